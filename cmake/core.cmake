@@ -1,0 +1,29 @@
+# The portable core: the same sources for every system, compiled against one system
+# layer's target.h. No heap, no exceptions, no RTTI, freestanding headers only.
+set(TOLVANE_WARNINGS -Wall -Wextra -Werror)
+set(TOLVANE_CORE_FLAGS -fno-exceptions -fno-rtti ${TOLVANE_WARNINGS})
+
+set(TOLVANE_CORE_SOURCES
+  src/text/text.cpp
+  src/text/charset.cpp
+  src/text/str255.cpp
+  src/run/command_line.cpp
+  src/run/console.cpp
+  src/run/globals.cpp
+  src/run/main_block.cpp
+  src/run/texts.cpp
+  src/index/document.cpp
+  src/index/index_file.cpp
+  src/index/markup.cpp
+  src/scan/probe.cpp
+  src/scan/walk.cpp
+)
+list(TRANSFORM TOLVANE_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+
+# tolvane_core(NAME SYSTEM_DIR SOURCES...): the core and one system layer as a static
+# library: the layer in SYSTEM_DIR (its target.h) and its SOURCES. The two call each other.
+function(tolvane_core name system_dir)
+  add_library(${name} STATIC ${TOLVANE_CORE_SOURCES} ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${system_dir})
+  target_compile_options(${name} PRIVATE ${TOLVANE_CORE_FLAGS})
+endfunction()

@@ -1,0 +1,36 @@
+# The native build for Linux, with its tests.
+if(TOLVANE_SANITIZE)
+  set(TOLVANE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+  add_compile_options(${TOLVANE_SANITIZER_FLAGS})
+  add_link_options(${TOLVANE_SANITIZER_FLAGS})
+endif()
+
+set(TOLVANE_POSIX_DIR ${PROJECT_SOURCE_DIR}/src/sys/posix)
+tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
+  src/sys/posix/console.cpp
+  src/sys/posix/constants.cpp
+  src/sys/posix/failure.cpp
+  src/sys/posix/index_file.cpp
+  src/sys/posix/link_base.cpp
+  src/sys/posix/listing.cpp
+  src/sys/posix/probe.cpp
+)
+target_compile_definitions(tolvane_posix PRIVATE _GNU_SOURCE)
+
+# The core once more with the flags of the builds that have no C or C++ library, so that
+# the native build alone already catches a hosted header or a library call creeping in.
+add_library(tolvane_core_freestanding OBJECT ${TOLVANE_CORE_SOURCES})
+target_include_directories(tolvane_core_freestanding PRIVATE ${PROJECT_SOURCE_DIR}/src
+                           ${TOLVANE_POSIX_DIR})
+target_compile_options(tolvane_core_freestanding PRIVATE ${TOLVANE_CORE_FLAGS} -ffreestanding
+                       -nostdinc++ -fno-builtin -fno-sanitize=all)
+
+add_executable(tolvane src/sys/posix/main.cpp)
+target_compile_options(tolvane PRIVATE ${TOLVANE_CORE_FLAGS})
+target_link_libraries(tolvane PRIVATE tolvane_posix)
+
+if(TOLVANE_TESTS)
+  enable_testing()
+  add_subdirectory(tests)
+endif()

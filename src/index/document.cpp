@@ -1,0 +1,92 @@
+#include "index/document.h"
+
+#include "index/index_file.h"
+#include "index/markup.h"
+#include "run/console.h"
+#include "run/globals.h"
+#include "run/texts.h"
+#include "scan/probe.h"
+#include "text/str255.h"
+
+static const char kBodyTag[] =
+    "<BODY BGCOLOR=\"#0000A0\" TEXT=\"#FFFFFF\" LINK=\"#FFFF80\" VLINK=\"#C0C0C0\" "
+    "ALINK=\"#123456\" LEFTMARGIN=\"10\">";
+
+static void PutLine(const char* ascii) {
+  PutLiteral(ascii);
+  EndLine();
+}
+
+// The words after the index file's name, each followed by one blank.
+static void PutPageTitle() {
+  for (size_t position = 3; position <= sys::ArgumentCount(); ++position) {
+    PutText(sys::Argument(position), sys::NameCharset);
+    PutLiteral(" ");
+  }
+}
+
+void OpenIndex() {
+  WriteConsoleLine("Einen Moment, bitte!");
+  if (TT.IndexFileName.size == 0) TT.IndexFileName = TextOf("Index.HTM");
+  sys::CreateIndexFile(TT.IndexFileName);
+  TT.IndexFile.link_base = sys::LinkBaseFor(TT.SourceDir, TT.IndexFileName);
+
+  PutLine("<HTML>\r\n<HEAD>");
+  PutLiteral("    <META NAME=\"GENERATOR\" CONTENT=\"");
+  PutText(ProgramTitle(), sys::NameCharset);
+  PutLine("\">");
+  PutLine("</HEAD>");
+  PutLine("");
+  PutLine(kBodyTag);
+  PutLine("");
+  PutLiteral("<H2 ALIGN=\"center\"> ");
+  PutPageTitle();
+  PutLine(" </H2>");
+  PutLine("<UL>");
+}
+
+static void PutLinkTarget(Text path) {
+  const sys::LinkBase& base = TT.IndexFile.link_base;
+  size_t skipped = base.skipped < path.size ? base.skipped : path.size;
+  PutLink(base.prefix, sys::NameCharset);
+  PutLink(Text{path.data + skipped, path.size - skipped}, sys::NameCharset);
+}
+
+void WriteEntry(Text path, Text name, const sys::DirSearch& listing) {
+  PutLiteral("<LI><A HREF=\"");
+  PutLinkTarget(path);
+  PutLiteral("\"><FONT SIZE=\"2\">");
+  PutText(name, sys::NameCharset);
+  PutLine("</FONT></A>");
+  if (TT.ShowFileInfo) WriteFileInfo(path, listing);
+  PutLine("</LI>");
+}
+
+static void PutTagField(const FileFacts& facts, size_t offset) {
+  PutBytes(Text{facts.trailer + offset, kTagFieldSize});
+}
+
+void WriteFileInfo(Text path, const sys::DirSearch& listing) {
+  FileFacts facts;
+  ProbeFile(listing, path, facts);
+  PutLiteral("<FONT SIZE=\"1\">(");
+  PutBytes(TextOf(GroupDigits(DecimalDigits(facts.size / 1024))));
+  PutLine(" kB)");
+  if (facts.has_tag) {
+    PutLine("<BR>");
+    PutTagField(facts, kTagArtist);
+    PutLiteral(" - ");
+    PutTagField(facts, kTagTitle);
+    PutLine("<BR>");
+    PutTagField(facts, kTagAlbum);
+    EndLine();
+  }
+  PutLine("</FONT>");
+}
+
+void CloseIndex() {
+  PutLine("</UL>");
+  PutLine("</HTML>");
+  FlushIndex();
+  sys::CloseIndexFile();
+}

@@ -1,0 +1,13 @@
+// The program's console texts are written in UTF-8 here and reach the console in the
+// build's character set.
+#pragma once
+
+#include "text/text.h"
+
+void WriteConsoleText(const char* utf8);
+void WriteConsoleLine(const char* utf8);
+void WriteConsoleLine(Text text);  // a text that is already in the console's set
+void WriteProgressMark();
+
+// Exposed for tests: `utf8` in `charset`, through `write`.
+void TranscodeConsoleText(const char* utf8, const struct Charset& charset, void (*write)(Text));

@@ -1,0 +1,3 @@
+#include "run/globals.h"
+
+Globals TT;

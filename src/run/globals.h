@@ -1,0 +1,14 @@
+// The program-wide state: set by the run before the walk, read during it.
+#pragma once
+
+#include "index/index_file.h"
+#include "text/text.h"
+
+struct Globals {
+  Text SourceDir;            // argument 1, as given
+  Text IndexFileName;        // argument 2, or empty
+  bool ShowFileInfo;         // every entry gets its size and tag annotation
+  IndexFileState IndexFile;  // the document being written
+};
+
+extern Globals TT;

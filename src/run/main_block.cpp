@@ -1,0 +1,44 @@
+#include "run/main_block.h"
+
+#include "index/document.h"
+#include "run/globals.h"
+#include "run/texts.h"
+#include "scan/walk.h"
+#include "sys/system.h"
+#include "text/str255.h"
+
+static bool IsHelpSwitch(Text argument) {
+  static const char* const kSwitches[] = {"-?", "/?", "?"};
+  for (const char* help : kSwitches) {
+    if (SameText(argument, TextOf(help))) return true;
+  }
+  if (SameText(TextOf(UpperCaseText(MakeStr255(argument), sys::NameCharset)), TextOf("/H"))) {
+    return true;
+  }
+  for (size_t i = 0; sys::ExtraHelpSwitches[i] != nullptr; ++i) {
+    if (SameText(argument, TextOf(sys::ExtraHelpSwitches[i]))) return true;
+  }
+  return false;
+}
+
+static bool IsVersionSwitch(Text argument) {
+  return sys::VersionSwitch != nullptr && SameText(argument, TextOf(sys::VersionSwitch));
+}
+
+void RunProgram() {
+  if (sys::ArgumentCount() >= 1 && IsVersionSwitch(sys::Argument(1))) {
+    ShowVersion();
+    sys::Exit(0);
+  }
+  ShowBanner();
+  TT.ShowFileInfo = true;
+  if (sys::ArgumentCount() < 1) ReportTooFewParams();
+  Text first = sys::Argument(1);
+  if (IsHelpSwitch(first)) ShowUsage();
+  TT.SourceDir = first;
+  TT.IndexFileName = sys::ArgumentCount() >= 2 ? sys::Argument(2) : Text{"", 0};
+  OpenIndex();
+  ScanDirectory(TT.SourceDir);
+  CloseIndex();
+  sys::Exit(0);
+}

@@ -1,0 +1,56 @@
+#include "scan/walk.h"
+
+#include "index/document.h"
+#include "run/console.h"
+#include "sys/system.h"
+
+// Asked of every listing: read-only, hidden, system, directory and archive entries,
+// never the volume label.
+static const uint8_t kWalkAttributes = 0x37;
+static const uint8_t kDirectoryBit = 0x10;
+
+// One path for the whole walk: each level appends its entry's name and cuts it off
+// again, so that memory grows with the depth of the tree only. A NUL always follows.
+static char Path[sys::kPathCapacity];
+
+static bool IsDotName(Text name) {
+  return SameText(name, TextOf("..")) || SameText(name, TextOf("."));
+}
+
+// The path of `name` below the directory whose path has `dir_size` bytes, or false when
+// it would not fit: such an entry is left out rather than cut into another path.
+static bool ExtendPath(size_t dir_size, Text name, size_t& entry_size) {
+  if (sys::kPathCapacity - dir_size < name.size + 2) return false;
+  Path[dir_size] = sys::kPathSeparator;
+  CopyBytes(Path + dir_size + 1, name.data, name.size);
+  entry_size = dir_size + 1 + name.size;
+  Path[entry_size] = 0;
+  return true;
+}
+
+static void ScanLevel(size_t dir_size, Text dir_name, sys::DirSearch* parent) {
+  sys::DirSearch search;
+  int status = sys::FindFirstEntry(search, parent, Text{Path, dir_size}, dir_name, kWalkAttributes);
+  while (status == 0) {
+    Text name = sys::EntryName(search);
+    size_t entry_size = 0;
+    if (!IsDotName(name) && ExtendPath(dir_size, name, entry_size)) {
+      if (sys::EntryAttributes(search) & kDirectoryBit) {
+        ScanLevel(entry_size, name, &search);
+        WriteProgressMark();
+      } else {
+        WriteEntry(Text{Path, entry_size}, name, search);
+      }
+      Path[dir_size] = 0;
+    }
+    status = sys::FindNextEntry(search);
+  }
+  sys::CloseSearch(search);
+}
+
+void ScanDirectory(Text source_dir) {
+  if (source_dir.size >= sys::kPathCapacity) return;
+  CopyBytes(Path, source_dir.data, source_dir.size);
+  Path[source_dir.size] = 0;
+  ScanLevel(source_dir.size, Text{"", 0}, nullptr);
+}

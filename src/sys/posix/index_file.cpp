@@ -1,0 +1,36 @@
+// The index file on a POSIX system.
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "sys/posix/zero_ended.h"
+#include "sys/system.h"
+
+namespace sys {
+
+static int IndexFd = -1;
+
+void CreateIndexFile(Text name) {
+  ZeroEnded path(name);
+  if (!path.fits()) Fail(Failure::kCreateIndex, ENAMETOOLONG);
+  IndexFd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (IndexFd < 0) Fail(Failure::kCreateIndex, static_cast<uint32_t>(errno));
+}
+
+void WriteIndexFile(Text bytes) {
+  while (bytes.size > 0) {
+    ssize_t written = write(IndexFd, bytes.data, bytes.size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0)
+      Fail(Failure::kWriteIndex, written < 0 ? static_cast<uint32_t>(errno) : ENOSPC);
+    bytes.data += written;
+    bytes.size -= static_cast<size_t>(written);
+  }
+}
+
+void CloseIndexFile() {
+  if (close(IndexFd) != 0) Fail(Failure::kCloseIndex, static_cast<uint32_t>(errno));
+  IndexFd = -1;
+}
+
+}  // namespace sys

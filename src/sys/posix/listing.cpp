@@ -1,0 +1,175 @@
+// Directory listing on Linux: getdents64 on a directory opened relative to its parent.
+//
+// Only the deepest kSlots levels of the walk hold a descriptor and a buffer, so that a
+// tree of any depth is walked with a fixed number of open directories. A level that
+// gives up its slot remembers where its listing stood; on the way back up it is opened
+// again through ".." of the level below, checked to be the same directory, and its
+// listing goes on from there.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sys/system.h"
+
+namespace sys {
+
+namespace {
+
+// 8 levels hold a music collection whole; deeper trees reopen now and then.
+constexpr unsigned kSlots = 8;
+constexpr size_t kBufferSize = 64 * 1024;  // large reads: few calls, good on cold disks
+constexpr int kNoMoreEntries = 18;
+constexpr uint8_t kDirectoryAttribute = 0x10;
+
+}  // namespace
+
+struct ListingSlot {
+  DirSearch* owner;
+  int fd;
+  size_t position, end;
+  alignas(8) char buffer[kBufferSize];
+};
+
+static ListingSlot Slots[kSlots];
+
+static ListingSlot* SlotOf(const DirSearch& search) {
+  ListingSlot& slot = Slots[search.depth % kSlots];
+  return slot.owner == &search ? &slot : nullptr;
+}
+
+static void Evict(ListingSlot& slot) {
+  DirSearch& owner = *slot.owner;
+  struct stat status;
+  if (fstat(slot.fd, &status) == 0) {
+    owner.device = status.st_dev;
+    owner.inode = status.st_ino;
+    owner.evicted = true;
+  } else {
+    owner.ended = true;
+  }
+  close(slot.fd);
+  slot.owner = nullptr;
+}
+
+static void Attach(DirSearch& search, int fd) {
+  ListingSlot& slot = Slots[search.depth % kSlots];
+  if (slot.owner != nullptr) Evict(slot);
+  slot.owner = &search;
+  slot.fd = fd;
+  slot.position = slot.end = 0;
+}
+
+// Opens the evicted `search` again through ".." of its child's directory.
+static void Restore(DirSearch& search, int child_fd) {
+  search.evicted = false;
+  int fd = openat(child_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat status;
+  bool same = fd >= 0 && fstat(fd, &status) == 0 && status.st_dev == search.device &&
+              status.st_ino == search.inode;
+  if (!same || lseek(fd, search.resume_offset, SEEK_SET) < 0) {
+    if (fd >= 0) close(fd);
+    search.ended = true;  // the tree has changed under us
+    return;
+  }
+  Attach(search, fd);
+}
+
+static void SetRegular(DirSearch& search, const struct stat& status) {
+  search.regular = S_ISREG(status.st_mode);
+  search.size = search.regular ? static_cast<FileSize>(status.st_size) : 0;
+}
+
+// Fills in the current entry from the one the system listed; false for an entry that is
+// not shown: a link to a directory is neither walked nor listed.
+static bool Describe(DirSearch& search, int fd, const dirent64& entry) {
+  search.name = entry.d_name;
+  search.name_size = TextOf(entry.d_name).size;
+  search.attributes = 0;
+  search.regular = false;
+  search.size = 0;
+  unsigned char type = entry.d_type;
+  struct stat status;
+  if (type == DT_UNKNOWN) {
+    if (fstatat(fd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+  }
+  if (type == DT_DIR) {
+    search.attributes = kDirectoryAttribute;
+  } else if (type == DT_REG || type == DT_LNK) {
+    // A link is listed with what it leads to; a dangling one or a loop with size 0.
+    if (fstatat(fd, entry.d_name, &status, 0) != 0) return true;
+    if (type == DT_LNK && S_ISDIR(status.st_mode)) return false;
+    SetRegular(search, status);
+  }
+  // FIFOs, sockets and devices: listed with size 0 and never touched.
+  return true;
+}
+
+static int DeliverNext(DirSearch& search) {
+  ListingSlot* slot = SlotOf(search);
+  if (search.ended || slot == nullptr) return kNoMoreEntries;
+  for (;;) {
+    if (slot->position >= slot->end) {
+      ssize_t got = getdents64(slot->fd, slot->buffer, sizeof slot->buffer);
+      if (got <= 0) {
+        search.ended = true;
+        return got == 0 ? kNoMoreEntries : errno;
+      }
+      slot->position = 0;
+      slot->end = static_cast<size_t>(got);
+    }
+    const dirent64& entry = *reinterpret_cast<const dirent64*>(slot->buffer + slot->position);
+    slot->position += entry.d_reclen;
+    search.resume_offset = entry.d_off;
+    if (Describe(search, slot->fd, entry)) return 0;
+  }
+}
+
+int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, uint8_t) {
+  search = DirSearch{};
+  search.parent = parent;
+  search.depth = parent != nullptr ? parent->depth + 1 : 0;
+  ListingSlot* parent_slot = parent != nullptr ? SlotOf(*parent) : nullptr;
+  int fd;
+  if (parent_slot != nullptr) {
+    // `name` comes from the parent's listing, which ends it with a NUL.
+    fd = openat(parent_slot->fd, name.data, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } else {
+    fd = open(path.data, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    search.ended = true;
+    return errno;
+  }
+  Attach(search, fd);
+  return DeliverNext(search);
+}
+
+int FindNextEntry(DirSearch& search) {
+  return DeliverNext(search);
+}
+
+void CloseSearch(DirSearch& search) {
+  ListingSlot* slot = SlotOf(search);
+  if (slot == nullptr) return;
+  if (search.parent != nullptr && search.parent->evicted) Restore(*search.parent, slot->fd);
+  close(slot->fd);
+  slot->owner = nullptr;
+}
+
+Text EntryName(const DirSearch& search) {
+  return Text{search.name, search.name_size};
+}
+
+uint8_t EntryAttributes(const DirSearch& search) {
+  return search.attributes;
+}
+
+int ListingDescriptor(const DirSearch& search) {
+  ListingSlot* slot = SlotOf(search);
+  return slot != nullptr ? slot->fd : -1;
+}
+
+}  // namespace sys

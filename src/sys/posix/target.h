@@ -1,0 +1,41 @@
+// Linux and other Unix systems: types and limits of the POSIX layer.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+using FileSize = uint64_t;
+
+namespace sys {
+
+constexpr char kPathSeparator = '/';
+// Paths are bounded by the file system, not by us: the walk opens each directory
+// relative to its parent, so this only has to hold the document's longest path.
+constexpr size_t kPathCapacity = 1u << 20;
+constexpr size_t kIndexBufferSize = 64 * 1024;
+
+struct ListingSlot;
+
+// One level of the walk. Its directory is open while it is one of the deepest levels;
+// a shallower one gives up its descriptor and finds its place again on the way back.
+struct DirSearch {
+  DirSearch* parent;
+  unsigned depth;
+  bool evicted;
+  bool ended;
+  uint64_t device, inode;  // who it is, to check when it is opened again
+  int64_t resume_offset;   // where the next entry stands in the directory
+  // The current entry:
+  const char* name;
+  size_t name_size;
+  uint8_t attributes;
+  bool regular;   // a regular file, or a link to one
+  FileSize size;  // from the listing; 0 for anything but a regular file
+};
+
+struct ProbeFile {
+  int fd;
+  FileSize size;
+};
+
+}  // namespace sys

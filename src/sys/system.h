@@ -1,0 +1,63 @@
+// Everything the program needs from the system it runs on. Each folder beside this
+// header implements it for one system; the build compiles exactly one of them, and its
+// target.h supplies the types and constants below.
+#pragma once
+
+#include "target.h"
+#include "text/charset.h"
+#include "text/text.h"
+
+namespace sys {
+
+// Build constants, defined by the target.
+extern const char SystemTag[];       // as the banner shows it: "Linux", "Win95", "DOS", "OS/2"
+extern const char ConsoleLineEnd[];  // "\r\n" on the systems of the console's code page
+extern const Charset& NameCharset;   // the bytes of file names and command-line words
+extern const Charset& ConsoleCharset;
+extern const char* const ExtraHelpSwitches[];  // beyond the four of every build; ends with null
+extern const char* const VersionSwitch;        // null where there is none
+
+// The command line: the arguments after the program name, counted from 1.
+size_t ArgumentCount();
+Text Argument(size_t position);
+
+// The console. Whether a failed write matters is the system's affair.
+void WriteConsole(Text bytes);
+
+[[noreturn]] void Exit(int status);
+
+// The index file. A failure ends the run with the system's failure report.
+void CreateIndexFile(Text name);
+void WriteIndexFile(Text bytes);
+void CloseIndexFile();
+
+// Where an entry's link starts: the text put before it and how many bytes of the
+// entry's path it drops. Asked once, after the index file exists.
+struct LinkBase {
+  Text prefix;
+  size_t skipped;
+};
+LinkBase LinkBaseFor(Text source_dir, Text index_file_name);
+
+// The directory listing. `path` is the directory's whole path (NUL follows its last
+// byte); `name` its last component, empty for the source directory itself. A listing
+// below another gets its parent's search, whose listing stays open meanwhile. The
+// status is 0 while an entry was delivered.
+int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, uint8_t attributes);
+int FindNextEntry(DirSearch& search);
+void CloseSearch(DirSearch& search);
+Text EntryName(const DirSearch& search);
+uint8_t EntryAttributes(const DirSearch& search);
+
+// The probe of one file of the current listing entry. Open says whether the size is
+// known; `will_read` tells the system whether a read will follow.
+bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text path, bool will_read);
+FileSize ProbeSize(ProbeFile& file);
+size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count);
+void CloseProbe(ProbeFile& file);
+
+// How a run ends after a failed file operation: the build's report, then its status.
+enum class Failure { kCreateIndex, kWriteIndex, kCloseIndex, kConsole, kStack };
+[[noreturn]] void Fail(Failure failure, uint32_t code);
+
+}  // namespace sys
