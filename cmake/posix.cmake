@@ -34,3 +34,11 @@ if(TOLVANE_TESTS)
   enable_testing()
   add_subdirectory(tests)
 endif()
+
+# The other systems' builds, driven from this one: each file builds its program (or its
+# host program over an emulation) and registers its tests.
+foreach(other win32 dos os2)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/cmake/host-${other}.cmake)
+    include(${PROJECT_SOURCE_DIR}/cmake/host-${other}.cmake)
+  endif()
+endforeach()
