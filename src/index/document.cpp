@@ -63,7 +63,7 @@ void WriteEntry(Text path, Text name, const sys::DirSearch& listing) {
 }
 
 static void PutTagField(const FileFacts& facts, size_t offset) {
-  PutBytes(Text{facts.trailer + offset, kTagFieldSize});
+  PutTagField(Text{facts.trailer + offset, kTagFieldSize});
 }
 
 void WriteFileInfo(Text path, const sys::DirSearch& listing) {

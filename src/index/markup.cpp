@@ -93,6 +93,14 @@ void ReplaceForText(Text text, size_t at, const Charset& charset, Replacement& r
   }
 }
 
+void ReplaceForTag(Text text, size_t at, const Charset&, Replacement& r) {
+  r.size = 0;
+  if (const char* entity = MarkupEntity(text.data[at])) {
+    r.out = TextOf(entity);
+    r.size = 1;
+  }
+}
+
 void ReplaceForLink(Text text, size_t at, const Charset& charset, Replacement& r) {
   unsigned char c = static_cast<unsigned char>(text.data[at]);
   bool changes_target = c == ' ' || c == '%' || c == '#' || c == '?' || IsControl(c);

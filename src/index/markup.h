@@ -10,6 +10,10 @@
 // numeric reference.
 void PutText(Text text, const Charset& charset);
 
+// A field of an MP3 tag: its bytes as stored, NUL fill included, but for the markup
+// characters.
+void PutTagField(Text field);
+
 // A link target: as PutText, but every byte that would change where a browser takes the
 // link is percent-encoded instead.
 void PutLink(Text path, const Charset& charset);
