@@ -139,3 +139,7 @@ void PutText(Text text, const Charset& charset) {
 void PutLink(Text path, const Charset& charset) {
   PutReplaced(path, charset, ReplaceForLink);
 }
+
+void PutTagField(Text field) {
+  PutReplaced(field, kUtf8, ReplaceForTag);
+}
