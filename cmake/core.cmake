@@ -9,6 +9,7 @@ set(TOLVANE_CORE_SOURCES
   src/text/str255.cpp
   src/run/command_line.cpp
   src/run/console.cpp
+  src/run/failure_report.cpp
   src/run/globals.cpp
   src/run/main_block.cpp
   src/run/texts.cpp

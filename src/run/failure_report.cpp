@@ -1,0 +1,39 @@
+#include "run/failure_report.h"
+
+#include "run/console.h"
+#include "sys/system.h"
+#include "text/str255.h"
+
+const char kFileNotFoundText[] = "File not found (EFileNotFound)";
+const char kInOutErrorText[] = "Input/Output error (EInOutError)";
+
+static void WriteHex(uint32_t value, size_t digits) {
+  static const char kHex[] = "0123456789ABCDEF";
+  char text[8];
+  for (size_t i = digits; i > 0; --i) {
+    text[i - 1] = kHex[value & 15];
+    value >>= 4;
+  }
+  sys::WriteConsole(Text{text, digits});
+}
+
+void ReportException(const char* what, uint32_t code_location) {
+  WriteConsoleText("Exception occured: ");
+  WriteConsoleText(what);
+  WriteConsoleText(" at $");
+  WriteHex(code_location, 8);
+  WriteConsoleLine("");
+  WriteConsoleLine("Program is terminated.");
+}
+
+void ReportRuntimeError(uint32_t number, uint16_t segment, uint16_t offset) {
+  Str255 digits = DecimalDigits(number % 1000);
+  WriteConsoleText("Runtime error ");
+  for (size_t i = digits.length; i < 3; ++i) WriteConsoleText("0");
+  sys::WriteConsole(TextOf(digits));
+  WriteConsoleText(" at ");
+  WriteHex(segment, 4);
+  WriteConsoleText(":");
+  WriteHex(offset, 4);
+  WriteConsoleLine(".");
+}
