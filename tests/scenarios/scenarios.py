@@ -1,0 +1,184 @@
+"""Scenario trees and their expected index documents, shared by the tests of every build.
+
+A scenario is a small tree of files; every name in it is an upper-case 8.3 name, so that
+every system can hold it as it stands. The expected document is built from the same
+pieces the program writes: the header, one entry per file, the footer.
+"""
+
+import collections
+import os
+import pathlib
+
+CRLF = b"\r\n"
+
+BODY = (b'<BODY BGCOLOR="#0000A0" TEXT="#FFFFFF" LINK="#FFFF80" VLINK="#C0C0C0" '
+        b'ALINK="#123456" LEFTMARGIN="10">')
+
+FOOTER = b"</UL>" + CRLF + b"</HTML>" + CRLF
+
+
+def field(text):
+    """A tag field: the text, filled up to 30 bytes with NUL bytes."""
+    assert len(text) <= 30
+    return text.ljust(30, b"\0")
+
+
+def tag(title, artist, album, marker=b"TAG"):
+    """An ID3 version 1 trailer of 128 bytes."""
+    return marker + field(title) + field(artist) + field(album) + b"2001" + b"\0" * 30 + b"\x0c"
+
+
+def mp3(size, trailer=None, fill=b"\xff"):
+    """An MP3 file of `size` bytes that ends with `trailer`, if any."""
+    trailer = trailer or b""
+    assert size >= len(trailer)
+    return fill * (size - len(trailer)) + trailer
+
+
+def header(generator, title):
+    """The nine header lines; `title` is the page title as it stands in the document."""
+    lines = [
+        b"<HTML>",
+        b"<HEAD>",
+        b'    <META NAME="GENERATOR" CONTENT="' + generator + b'">',
+        b"</HEAD>",
+        b"",
+        BODY,
+        b"",
+        b'<H2 ALIGN="center"> ' + title + b" </H2>",
+        b"<UL>",
+    ]
+    return b"".join(line + CRLF for line in lines)
+
+
+def entry(link, name, size, tag_fields=None):
+    """One list entry. `link` and `name` as they stand in the document; `size` in bytes;
+    `tag_fields` (artist, title, album), each 30 bytes as written, when there is a tag."""
+    lines = [b'<LI><A HREF="' + link + b'"><FONT SIZE="2">' + name + b"</FONT></A>",
+             b'<FONT SIZE="1">(' + kilobytes(size) + b" kB)"]
+    if tag_fields is not None:
+        artist, title, album = tag_fields
+        lines += [b"<BR>", artist + b" - " + title + b"<BR>", album]
+    lines += [b"</FONT>", b"</LI>"]
+    return b"".join(line + CRLF for line in lines)
+
+
+def kilobytes(size):
+    """The size text: whole kilobytes with a point between groups of three digits."""
+    return "{:,}".format(size // 1024).replace(",", ".").encode()
+
+
+def tag_fields_of(content, path):
+    """The fields the document shows for a file, or None: only MP3 names are looked at."""
+    if path[-3:].upper() != b"MP3" or len(content) < 128 or content[-128:-125] != b"TAG":
+        return None
+    trailer = content[-128:]
+    return trailer[33:63], trailer[3:33], trailer[63:93]
+
+
+Scenario = collections.namedtuple("Scenario", "files dirs")
+
+SCENARIOS = {
+    # No file at all: the document is its header and footer.
+    "empty": Scenario(files=[], dirs=[]),
+    # The kinds of file the annotation tells apart, and a walk into subfolders.
+    "mixed": Scenario(
+        files=[
+            ("README.TXT", b"r" * 1500),
+            ("SONG.MP3", mp3(3456789, tag(b"Alte Lieder", b"Chor Nord", b"Sammlung 1"))),
+            ("NOTAG.MP3", mp3(2048)),
+            ("LOWER.MP3", mp3(4096, tag(b"Leise", b"Niemand", b"Nichts", marker=b"tag"))),
+            ("SHORT.MP3", mp3(100)),
+            ("TRAILER.MP3", tag(b"Nur Tag", b"Kurz", b"Klein")),
+            ("SONG.BAK", mp3(1024, tag(b"Alt", b"Alt", b"Alt"))),
+            ("SUB/INNER.TXT", b"i" * 1024),
+            ("SUB/DEEP/FULL.MP3", mp3(20000, tag(b"T" * 30, b"A" * 30, b"L" * 30))),
+        ],
+        dirs=["EMPTYDIR"],
+    ),
+    # Tag fields that hold markup and bytes beyond ASCII: written as stored, markup escaped.
+    "tagtext": Scenario(
+        files=[("HOSTILE.MP3", mp3(5000, tag(b"<img src=x onerror=alert(1)>", b"A & B \x94",
+                                             b'"quoted"')))],
+        dirs=[],
+    ),
+}
+
+
+def build_tree(scenario, root):
+    """Creates the scenario's files and folders below `root`."""
+    root = pathlib.Path(root)
+    root.mkdir(parents=True, exist_ok=True)
+    for folder in scenario.dirs:
+        (root / folder).mkdir(parents=True, exist_ok=True)
+    for relative, content in scenario.files:
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content)
+
+
+def escape_markup(data):
+    return (data.replace(b"&", b"&amp;").replace(b"<", b"&lt;").replace(b">", b"&gt;")
+            .replace(b'"', b"&quot;"))
+
+
+def expected_entries(scenario, source, separator, link_of):
+    """The entries of the scenario's files: `source` is the source folder as given to the
+    program, `separator` the build's path separator, `link_of(path)` the link target that
+    the build derives from a file's whole path (all bytes)."""
+    entries = []
+    for relative, content in scenario.files:
+        path = source + separator + relative.encode().replace(b"/", separator)
+        name = relative.encode().rsplit(b"/", 1)[-1]
+        fields = tag_fields_of(content, path)
+        if fields is not None:
+            fields = tuple(escape_markup(f) for f in fields)
+        entries.append(entry(link_of(path), name, len(content), fields))
+    return entries
+
+
+def link_without_drive(path):
+    """The link of the builds for drive letters: the path without its first three
+    characters, with the bytes that would change where a browser goes percent-encoded."""
+    out = bytearray()
+    for byte in path[3:]:
+        if byte in b" %#?" or byte < 0x20 or byte == 0x7F:
+            out += b"%%%02X" % byte
+        else:
+            out += escape_markup(bytes([byte]))
+    return bytes(out)
+
+
+def split_entries(list_part):
+    """The entries of a document's list, each from its <LI> line to its </LI> line."""
+    entries, current = [], b""
+    for line in list_part.split(CRLF)[:-1]:
+        current += line + CRLF
+        if line == b"</LI>":
+            entries.append(current)
+            current = b""
+    assert current == b"", "the list ends inside an entry: %r" % current
+    return entries
+
+
+def check_document(actual, expected_header, expected_entries):
+    """Header and footer byte for byte; the entries as a multiset, since a file system
+    fixes no order of listing."""
+    assert actual.startswith(expected_header), "header differs:\n%r\n%r" % (
+        actual[:len(expected_header) + 40], expected_header)
+    assert actual.endswith(FOOTER), "footer differs: %r" % actual[-40:]
+    actual_entries = split_entries(actual[len(expected_header):len(actual) - len(FOOTER)])
+    missing = collections.Counter(expected_entries) - collections.Counter(actual_entries)
+    extra = collections.Counter(actual_entries) - collections.Counter(expected_entries)
+    assert not missing and not extra, "entries differ:\nmissing %r\nextra %r" % (
+        list(missing), list(extra))
+
+
+def scenario_names():
+    return sorted(SCENARIOS)
+
+
+if __name__ == "__main__":
+    # Writes a scenario's tree: scenarios.py NAME FOLDER
+    import sys
+    build_tree(SCENARIOS[sys.argv[1]], os.fsdecode(sys.argv[2]))
