@@ -15,6 +15,7 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/link_base.cpp
   src/sys/posix/listing.cpp
   src/sys/posix/probe.cpp
+  src/sys/posix/process.cpp
 )
 target_compile_definitions(tolvane_posix PRIVATE _GNU_SOURCE)
 

@@ -1,0 +1,30 @@
+// The command line is argv as the system hands it over, each argument whole.
+#include "sys/posix/process.h"
+
+#include <stdlib.h>
+
+#include "sys/system.h"
+
+namespace sys {
+
+static int ArgCount;
+static char** ArgVector;
+
+void KeepArguments(int argc, char** argv) {
+  ArgCount = argc > 0 ? argc - 1 : 0;
+  ArgVector = argv;
+}
+
+size_t ArgumentCount() {
+  return static_cast<size_t>(ArgCount);
+}
+
+Text Argument(size_t position) {
+  return TextOf(ArgVector[position]);
+}
+
+void Exit(int status) {
+  exit(status);
+}
+
+}  // namespace sys
