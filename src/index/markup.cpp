@@ -112,11 +112,33 @@ void ReplaceForLink(Text text, size_t at, const Charset& charset, Replacement& r
   ReplaceForText(text, at, charset, r);
 }
 
+// Printable ASCII that no writer changes: most bytes of most names, passed over quickly.
+bool IsPlainEverywhere(unsigned char c) {
+  if (c <= ' ' || c >= 0x7F) return false;
+  switch (c) {
+    case '&':
+    case '<':
+    case '>':
+    case '"':
+    case '%':
+    case '#':
+    case '?':
+    case '\\':
+      return false;
+    default:
+      return true;
+  }
+}
+
 void PutReplaced(Text text, const Charset& charset,
                  void (*replace)(Text, size_t, const Charset&, Replacement&)) {
   Replacement r;
   size_t plain_from = 0;
   for (size_t at = 0; at < text.size;) {
+    if (IsPlainEverywhere(static_cast<unsigned char>(text.data[at]))) {
+      ++at;
+      continue;
+    }
     replace(text, at, charset, r);
     if (r.size == 0) {
       ++at;

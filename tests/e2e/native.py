@@ -2,7 +2,6 @@
 
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -62,12 +61,13 @@ class TreeTest(unittest.TestCase):
     def setUp(self):
         self.root = pathlib.Path(tempfile.mkdtemp(prefix="tolvane-"))
         os.chmod(self.root, 0o755)
-        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        # rm copes with trees deeper than Python's recursion and with closed folders.
+        self.addCleanup(subprocess.run, ["rm", "-rf", "--", self.root], check=True)
 
-    def index(self, source, *title, index_name="index.html"):
+    def index(self, source, *title, index_name="index.html", **options):
         """Runs the program on `source`; gives (document, console); checks it succeeded."""
         index = self.root / index_name
-        done = run(os.fsencode(source), os.fsencode(index), *title)
+        done = run(os.fsencode(source), os.fsencode(index), *title, **options)
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertEqual(done.stderr, b"")
         self.assertTrue(done.stdout.startswith(BANNER + WAIT), done.stdout)

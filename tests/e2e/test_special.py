@@ -1,0 +1,109 @@
+"""What is not a plain file or folder: FIFOs, sockets, links, closed folders and files,
+and a tree deeper than any path the system takes at once."""
+
+import os
+import resource
+import socket
+import unittest
+
+from native import MARK, TreeTest, run, scenarios
+
+
+def as_nobody():
+    """Runs the child as an unprivileged user, so that permissions count even for root."""
+    if os.geteuid() == 0:
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+
+
+def entry_of(document, link):
+    """The lines of the entry whose link is `link`, or None."""
+    start = document.find(b'<LI><A HREF="' + link + b'">')
+    return None if start < 0 else document[start:document.index(b"</LI>\r\n", start) + 7]
+
+
+class SpecialFilesTest(TreeTest):
+    def test_fifos_sockets_and_links(self):
+        source = self.root / "src"
+        outside = self.root / "outside"
+        for folder in [source, outside]:
+            folder.mkdir()
+        (outside / "secret.txt").write_bytes(b"s" * 4096)
+        (source / "target.mp3").write_bytes(scenarios.mp3(3000, scenarios.tag(b"T", b"A", b"L")))
+        os.mkfifo(source / "fifo.mp3")
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(os.fspath(source / "socket"))
+        self.addCleanup(listener.close)
+        os.symlink("target.mp3", source / "link.mp3")
+        os.symlink("nowhere", source / "dangling")
+        os.symlink("loop-b", source / "loop-a")
+        os.symlink("loop-a", source / "loop-b")
+        os.symlink(outside, source / "out-link")
+        os.symlink(".", source / "self-link")
+        document, console = self.index(source)
+
+        zero = b'<FONT SIZE="1">(0 kB)\r\n</FONT>\r\n'
+        for name in [b"fifo.mp3", b"socket", b"dangling", b"loop-a", b"loop-b"]:
+            with self.subTest(name=name):
+                self.assertEqual(entry_of(document, b"src/" + name),
+                                 b'<LI><A HREF="src/' + name + b'"><FONT SIZE="2">' + name +
+                                 b'</FONT></A>\r\n' + zero + b"</LI>\r\n")
+        self.assertEqual(entry_of(document, b"src/link.mp3"),
+                         entry_of(document, b"src/target.mp3").replace(b"target", b"link"))
+        self.assertIn(b"<BR>", entry_of(document, b"src/link.mp3"))
+        self.assertNotIn(b"secret", document)
+        self.assertNotIn(b"out-link", document)
+        self.assertNotIn(b"self-link", document)
+        self.assertEqual(document.count(b"<LI>"), 7)
+        self.assertEqual(console, b"")
+
+    def test_closed_folders_and_files(self):
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("closed/hidden.txt", b"h"), ("shut.mp3", scenarios.mp3(5000, scenarios.tag(
+                b"T", b"A", b"L"))), ("open.txt", b"o" * 2048)], dirs=["after"]), source)
+        os.chmod(source / "closed", 0)
+        os.chmod(source / "shut.mp3", 0)
+        out = self.root / "out"
+        out.mkdir()
+        os.chmod(out, 0o777)
+        done = run(source, out / "index.html", preexec_fn=as_nobody)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        document = (out / "index.html").read_bytes()
+        self.assertNotIn(b"hidden.txt", document)
+        # Its size is known from the listing; its tag cannot be read.
+        self.assertEqual(entry_of(document, b"../src/shut.mp3"),
+                         b'<LI><A HREF="../src/shut.mp3"><FONT SIZE="2">shut.mp3</FONT></A>\r\n'
+                         b'<FONT SIZE="1">(4 kB)\r\n</FONT>\r\n</LI>\r\n')
+        self.assertIsNotNone(entry_of(document, b"../src/open.txt"))
+        self.assertTrue(done.stdout.endswith(MARK * 2))
+
+    def test_tree_deeper_than_a_path_and_the_descriptor_limit(self):
+        depth = 1500
+        names = [b"f1.txt", b"f2.mp3", b"f3.txt"]
+        fd = os.open(self.root, os.O_RDONLY)
+        os.mkdir("src", dir_fd=fd)
+        for level in range(depth):
+            next_fd = os.open("src" if level == 0 else "level%04d" % level, os.O_RDONLY, dir_fd=fd)
+            os.close(fd)
+            fd = next_fd
+            for name in names:
+                os.close(os.open(name, os.O_WRONLY | os.O_CREAT, dir_fd=fd))
+            os.mkdir("level%04d" % (level + 1), dir_fd=fd)
+        os.close(fd)
+
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (32, 32))
+
+        document, console = self.index(self.root / "src", preexec_fn=few_descriptors)
+        self.assertEqual(console, MARK * depth)
+        self.assertEqual(document.count(b"<LI>"), depth * len(names))
+        deepest = b"src/" + b"".join(b"level%04d/" % level for level in range(1, depth))
+        self.assertGreater(len(deepest), 4096)
+        for name in names:
+            self.assertIsNotNone(entry_of(document, deepest + name))
+
+
+if __name__ == "__main__":
+    unittest.main()
