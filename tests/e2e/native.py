@@ -38,8 +38,9 @@ MARK = "\u00b7".encode()
 
 def run(*args, cwd=None, **options):
     """Runs the program with `args` (str or bytes); gives the completed process."""
-    return subprocess.run([PROGRAM, *args], cwd=cwd, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=600, **options)
+    options.setdefault("stdout", subprocess.PIPE)
+    return subprocess.run([PROGRAM, *args], cwd=cwd, stderr=subprocess.PIPE, timeout=600,
+                          **options)
 
 
 def link_for(path, index_folder):
