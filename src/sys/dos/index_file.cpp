@@ -1,0 +1,30 @@
+// The index file on DOS: created (or emptied) by 3Ch, written by 40h, closed by 3Eh.
+#include "sys/dos/dos_calls.h"
+#include "sys/dos/zero_ended.h"
+#include "sys/system.h"
+
+namespace sys {
+
+static uint16_t IndexHandle;
+
+void CreateIndexFile(Text name) {
+  static char path[kPathCapacity];
+  if (!CopyZeroEnded(name, path)) Fail(Failure::kCreateIndex, dos::kPathNotFound);
+  dos::Result result = dos::CreateFile(path);
+  if (result.failed) Fail(Failure::kCreateIndex, result.value);
+  IndexHandle = result.value;
+}
+
+// DOS reports a full disk by writing fewer bytes than asked, not by an error.
+void WriteIndexFile(Text bytes) {
+  if (bytes.size == 0) return;
+  dos::Result result = dos::WriteFile(IndexHandle, bytes);
+  if (result.failed || result.value != bytes.size) Fail(Failure::kWriteIndex, result.value);
+}
+
+void CloseIndexFile() {
+  dos::Result result = dos::CloseFile(IndexHandle);
+  if (result.failed) Fail(Failure::kCloseIndex, result.value);
+}
+
+}  // namespace sys
