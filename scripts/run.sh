@@ -1,0 +1,15 @@
+#!/bin/sh
+# Builds tolvane where needed (installing the compiler and cmake through apt-get if they are
+# missing) and runs it with the arguments given.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends cmake g++ make
+fi
+if [ ! -x "$top/build/release/tolvane" ]; then
+  cmake -S "$top" -B "$top/build/release" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
+fi
+cmake --build "$top/build/release" -j "$(nproc)" --target tolvane >/dev/null
+exec "$top/build/release/tolvane" "$@"
