@@ -38,8 +38,9 @@ endif()
 
 # The other systems' builds, driven from this one: each file builds its program (or its
 # host program over an emulation) and registers its tests.
+option(TOLVANE_OTHER_SYSTEMS "also build the Windows, DOS and OS/2 programs" ON)
 foreach(other win32 dos os2)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/cmake/host-${other}.cmake)
+  if(TOLVANE_OTHER_SYSTEMS AND EXISTS ${PROJECT_SOURCE_DIR}/cmake/host-${other}.cmake)
     include(${PROJECT_SOURCE_DIR}/cmake/host-${other}.cmake)
   endif()
 endforeach()

@@ -9,7 +9,8 @@ if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends cmake g++ make
 fi
 if [ ! -x "$top/build/release/tolvane" ]; then
-  cmake -S "$top" -B "$top/build/release" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
+  cmake -S "$top" -B "$top/build/release" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF \
+    -DTOLVANE_OTHER_SYSTEMS=OFF >/dev/null
 fi
 cmake --build "$top/build/release" -j "$(nproc)" --target tolvane >/dev/null
 exec "$top/build/release/tolvane" "$@"
