@@ -1,0 +1,39 @@
+# The OS/2 build, made and tested on this machine: the core and the OS/2 layer, linked
+# with an emulation of the OS/2 calls (tests/os2/emulation) where OS/2 would link DOSCALLS.
+set(TOLVANE_OS2_DIR ${PROJECT_SOURCE_DIR}/src/sys/os2)
+tolvane_core(tolvane_os2 ${TOLVANE_OS2_DIR}
+  src/sys/os2/console.cpp
+  src/sys/os2/constants.cpp
+  src/sys/os2/failure.cpp
+  src/sys/os2/index_file.cpp
+  src/sys/os2/link_base.cpp
+  src/sys/os2/listing.cpp
+  src/sys/os2/probe.cpp
+  src/sys/os2/start.cpp
+  src/sys/os2/zero_ended.cpp
+)
+# On OS/2 there is no C or C++ library beneath the program: the layer may use none either.
+target_compile_options(tolvane_os2 PRIVATE -ffreestanding -nostdinc++ -fno-builtin)
+
+add_library(tolvane_os2_emulation STATIC
+  tests/os2/emulation/files.cpp
+  tests/os2/emulation/find.cpp
+  tests/os2/emulation/host_paths.cpp
+  tests/os2/emulation/process.cpp
+)
+target_include_directories(tolvane_os2_emulation PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(tolvane_os2_emulation PRIVATE ${TOLVANE_WARNINGS})
+
+add_executable(tolvane-os2 tests/os2/host_main.cpp)
+target_compile_options(tolvane-os2 PRIVATE ${TOLVANE_WARNINGS})
+target_link_libraries(tolvane-os2 PRIVATE tolvane_os2 tolvane_os2_emulation)
+
+if(TOLVANE_TESTS)
+  find_program(TOLVANE_OS2_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  foreach(group Texts Arguments WorkedExample Scenarios Names Failures LargeFiles)
+    add_test(NAME os2.${group}
+             COMMAND ${TOLVANE_OS2_PYTHON} ${PROJECT_SOURCE_DIR}/tests/os2/test_os2.py
+                     $<TARGET_FILE:tolvane-os2> ${group}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endforeach()
+endif()

@@ -1,0 +1,141 @@
+// The file calls over POSIX: an OS/2 file handle is the host's descriptor. OS/2's
+// sharing modes have no POSIX counterpart and are not enforced; its read-only attribute
+// is the host file's lack of write permission, which denies writing even to root.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host_paths.h"
+
+namespace {
+
+constexpr ULONG kExistsMask = 0x000F;
+constexpr ULONG kNewMask = 0x00F0;
+constexpr ULONG kAccessMask = 0x0007;
+constexpr off_t kLargestPosition = 0xFFFFFFFF;
+
+bool IsReadOnly(const struct stat& status) {
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The host's open flags for `mode`, or -1 for an access OS/2 does not know.
+int AccessFlags(ULONG mode) {
+  switch (mode & kAccessMask) {
+    case OPEN_ACCESS_READONLY:
+      return O_RDONLY;
+    case OPEN_ACCESS_WRITEONLY:
+      return O_WRONLY;
+    case OPEN_ACCESS_READWRITE:
+      return O_RDWR;
+    default:
+      return -1;
+  }
+}
+
+// What DosOpen does with an existing file, as host open flags and the action reported.
+APIRET OpenExisting(const struct stat& status, ULONG flags, ULONG mode, int& open_flags,
+                    ULONG& action) {
+  if (S_ISDIR(status.st_mode)) return ERROR_ACCESS_DENIED;
+  bool writes = (mode & kAccessMask) != OPEN_ACCESS_READONLY;
+  if (writes && IsReadOnly(status)) return ERROR_ACCESS_DENIED;
+  switch (flags & kExistsMask) {
+    case OPEN_ACTION_OPEN_IF_EXISTS:
+      action = FILE_EXISTED;
+      return NO_ERROR;
+    case OPEN_ACTION_REPLACE_IF_EXISTS:
+      open_flags |= O_TRUNC;
+      action = FILE_TRUNCATED;
+      return NO_ERROR;
+    default:
+      return ERROR_OPEN_FAILED;
+  }
+}
+
+APIRET OpenNew(const std::string& path, ULONG flags, int& open_flags, ULONG& action) {
+  APIRET missing = MissingCodeFor(path);
+  if (missing == ERROR_PATH_NOT_FOUND) return missing;
+  if ((flags & kNewMask) != OPEN_ACTION_CREATE_IF_NEW) return ERROR_OPEN_FAILED;
+  open_flags |= O_CREAT | O_EXCL;
+  action = FILE_CREATED;
+  return NO_ERROR;
+}
+
+}  // namespace
+
+extern "C" {
+
+APIRET APIENTRY DosOpen(const char* name, HFILE* handle, ULONG* action, ULONG, ULONG, ULONG flags,
+                        ULONG mode, void*) {
+  HostPath host = ToHostPath(name);
+  if (host.error != NO_ERROR) return host.error;
+  int open_flags = AccessFlags(mode);
+  if (open_flags < 0) return ERROR_INVALID_ACCESS;
+  if (mode & OPEN_FLAGS_NOINHERIT) open_flags |= O_CLOEXEC;
+  struct stat status;
+  APIRET rc;
+  if (stat(host.path.c_str(), &status) == 0) {
+    rc = OpenExisting(status, flags, mode, open_flags, *action);
+  } else if (errno == ENOENT) {
+    rc = OpenNew(host.path, flags, open_flags, *action);
+  } else {
+    rc = ReturnCodeFor(errno);
+  }
+  if (rc != NO_ERROR) return rc;
+  int fd = open(host.path.c_str(), open_flags | O_NOCTTY, 0666);
+  if (fd < 0) return ReturnCodeFor(errno);
+  *handle = static_cast<HFILE>(fd);
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosRead(HFILE handle, void* buffer, ULONG count, ULONG* actual) {
+  ssize_t got;
+  do {
+    got = read(static_cast<int>(handle), buffer, count);
+  } while (got < 0 && errno == EINTR);
+  *actual = got > 0 ? static_cast<ULONG>(got) : 0;
+  return got < 0 ? ReturnCodeFor(errno) : NO_ERROR;
+}
+
+// All of it, or the error that stopped it, with what was written before.
+APIRET APIENTRY DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual) {
+  const char* bytes = static_cast<const char*>(buffer);
+  *actual = 0;
+  while (*actual < count) {
+    ssize_t written = write(static_cast<int>(handle), bytes + *actual, count - *actual);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return ReturnCodeFor(errno);
+    if (written == 0) return ERROR_DISK_FULL;
+    *actual += static_cast<ULONG>(written);
+  }
+  return NO_ERROR;
+}
+
+// Positions are 32-bit: a file too long for them cannot be moved in beyond 4 GiB.
+APIRET APIENTRY DosSetFilePtr(HFILE handle, LONG distance, ULONG method, ULONG* position) {
+  int fd = static_cast<int>(handle);
+  off_t base;
+  if (method == FILE_BEGIN) {
+    base = 0;
+  } else if (method == FILE_CURRENT) {
+    base = lseek(fd, 0, SEEK_CUR);
+  } else if (method == FILE_END) {
+    struct stat status;
+    base = fstat(fd, &status) == 0 ? status.st_size : -1;
+  } else {
+    return ERROR_INVALID_FUNCTION;
+  }
+  if (base < 0) return ReturnCodeFor(errno);
+  off_t target = base + distance;
+  if (target < 0) return ERROR_NEGATIVE_SEEK;
+  if (target > kLargestPosition) return ERROR_INVALID_PARAMETER;
+  if (lseek(fd, target, SEEK_SET) < 0) return ReturnCodeFor(errno);
+  *position = static_cast<ULONG>(target);
+  return NO_ERROR;
+}
+
+APIRET APIENTRY DosClose(HFILE handle) {
+  return close(static_cast<int>(handle)) == 0 ? NO_ERROR : ReturnCodeFor(errno);
+}
+
+}  // extern "C"
