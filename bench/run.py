@@ -1,0 +1,194 @@
+"""Runs tolvane, find, tree and an os.scandir script over one generated tree, warm and
+cold, and reports wall times, peak memory and system calls per file. Started by run.sh.
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else shutil.which("python3")
+TREE_VERSION = 1
+TOOLS = ["tolvane", "find", "tree", "scandir"]
+
+
+def prepare_tree(trees, files):
+    root = trees / ("tree-%d" % files)
+    done = trees / ("tree-%d.done" % files)
+    if done.exists() and json.loads(done.read_text()).get("version") == TREE_VERSION:
+        return root, json.loads(done.read_text())["folders"]
+    print("writing a tree of %d files in %s ..." % (files, root), flush=True)
+    if root.exists():
+        shutil.rmtree(root)
+    started = time.perf_counter()
+    out = subprocess.run([PYTHON, str(HERE / "make_tree.py"), str(root), str(files)],
+                         check=True, capture_output=True, text=True).stdout
+    folders = int(out.split()[0])
+    done.write_text(json.dumps({"version": TREE_VERSION, "folders": folders}))
+    print("  done in %.0f s" % (time.perf_counter() - started), flush=True)
+    return root, folders
+
+
+def commands(tolvane, source, out):
+    """Each tool: its command line, the folder it runs in and where its output goes."""
+    return {
+        "tolvane": ([str(tolvane), str(source), str(out / "tolvane.htm"), "Bench"], None,
+                    os.devnull),
+        "find": (["find", str(source), "-type", "f", "-printf", "%s %p\n"], None,
+                 out / "find.txt"),
+        "tree": (["tree", "-H", ".", "-s"], source, out / "tree.htm"),
+        "scandir": ([PYTHON, str(HERE / "scandir_index.py"), str(source),
+                     str(out / "scandir.txt")], None, os.devnull),
+    }
+
+
+def drop_caches():
+    subprocess.run(["sync"], check=True)
+    pathlib.Path("/proc/sys/vm/drop_caches").write_text("3\n")
+
+
+def run_once(command, out):
+    """Wall time in seconds and peak resident memory in KiB of one run."""
+    argv, cwd, stdout = command
+    memory = out / "peak.txt"
+    with open(stdout, "wb") as sink:
+        started = time.perf_counter()
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(memory)] + argv, cwd=cwd,
+                       stdout=sink, check=True)
+        wall = time.perf_counter() - started
+    return wall, int(memory.read_text().split()[-1])
+
+
+def measure(cmds, out, runs, cold):
+    """`runs` rounds, each running every tool once, alternating; warm ones after a warm-up."""
+    results = {name: {"wall": [], "peak": []} for name in cmds}
+    if not cold:
+        for name in cmds:
+            run_once(cmds[name], out)
+    for _ in range(runs):
+        for name in cmds:
+            if cold:
+                drop_caches()
+            wall, peak = run_once(cmds[name], out)
+            results[name]["wall"].append(wall)
+            results[name]["peak"].append(peak)
+    return results
+
+
+def ratio(results, a, b):
+    return statistics.median(x / y for x, y in zip(results[a]["wall"], results[b]["wall"]))
+
+
+def count_calls(command, out, name):
+    """System calls of one warm run, by call, as strace -c -f counts them."""
+    argv, cwd, stdout = command
+    report = out / ("strace-%s.txt" % name)
+    with open(stdout, "wb") as sink:
+        subprocess.run(["strace", "-c", "-f", "-o", str(report)] + argv, cwd=cwd, stdout=sink,
+                       check=True)
+    calls = {}
+    for line in report.read_text().splitlines():
+        fields = line.split()
+        if len(fields) >= 5 and fields[0][0].isdigit() and fields[3].isdigit():
+            calls[fields[-1]] = int(fields[3])
+    return calls
+
+
+def report(files, folders, warm, cold, calls):
+    mp3s = files // 2
+    lines = ["Tree: %d files (%d MP3 with a tag) in %d folders." % (files, mp3s, folders), "",
+             "| tool | warm median s | cold median s | peak memory KiB | calls per file |",
+             "|---|---|---|---|---|"]
+    for name in TOOLS:
+        w = statistics.median(warm[name]["wall"]) if warm else float("nan")
+        c = statistics.median(cold[name]["wall"]) if cold else float("nan")
+        peaks = (warm or cold)[name]["peak"]
+        per_file = calls[name]["total"] / files if name in calls else float("nan")
+        lines.append("| %s | %.3f | %.3f | %d | %.2f |" % (name, w, c, max(peaks), per_file))
+    lines.append("")
+    if warm:
+        lines.append("warm: tolvane/find %.2f (goal <= 1.0), tolvane/tree %.2f (goal <= 0.4), "
+                     "tolvane/scandir %.2f" % (ratio(warm, "tolvane", "find"),
+                                              ratio(warm, "tolvane", "tree"),
+                                              ratio(warm, "tolvane", "scandir")))
+    if cold:
+        lines.append("cold: tolvane/find %.2f (goal <= 1.0), tolvane/tree %.2f, "
+                     "tolvane/scandir %.2f" % (ratio(cold, "tolvane", "find"),
+                                              ratio(cold, "tolvane", "tree"),
+                                              ratio(cold, "tolvane", "scandir")))
+    peak = max((warm or cold)["tolvane"]["peak"])
+    lines.append("tolvane peak memory %.2f MiB (goal <= 4)" % (peak / 1024))
+    if "tolvane" in calls:
+        own = calls["tolvane"]
+        # Per folder: its open, its close and its progress mark; getdents64 reads it.
+        beyond = own["total"] - own.get("getdents64", 0) - 3 * folders
+        budget = (files - mp3s) + 4 * mp3s
+        lines.append("tolvane calls beyond the folder reads %d, budget %d (%.2f per file); "
+                     "by call: %s" % (beyond, budget, beyond / files,
+                                      ", ".join("%s %d" % kv for kv in sorted(
+                                          own.items(), key=lambda kv: -kv[1])
+                                          if kv[0] != "total")))
+    return "\n".join(lines)
+
+
+def scaling(out):
+    small, large = out / "results-200000.json", out / "results-2000000.json"
+    if not (small.exists() and large.exists()):
+        return ""
+    a, b = json.loads(small.read_text()), json.loads(large.read_text())
+    parts = []
+    for mode in ("warm", "cold"):
+        if a.get(mode) and b.get(mode):
+            t_small = statistics.median(a[mode]["tolvane"]["wall"])
+            t_large = statistics.median(b[mode]["tolvane"]["wall"])
+            parts.append("%s %.1f" % (mode, t_large / t_small))
+    return "tolvane time 2 000 000 / 200 000 files: %s (goal <= 11)" % ", ".join(parts)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--files", type=int, default=200000)
+    parser.add_argument("--runs", type=int, default=5, help="rounds of each kind")
+    parser.add_argument("--trees", type=pathlib.Path, help="folder for the generated trees")
+    parser.add_argument("--tolvane", type=pathlib.Path, required=True)
+    parser.add_argument("--out", type=pathlib.Path, required=True)
+    parser.add_argument("--no-cold", action="store_true")
+    parser.add_argument("--no-warm", action="store_true")
+    parser.add_argument("--no-strace", action="store_true")
+    parser.add_argument("--only", help="comma-separated tools, e.g. tolvane,find")
+    args = parser.parse_args()
+
+    args.out = args.out.resolve()
+    args.out.mkdir(parents=True, exist_ok=True)
+    trees = (args.trees or args.out.parent / "trees").resolve()
+    trees.mkdir(parents=True, exist_ok=True)
+    source, folders = prepare_tree(trees, args.files)
+    cmds = commands(args.tolvane.resolve(), source, args.out)
+    if args.only:
+        TOOLS[:] = args.only.split(",")
+        cmds = {name: cmds[name] for name in TOOLS}
+
+    warm = None if args.no_warm else measure(cmds, args.out, args.runs, cold=False)
+    cold = None if args.no_cold else measure(cmds, args.out, args.runs, cold=True)
+    calls = {}
+    if not args.no_strace:
+        for name in cmds:
+            calls[name] = count_calls(cmds[name], args.out, name)
+    (args.out / ("results-%d.json" % args.files)).write_text(
+        json.dumps({"warm": warm, "cold": cold, "calls": calls}))
+
+    text = report(args.files, folders, warm, cold, calls)
+    scale = scaling(args.out)
+    if scale:
+        text += "\n" + scale
+    (args.out / ("report-%d.md" % args.files)).write_text(text + "\n")
+    print(text)
+
+
+if __name__ == "__main__":
+    main()

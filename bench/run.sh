@@ -1,0 +1,26 @@
+#!/bin/sh
+# The benchmark in one command, as root (dropping the caches needs it):
+#   sudo bench/run.sh [--files 2000000] [--runs 5] [--trees FOLDER] [--no-cold] ...
+# Installs its tools, builds a Release tolvane in build/bench and writes its trees and
+# outputs below build/bench unless --trees names another folder.
+set -eu
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "run.sh: run as root, so that the caches can be dropped" >&2
+  exit 1
+fi
+
+missing=""
+for tool in tree:tree strace:strace time:/usr/bin/time python3:/usr/bin/python3; do
+  command -v "${tool#*:}" >/dev/null 2>&1 || missing="$missing ${tool%%:*}"
+done
+if [ -n "$missing" ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+fi
+
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
+cmake --build build/bench -j "$(nproc)" --target tolvane >/dev/null
+
+exec /usr/bin/python3 bench/run.py --tolvane build/bench/tolvane --out build/bench/out "$@"
