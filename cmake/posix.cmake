@@ -19,13 +19,17 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
 )
 target_compile_definitions(tolvane_posix PRIVATE _GNU_SOURCE)
 
-# The core once more with the flags of the builds that have no C or C++ library, so that
-# the native build alone already catches a hosted header or a library call creeping in.
+# The core once more with the flags of the builds that have no C or C++ library: only the
+# compiler's own freestanding headers are found, so that the native build alone already
+# catches a hosted header creeping into the core.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+                OUTPUT_VARIABLE TOLVANE_COMPILER_HEADERS OUTPUT_STRIP_TRAILING_WHITESPACE)
 add_library(tolvane_core_freestanding OBJECT ${TOLVANE_CORE_SOURCES})
 target_include_directories(tolvane_core_freestanding PRIVATE ${PROJECT_SOURCE_DIR}/src
                            ${TOLVANE_POSIX_DIR})
 target_compile_options(tolvane_core_freestanding PRIVATE ${TOLVANE_CORE_FLAGS} -ffreestanding
-                       -nostdinc++ -fno-builtin -fno-sanitize=all)
+                       -nostdinc -nostdinc++ -isystem ${TOLVANE_COMPILER_HEADERS} -fno-builtin
+                       -fno-sanitize=all)
 
 add_executable(tolvane src/sys/posix/main.cpp)
 target_compile_options(tolvane PRIVATE ${TOLVANE_CORE_FLAGS})
