@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""The OS/2 build, run over the emulation of the OS/2 calls.
+
+    test_os2.py PROGRAM [TestCase ...]
+
+Each run gets a fresh folder of drives (its subfolders C and D are the drives C: and D:),
+starts in C:'s root and hands the program its words as bytes, so that code page 850 bytes
+arrive as they are typed on OS/2.
+"""
+
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+import scenarios  # noqa: E402
+
+PROGRAM = None  # set from the command line
+GENERATOR = b"Tolvane v1.0 (OS/2)"
+CRLF = b"\r\n"
+MARK = b"\xfa"
+
+
+def lines(*texts):
+    return b"".join(text.encode("cp850") + CRLF for text in texts)
+
+
+BANNER = lines("Tolvane v1.0 (OS/2)  Programm zum Erstellen von HTML Indexdateien",
+               "Freie Software, ohne jede Gewährleistung.", "")
+TOO_FEW = lines("FEHLER: Es wurden zu wenige Parameter angegeben.", "")
+USAGE = lines(
+    "Syntax: TOLVANE QuellVerz Indexdatei [Überschrift]",
+    "",
+    "        QuellVerz   ist das Verzeichnis, in dem die Dateien liegen,",
+    "                    von denen die Indexdatei erstellt werden soll.",
+    "        Indexdatei  Vollständiger Pfad und Name der zu erstellenden",
+    "                    Indexdatei",
+    "        Überschrift Eine Überschrift für die zu erstellende Indexdatei.",
+    "                    Diese sollte 40 Zeichen nicht überschreiten.",
+    "",
+    "Beispiele:",
+    "",
+    "  TOLVANE C: D:\\Index.Htm Meine komplette Festplatte C",
+    "  TOLVANE D:\\Sound\\MP3 D:\\Sound\\MP3\\SoundIndex.HTML Die gesamten MP3s",
+)
+WAIT = lines("Einen Moment, bitte!")
+
+
+class Drives:
+    """A folder of drives for one run of the program."""
+
+    def __init__(self):
+        self._folder = tempfile.TemporaryDirectory(prefix="os2-drives-", dir=os.getcwd())
+        self.root = pathlib.Path(self._folder.name)
+        for letter in "CD":
+            (self.root / letter).mkdir()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for path in self.root.rglob("*"):
+            if not path.is_symlink():
+                path.chmod(0o755 if path.is_dir() else 0o644)
+        self._folder.cleanup()
+
+    def host(self, os2_path):
+        """The host path of an absolute OS/2 path with a drive."""
+        drive, rest = os2_path[0:1].upper(), os2_path[3:]
+        return self.root / drive.decode() / os.fsdecode(rest.replace(b"\\", b"/"))
+
+    def run(self, *words):
+        words = [os.fsencode(word) if isinstance(word, str) else word for word in words]
+        env = dict(os.environ, TOLVANE_OS2_DRIVES=str(self.root))
+        done = subprocess.run([PROGRAM, *words], cwd=self.root / "C", env=env,
+                              capture_output=True, timeout=120)
+        assert done.stderr == b"", done.stderr.decode(errors="replace")
+        return done.returncode, done.stdout
+
+    def files(self):
+        return sorted(str(p.relative_to(self.root)) for p in self.root.rglob("*") if p.is_file())
+
+
+def empty_document(title=b""):
+    return scenarios.header(GENERATOR, title) + scenarios.FOOTER
+
+
+class Texts(unittest.TestCase):
+    """Banner, error and usage texts byte for byte, and the statuses that go with them."""
+
+    def test_usage_ends_the_run_before_any_file(self):
+        cases = [
+            ([], TOO_FEW + USAGE),
+            (["-?"], USAGE),
+            (["/?"], USAGE),
+            (["?"], USAGE),
+            (["/H"], USAGE),
+            (["/h", "D:\\I.HTM", "Titel"], USAGE),
+        ]
+        for words, after_banner in cases:
+            with self.subTest(words=words), Drives() as drives:
+                status, console = drives.run(*words)
+                self.assertEqual(console, BANNER + after_banner)
+                self.assertEqual(status, 1)
+                self.assertEqual(drives.files(), [])
+
+    def test_a_word_that_only_resembles_a_switch_is_the_source(self):
+        # OS/2 has no version switch and no -h: the job runs on a source that does not
+        # exist, into Index.HTM of the current directory.
+        for word in ["-h", "/help", "h", "??", "--version", "-H"]:
+            with self.subTest(word=word), Drives() as drives:
+                status, console = drives.run(word)
+                self.assertEqual((status, console), (0, BANNER + WAIT))
+                self.assertEqual((drives.root / "C" / "Index.HTM").read_bytes(), empty_document())
+
+
+class Arguments(unittest.TestCase):
+    """The argument string as OS/2 passes it: blanks alone separate, 255 words count."""
+
+    def title_of(self, *words):
+        with Drives() as drives:
+            status, console = drives.run(*words)
+            self.assertEqual((status, console), (0, BANNER + WAIT))
+            document = (drives.root / "D" / "T.HTM").read_bytes()
+        match = re.search(rb'<H2 ALIGN="center"> (.*) </H2>\r\n', document, re.S)
+        self.assertIsNotNone(match, document)
+        self.assertEqual(document, empty_document(match.group(1)))
+        return match.group(1)
+
+    def test_words_of_the_title(self):
+        many = ["w%d" % i for i in range(1, 301)]
+        cases = [
+            ("one blank each", ["Eins", "Zwei"], b"Eins Zwei "),
+            ("several blanks", ["   Eins  ", "  ", "Zwei   "], b"Eins Zwei "),
+            ("a tab is part of a word", ["Eins\tZwei", "Drei"], b"Eins\tZwei Drei "),
+            ("no quoting", ['"Zwei Worte"'], b"&quot;Zwei Worte&quot; "),
+            ("code page 850 letters", [b"Sch\x94ne", b"Gr\x81\xe1e"],
+             b"Sch&ouml;ne Gr&uuml;&szlig;e "),
+            ("markup stays text", ["<b>&amp;"], b"&lt;b&gt;&amp;amp; "),
+            ("255 words count", many, b"".join(w.encode() + b" " for w in many[:253])),
+            ("a word is cut at 255", ["x" * 300], b"x" * 255 + b" "),
+            ("a long title is whole", ["T" * 200, "U" * 200], b"T" * 200 + b" " + b"U" * 200 + b" "),
+        ]
+        for name, title_words, title in cases:
+            with self.subTest(name):
+                self.assertEqual(self.title_of("C:\\NONE", "D:\\T.HTM", *title_words), title)
+
+    def test_source_and_index_among_blanks(self):
+        self.assertEqual(self.title_of("  C:\\NONE ", "  D:\\T.HTM   "), b"")
+
+    def test_blanks_alone_are_no_words(self):
+        with Drives() as drives:
+            self.assertEqual(drives.run("   ", ""), (1, BANNER + TOO_FEW + USAGE))
+
+
+class WorkedExample(unittest.TestCase):
+    """The example of the document's format, which is this build's own, byte for byte."""
+
+    def test_one_tagged_song(self):
+        with Drives() as drives:
+            song = drives.host(b"C:\\MP3\\Alte Lieder.mp3")
+            song.parent.mkdir()
+            song.write_bytes(scenarios.mp3(3456789, scenarios.tag(
+                b"Alte Lieder", b"Chor Nord", b"Sammlung 1")))
+            status, console = drives.run("C:\\MP3", "D:\\Index.htm", b"Sch\x94ne", "Lieder")
+            document = drives.host(b"D:\\Index.htm").read_bytes()
+        expected = [
+            b"<HTML>",
+            b"<HEAD>",
+            b'    <META NAME="GENERATOR" CONTENT="Tolvane v1.0 (OS/2)">',
+            b"</HEAD>",
+            b"",
+            b'<BODY BGCOLOR="#0000A0" TEXT="#FFFFFF" LINK="#FFFF80" VLINK="#C0C0C0" '
+            b'ALINK="#123456" LEFTMARGIN="10">',
+            b"",
+            b'<H2 ALIGN="center"> Sch&ouml;ne Lieder  </H2>',
+            b"<UL>",
+            b'<LI><A HREF="MP3\\Alte%20Lieder.mp3"><FONT SIZE="2">Alte Lieder.mp3</FONT></A>',
+            b'<FONT SIZE="1">(3.375 kB)',
+            b"<BR>",
+            b"Chor Nord" + b"\0" * 21 + b" - " + b"Alte Lieder" + b"\0" * 19 + b"<BR>",
+            b"Sammlung 1" + b"\0" * 20,
+            b"</FONT>",
+            b"</LI>",
+            b"</UL>",
+            b"</HTML>",
+        ]
+        self.assertEqual(document, b"".join(line + CRLF for line in expected))
+        self.assertEqual((status, console), (0, BANNER + WAIT))
+
+
+def folders_of(scenario):
+    """Every folder below the scenario's root, each of which earns one progress mark."""
+    folders = set()
+    for relative in [path for path, _ in scenario.files] + [d + "/x" for d in scenario.dirs]:
+        parts = relative.split("/")[:-1]
+        folders.update("/".join(parts[:i]) for i in range(1, len(parts) + 1))
+    return folders
+
+
+class Scenarios(unittest.TestCase):
+    """The trees every build shares, from a folder and from a bare drive."""
+
+    def check(self, scenario, source, tree, index=b"D:\\INDEX.HTM", extra_entries=()):
+        with Drives() as drives:
+            scenarios.build_tree(scenario, drives.root / "C" / tree)
+            status, console = drives.run(source, index, "Alle", "Dateien")
+            document = drives.host(index).read_bytes()
+        self.assertEqual(status, 0)
+        self.assertEqual(console, BANNER + WAIT + MARK * len(folders_of(scenario)))
+        entries = scenarios.expected_entries(scenario, source, b"\\",
+                                             scenarios.link_without_drive)
+        scenarios.check_document(document, scenarios.header(GENERATOR, b"Alle Dateien "),
+                                 entries + list(extra_entries))
+
+    def test_from_a_folder(self):
+        for name, scenario in sorted(scenarios.SCENARIOS.items()):
+            with self.subTest(name):
+                self.check(scenario, b"C:\\TREE", "TREE")
+
+    def test_from_a_bare_drive(self):
+        for name, scenario in sorted(scenarios.SCENARIOS.items()):
+            with self.subTest(name):
+                self.check(scenario, b"C:", "")
+
+    def test_index_inside_the_tree_is_listed(self):
+        # The document is still in its buffer when the walk meets it: 0 bytes so far.
+        self.check(scenarios.SCENARIOS["mixed"], b"C:\\TREE", "TREE", b"C:\\TREE\\INDEX.HTM",
+                   [scenarios.entry(b"TREE\\INDEX.HTM", b"INDEX.HTM", 0)])
+
+
+class Names(unittest.TestCase):
+    """Names that could break the markup or the link, long ones, and paths OS/2 cannot take."""
+
+    def test_names_in_links_and_text(self):
+        long_name = b"L" * 240 + b".TXT"
+        deep_folder = b"F" * 200
+        cases = [
+            # (file below C:\T, link as written, name as written)
+            (b"A&B #1 50%.TXT", b"T\\A&amp;B%20%231%2050%25.TXT", b"A&amp;B #1 50%.TXT"),
+            (b"Sch\x94ne Lieder.TXT", b"T\\Sch&ouml;ne%20Lieder.TXT", b"Sch&ouml;ne Lieder.TXT"),
+            (b"'quote'.TXT", b"T\\'quote'.TXT", b"'quote'.TXT"),
+            (long_name, b"T\\" + long_name, long_name),  # nothing is cut at 255
+            (b"SUB/\x84RGER.MP3", b"T\\SUB\\&auml;RGER.MP3", b"&auml;RGER.MP3"),
+            # A path longer than OS/2 takes is left out, not cut into another.
+            (deep_folder + b"/" + b"N" * 60 + b".TXT", None, None),
+        ]
+        with Drives() as drives:
+            for relative, _, _ in cases:
+                path = drives.root / "C" / "T" / os.fsdecode(relative)
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_bytes(b"x" * 2048)
+            read_only = drives.root / "C" / "T" / "SUB" / os.fsdecode(b"\x84RGER.MP3")
+            read_only.chmod(0o444)
+            status, console = drives.run("C:\\T", "D:\\I.HTM")
+            document = drives.host(b"D:\\I.HTM").read_bytes()
+        self.assertEqual((status, console), (0, BANNER + WAIT + MARK * 2))
+        entries = [scenarios.entry(link, name, 2048) for _, link, name in cases if link]
+        scenarios.check_document(document, scenarios.header(GENERATOR, b""), entries)
+
+
+class Failures(unittest.TestCase):
+    """The exception report, then the failure number as the status: never 0."""
+
+    REPORT = re.compile(
+        re.escape(BANNER + WAIT) + rb"\xfa*Exception occured: (.*) at \$[0-9A-F]{8}\r\n"
+        rb"Program is terminated\.\r\n", re.S)
+
+    def test_index_file_that_cannot_be_made(self):
+        not_found = b"File not found (EFileNotFound)"
+        io_error = b"Input/Output error (EInOutError)"
+        cases = [
+            ("missing folder", b"D:\\NOWHERE\\I.HTM", None, not_found, 3),
+            ("a folder", b"D:\\SUB", "folder", not_found, 5),
+            ("a read-only file", b"D:\\RO.HTM", "read-only", not_found, 5),
+            ("no such drive", b"Q:\\I.HTM", None, not_found, 15),
+            ("a full disk", b"D:\\FULL.HTM", "full", io_error, 101),
+        ]
+        for name, index, setup, what, status in cases:
+            with self.subTest(name), Drives() as drives:
+                target = drives.host(index) if setup else None
+                if setup == "folder":
+                    target.mkdir()
+                elif setup == "read-only":
+                    target.write_bytes(b"old")
+                    target.chmod(0o444)
+                elif setup == "full":
+                    if not os.path.exists("/dev/full"):
+                        self.skipTest("this machine has no full device")
+                    target.symlink_to("/dev/full")
+                scenarios.build_tree(scenarios.SCENARIOS["mixed"], drives.root / "C" / "TREE")
+                got_status, console = drives.run(b"C:\\TREE", index)
+                if setup == "read-only":
+                    self.assertEqual(target.read_bytes(), b"old")
+                match = self.REPORT.fullmatch(console)
+                self.assertIsNotNone(match, console)
+                self.assertEqual((match.group(1), got_status), (what, status))
+
+
+class LargeFiles(unittest.TestCase):
+    """Sizes past 2 GiB, which a signed 32-bit move cannot reach in one step."""
+
+    def test_sizes_beyond_two_gigabytes(self):
+        trailer = scenarios.tag(b"Gross", b"Weit", b"Hinten")
+        fields = (scenarios.field(b"Weit"), scenarios.field(b"Gross"), scenarios.field(b"Hinten"))
+        cases = [
+            (b"BIG.MP3", 3 * 2**30, fields),
+            (b"EDGE.MP3", 2**32 - 1, fields),
+            # Past what 32-bit positions hold the size is unknown: 0, rather than a wrong one.
+            (b"HUGE.MP3", 2**32 + 1024, None),
+        ]
+        with Drives() as drives:
+            for name, size, _ in cases:
+                with open(drives.root / "C" / os.fsdecode(name), "wb") as sparse:
+                    sparse.truncate(size - len(trailer))
+                    sparse.seek(size - len(trailer))
+                    sparse.write(trailer)
+            status, console = drives.run("C:", "D:\\I.HTM")
+            document = drives.host(b"D:\\I.HTM").read_bytes()
+        self.assertEqual((status, console), (0, BANNER + WAIT))
+        entries = [scenarios.entry(name, name, size if tag_fields else 0, tag_fields)
+                   for name, size, tag_fields in cases]
+        scenarios.check_document(document, scenarios.header(GENERATOR, b""), entries)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)
