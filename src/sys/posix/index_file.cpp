@@ -3,17 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "sys/posix/zero_ended.h"
+#include <limits.h>
+
 #include "sys/system.h"
+#include "text/zero_ended.h"
 
 namespace sys {
 
 static int IndexFd = -1;
 
 void CreateIndexFile(Text name) {
-  ZeroEnded path(name);
-  if (!path.fits()) Fail(Failure::kCreateIndex, ENAMETOOLONG);
-  IndexFd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  static char path[PATH_MAX];
+  if (!CopyZeroEnded(name, path)) Fail(Failure::kCreateIndex, ENAMETOOLONG);
+  IndexFd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (IndexFd < 0) Fail(Failure::kCreateIndex, static_cast<uint32_t>(errno));
 }
 

@@ -3,8 +3,8 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include "sys/posix/zero_ended.h"
 #include "sys/system.h"
+#include "text/zero_ended.h"
 
 namespace sys {
 
@@ -19,8 +19,7 @@ static void FolderOf(Text file, char (&folder)[PATH_MAX]) {
     folder[1] = 0;
     return;
   }
-  ZeroEnded copy(Text{file.data, end});
-  CopyBytes(folder, copy.c_str(), TextOf(copy.c_str()).size + 1);
+  CopyZeroEnded(Text{file.data, end}, folder);
 }
 
 static size_t CountComponents(const char* absolute) {
@@ -67,8 +66,8 @@ LinkBase LinkBaseFor(Text source_dir, Text index_file_name) {
   LinkBase base{Text{"", 0}, source_dir.size + 1};
   static char index_folder[PATH_MAX], real_index[PATH_MAX], real_source[PATH_MAX];
   FolderOf(index_file_name, index_folder);
-  ZeroEnded source(source_dir);
-  if (!source.fits() || realpath(source.c_str(), real_source) == nullptr ||
+  static char source[PATH_MAX];
+  if (!CopyZeroEnded(source_dir, source) || realpath(source, real_source) == nullptr ||
       realpath(index_folder, real_index) == nullptr) {
     return base;  // nothing will be listed, or nothing better can be said
   }
