@@ -5,7 +5,7 @@ OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(start)
 
-StackSize = DEFINED(StackSize) ? StackSize : 16384;
+PROVIDE(StackSize = 16384);
 CommandTail = 0x80;
 
 SECTIONS

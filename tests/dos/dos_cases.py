@@ -1,0 +1,266 @@
+"""TOLVANE.COM under DOSBox: each group is a table of runs made in one DOSBox start,
+checked for their console bytes, their exit status as DOS reports it and their document.
+
+    dos_cases.py GROUP --programs DIR --work DIR --dosbox PATH
+
+The work folder is mounted as drive C:; the batch file runs every case with its output
+redirected, records ERRORLEVEL and ends with EXIT, which closes DOSBox.
+"""
+
+import argparse
+import importlib.util
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+_spec = importlib.util.spec_from_file_location("scenarios", HERE.parent / "scenarios" / "scenarios.py")
+scenarios = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(scenarios)
+
+CRLF = b"\r\n"
+GENERATOR = b"Tolvane v1.0 (DOS)"
+MARK = b"\xfa"
+# The statuses a case may end with; any other reads as "other".
+STATUSES = (0, 1, 2, 3, 5, 101, 202)
+
+
+def console(*lines):
+    """Console lines as the DOS build writes them: code page 850, CR LF."""
+    return b"".join(line.encode("cp850") + CRLF for line in lines)
+
+
+BANNER = console("Tolvane v1.0 (DOS)  Programm zum Erstellen von HTML Indexdateien",
+                 "Freie Software, ohne jede Gewährleistung.", "")
+ERROR = console("FEHLER: Es wurden zu wenige Parameter angegeben.", "")
+USAGE = console(
+    "Syntax: TOLVANE QuellVerz Indexdatei [Überschrift]",
+    "",
+    "        QuellVerz   ist das Verzeichnis, in dem die Dateien liegen,",
+    "                    von denen die Indexdatei erstellt werden soll.",
+    "        Indexdatei  Vollständiger Pfad und Name der zu erstellenden",
+    "                    Indexdatei",
+    "        Überschrift Eine Überschrift für die zu erstellende Indexdatei.",
+    "                    Diese sollte 40 Zeichen nicht überschreiten.",
+    "",
+    "Beispiele:",
+    "",
+    "  TOLVANE C: D:\\Index.Htm Meine komplette Festplatte C",
+    "  TOLVANE D:\\Sound\\MP3 D:\\Sound\\MP3\\SoundIndex.HTML Die gesamten MP3s",
+)
+WAIT = console("Einen Moment, bitte!")
+RUNTIME_ERROR = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z")
+
+
+class Run:
+    """One program run of the batch file: its command tail and, once DOSBox has run,
+    its console output and exit status."""
+
+    def __init__(self, tail, program=b"TOLVANE.COM"):
+        self.tail, self.program = tail, program
+        self.output = self.status = None
+
+
+def run_in_dosbox(args, runs):
+    work = pathlib.Path(args.work)
+    lines = []
+    for number, run in enumerate(runs):
+        out, rc = b"O%02d.TXT" % number, b"R%02d.TXT" % number
+        lines.append(run.program + run.tail + b" > " + out)
+        # The shell opens a redirection even when the IF fails: every line appends, and
+        # only the one that holds writes.
+        for status in STATUSES:
+            lines.append(b"IF ERRORLEVEL %d IF NOT ERRORLEVEL %d ECHO %d >> %s" %
+                         (status, status + 1, status, rc))
+    lines.append(b"EXIT")
+    (work / "RUN.BAT").write_bytes(b"".join(line + CRLF for line in lines))
+    # DOSBox keeps its configuration below HOME: here, inside the work folder.
+    env = dict(os.environ, HOME=str(work), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    subprocess.run([args.dosbox, "-c", "mount c " + str(work), "-c", "c:", "-c", "RUN.BAT"],
+                   env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=120, check=False)
+    for number, run in enumerate(runs):
+        run.output = (work / ("O%02d.TXT" % number)).read_bytes()
+        run.status = (work / ("R%02d.TXT" % number)).read_bytes().decode().strip() or "other"
+
+
+def check(failures, what, actual, expected):
+    if actual != expected:
+        failures.append("%s:\n  expected %r\n  actual   %r" % (what, expected, actual))
+
+
+def check_document(failures, what, path, header, entries):
+    try:
+        scenarios.check_document(path.read_bytes(), header, entries)
+    except (AssertionError, OSError) as error:
+        failures.append("%s: %s" % (what, error))
+
+
+# --- console: texts, statuses, the command tail ----------------------------------------
+
+# (tail, console output, status): the run stops before any file is made.
+TEXT_CASES = [
+    (b"", BANNER + ERROR + USAGE, "1"),
+    (b" \t\x08\x1b ", BANNER + ERROR + USAGE, "1"),  # separators alone make no argument
+    (b" /?", BANNER + USAGE, "1"),
+    (b"\t-? X.HTM", BANNER + USAGE, "1"),
+    (b" ?", BANNER + USAGE, "1"),
+    (b" /h", BANNER + USAGE, "1"),
+    (b" /H  Titel", BANNER + USAGE, "1"),
+]
+
+# (tail, index file, page title as the document holds it). The source does not exist:
+# the document is its header and footer. Of the bytes below 32, DOSBox's batch reader
+# hands on tab, backspace and escape; its shell ends the program name at a blank or tab.
+TAIL_CASES = [
+    (b" NONE T0.HTM Eins Zwei", "T0.HTM", b"Eins Zwei "),
+    (b"\tNONE\tT1.HTM\t\tEins\tZwei\t", "T1.HTM", b"Eins Zwei "),
+    (b" \x08NONE\x1bT2.HTM\x08\x1bEins \x08\tZwei\x1b", "T2.HTM", b"Eins Zwei "),
+    (b'   NONE   T3.HTM  "Eins  Zwei"  ', "T3.HTM", b"&quot;Eins Zwei&quot; "),
+    (b" NONE T4.HTM Sch\x94ne Gr\x81\xe1e & \x8e", "T4.HTM",
+     b"Sch&ouml;ne Gr&uuml;&szlig;e &amp; &Auml; "),
+]
+
+
+def console_group(args):
+    runs = [Run(tail) for tail, _, _ in TEXT_CASES] + [Run(tail) for tail, _, _ in TAIL_CASES]
+    run_in_dosbox(args, runs)
+    failures = []
+    for run, (tail, output, status) in zip(runs, TEXT_CASES):
+        check(failures, "console of %r" % tail, run.output, output)
+        check(failures, "status of %r" % tail, run.status, status)
+    for run, (tail, index, title) in zip(runs[len(TEXT_CASES):], TAIL_CASES):
+        check(failures, "console of %r" % tail, run.output, BANNER + WAIT)
+        check(failures, "status of %r" % tail, run.status, "0")
+        check_document(failures, "document of %r" % tail, pathlib.Path(args.work) / index,
+                       scenarios.header(GENERATOR, title), [])
+    return failures
+
+
+# --- document: the shared scenarios, and names as only DOS delivers them -------------
+
+# (name on the host, size, link, name in the document): 8.3 names with bytes that
+# markup or a link must not take as their own; DOS delivers a lower-case name in upper
+# case. DOSBox lists a host name with a byte above 127 but cannot open it: that file is
+# kept below 1 kB, so that its size text is 0 either way.
+DOS_NAMES = [
+    ("A&B.TXT", 1025, b"A&amp;B.TXT", b"A&amp;B.TXT"),
+    ("#1.TXT", 2048, b"%231.TXT", b"#1.TXT"),
+    ("SUB/100%.TXT", 1024, b"SUB\\100%25.TXT", b"100%.TXT"),
+    ("lower.txt", 5000, b"LOWER.TXT", b"LOWER.TXT"),
+    (os.fsdecode(b"\x99L.TXT"), 10, b"&Ouml;L.TXT", b"&Ouml;L.TXT"),
+]
+
+
+def subdirectory_count(scenario):
+    folders = set(scenario.dirs)
+    for relative, _ in scenario.files:
+        parts = relative.split("/")[:-1]
+        folders.update("/".join(parts[:i + 1]) for i in range(len(parts)))
+    return len(folders)
+
+
+def document_group(args):
+    work = pathlib.Path(args.work)
+    cases = []  # (folder, subdirectories, expected entries)
+    for name in scenarios.scenario_names():
+        scenario = scenarios.SCENARIOS[name]
+        folder = name.upper()[:8]
+        scenarios.build_tree(scenario, work / folder)
+        source = b"C:\\" + folder.encode()
+        cases.append((folder, subdirectory_count(scenario),
+                      scenarios.expected_entries(scenario, source, b"\\",
+                                                 scenarios.link_without_drive)))
+    names_entries = []
+    for host_name, size, link, shown in DOS_NAMES:
+        path = work / "NAMES" / host_name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(b"x" * size)
+        names_entries.append(scenarios.entry(b"NAMES\\" + link, shown, size))
+    cases.append(("NAMES", 1, names_entries))
+
+    runs = [Run(b" C:\\%s C:\\%s.HTM" % (folder.encode(), folder.encode()))
+            for folder, _, _ in cases]
+    run_in_dosbox(args, runs)
+    failures = []
+    for run, (folder, subdirectories, entries) in zip(runs, cases):
+        check(failures, "console of " + folder, run.output, BANNER + WAIT + MARK * subdirectories)
+        check(failures, "status of " + folder, run.status, "0")
+        check_document(failures, "document of " + folder, work / (folder + ".HTM"),
+                       scenarios.header(GENERATOR, b""), entries)
+    return failures
+
+
+# --- failures: the runtime-error reports ---------------------------------------------
+
+# The deepest tree DOSBox resolves paths in (its paths end at 80 bytes), one file a level.
+DEEP_LEVELS = 30
+
+
+def deep_tree(work):
+    folder, entries, relative = work / "DEEP", [], ""
+    for _ in range(DEEP_LEVELS):
+        folder = folder / "A"
+        relative += "A\\"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "F.TXT").write_bytes(b"f")
+        entries.append(scenarios.entry(b"DEEP\\" + relative.encode() + b"F.TXT", b"F.TXT", 1))
+    return entries
+
+
+def failures_group(args):
+    work = pathlib.Path(args.work)
+    deep_entries = deep_tree(work)
+    runs = [Run(b" C:\\NONE C:\\NOWHERE\\X.HTM"),
+            Run(b" C:\\DEEP C:\\SMALL.HTM", program=b"SMALLSTK.COM"),
+            Run(b" C:\\DEEP C:\\DEEP.HTM")]
+    run_in_dosbox(args, runs)
+    failures = []
+    for run, number in zip(runs[:2], ("003", "202")):
+        report = RUNTIME_ERROR.search(run.output)
+        check(failures, "report %s" % number, report and report.group(1).decode(), number)
+        check(failures, "console before report %s" % number,
+              run.output[:report.start()] if report else run.output, BANNER + WAIT)
+        check(failures, "status after report %s" % number, run.status, number.lstrip("0"))
+    check(failures, "index file in a missing folder", (work / "NOWHERE").exists(), False)
+    small = (work / "SMALL.HTM").read_bytes()
+    check(failures, "document cut short by the stack limit", small.endswith(scenarios.FOOTER),
+          False)
+    # The real 16 KB stack holds the deepest tree DOS can name.
+    check(failures, "console of the deep tree", runs[2].output,
+          BANNER + WAIT + MARK * DEEP_LEVELS)
+    check(failures, "status of the deep tree", runs[2].status, "0")
+    check_document(failures, "document of the deep tree", work / "DEEP.HTM",
+                   scenarios.header(GENERATOR, b""), deep_entries)
+    return failures
+
+
+GROUPS = {"console": console_group, "document": document_group, "failures": failures_group}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("group", choices=sorted(GROUPS))
+    parser.add_argument("--programs", required=True, help="the folder with the .COM files")
+    parser.add_argument("--work", required=True, help="a folder for the run, made anew")
+    parser.add_argument("--dosbox", required=True)
+    args = parser.parse_args()
+    if shutil.which(args.dosbox) is None:
+        print("DOSBox (%s) is not installed: see scripts/packages/dos.txt" % args.dosbox)
+        return 1
+    work = pathlib.Path(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    for program in ("TOLVANE.COM", "SMALLSTK.COM"):
+        shutil.copy(pathlib.Path(args.programs) / program, work / program)
+    failures = GROUPS[args.group](args)
+    for failure in failures:
+        print("FAIL " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
