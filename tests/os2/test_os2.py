@@ -327,6 +327,19 @@ class LargeFiles(unittest.TestCase):
         scenarios.check_document(document, scenarios.header(GENERATOR, b""), entries)
 
 
+class Imports(unittest.TestCase):
+    """The program as OS/2 would load it: 32-bit code that needs the Dos calls and nothing
+    else, neither a C library nor a helper the compiler would call on its own."""
+
+    def test_nothing_but_the_dos_calls(self):
+        program = pathlib.Path(PROGRAM).with_name("tolvane-os2-i386.o")
+        listing = subprocess.run(["nm", "-u", program], capture_output=True, check=True).stdout
+        needed = {line.split()[-1] for line in listing.splitlines() if line.strip()}
+        self.assertEqual(needed, {b"DosOpen", b"DosRead", b"DosWrite", b"DosSetFilePtr",
+                                  b"DosClose", b"DosFindFirst", b"DosFindNext", b"DosFindClose",
+                                  b"DosExit"})
+
+
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv[1])
     unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)
