@@ -1,7 +1,7 @@
 // The index file on DOS: created (or emptied) by 3Ch, written by 40h, closed by 3Eh.
 #include "sys/dos/dos_calls.h"
-#include "sys/dos/zero_ended.h"
 #include "sys/system.h"
+#include "text/zero_ended.h"
 
 namespace sys {
 

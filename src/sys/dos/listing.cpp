@@ -4,8 +4,8 @@
 // keeps the nested listings of the walk apart.
 #include "sys/dos/dos_calls.h"
 #include "sys/dos/stack.h"
-#include "sys/dos/zero_ended.h"
 #include "sys/system.h"
+#include "text/zero_ended.h"
 
 namespace sys {
 
@@ -20,8 +20,7 @@ static int StatusOf(dos::Result result) {
 int FindFirstEntry(DirSearch& search, DirSearch*, Text path, Text, uint8_t attributes) {
   CheckStackRoom();
   static char pattern[kPathCapacity + sizeof kEveryEntry];
-  if (!CopyZeroEnded(path, pattern)) return dos::kPathNotFound;
-  CopyBytes(pattern + path.size, kEveryEntry, sizeof kEveryEntry);
+  if (!CopyZeroEnded(path, TextOf(kEveryEntry), pattern)) return dos::kPathNotFound;
   dos::SetTransferArea(&search);
   return StatusOf(dos::FindFirst(pattern, attributes));
 }

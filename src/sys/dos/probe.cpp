@@ -1,8 +1,8 @@
 // The file probe on DOS: the file is opened by its path for reading, its length taken by
 // moving to its end; an MP3 file's trailer is read after one more move.
 #include "sys/dos/dos_calls.h"
-#include "sys/dos/zero_ended.h"
 #include "sys/system.h"
+#include "text/zero_ended.h"
 
 namespace sys {
 
