@@ -10,7 +10,6 @@ set(TOLVANE_OS2_SOURCES
   src/sys/os2/listing.cpp
   src/sys/os2/probe.cpp
   src/sys/os2/start.cpp
-  src/sys/os2/zero_ended.cpp
 )
 tolvane_core(tolvane_os2 ${TOLVANE_OS2_DIR} ${TOLVANE_OS2_SOURCES})
 # On OS/2 there is no C or C++ library beneath the program: the layer may use none either.

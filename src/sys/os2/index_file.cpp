@@ -1,6 +1,6 @@
 // The index file on OS/2: created or emptied, written in the buffer's blocks, closed.
-#include "sys/os2/zero_ended.h"
 #include "sys/system.h"
+#include "text/zero_ended.h"
 
 namespace sys {
 
@@ -8,8 +8,7 @@ static HFILE IndexHandle;
 
 void CreateIndexFile(Text name) {
   static char path[kPathCapacity];
-  if (!ZeroEndedPath(name, Text{"", 0}, path))
-    Fail(Failure::kCreateIndex, ERROR_FILENAME_EXCED_RANGE);
+  if (!CopyZeroEnded(name, path)) Fail(Failure::kCreateIndex, ERROR_FILENAME_EXCED_RANGE);
   ULONG action = 0;
   // Others may read it meanwhile: the probe does, when the index lies in the walked tree.
   APIRET rc = DosOpen(path, &IndexHandle, &action, 0, FILE_NORMAL,

@@ -1,7 +1,7 @@
 // Directory listing on OS/2: each level of the walk has its own search handle and asks
 // for one entry at a time, so that the nested listings never disturb one another.
-#include "sys/os2/zero_ended.h"
 #include "sys/system.h"
+#include "text/zero_ended.h"
 
 namespace sys {
 
@@ -15,7 +15,7 @@ static int Delivered(APIRET rc, ULONG count) {
 
 int FindFirstEntry(DirSearch& search, DirSearch*, Text path, Text, uint8_t attributes) {
   search.open = false;
-  if (!ZeroEndedPath(path, TextOf("\\*.*"), Pattern)) return ERROR_FILENAME_EXCED_RANGE;
+  if (!CopyZeroEnded(path, TextOf("\\*.*"), Pattern)) return ERROR_FILENAME_EXCED_RANGE;
   search.handle = HDIR_CREATE;
   ULONG count = 1;
   APIRET rc = DosFindFirst(Pattern, &search.handle, attributes, &search.found, sizeof search.found,

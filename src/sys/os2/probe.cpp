@@ -1,7 +1,7 @@
 // The file probe on OS/2: every file is opened for its length, which the system tells by
 // moving to the end; an MP3 file is then read at its last 128 bytes. Nothing is locked.
-#include "sys/os2/zero_ended.h"
 #include "sys/system.h"
+#include "text/zero_ended.h"
 
 namespace sys {
 
@@ -24,7 +24,7 @@ static bool MoveTo(HFILE handle, FileSize offset) {
 bool OpenProbe(ProbeFile& file, const DirSearch&, Text path, bool) {
   static char zero_ended[kPathCapacity];
   file.open = false;
-  if (!ZeroEndedPath(path, Text{"", 0}, zero_ended)) return false;
+  if (!CopyZeroEnded(path, zero_ended)) return false;
   ULONG action = 0;
   APIRET rc = DosOpen(zero_ended, &file.handle, &action, 0, FILE_NORMAL,
                       OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
