@@ -51,4 +51,12 @@ if(TOLVANE_TESTS)
                      $<TARGET_FILE:tolvane-os2> ${group}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endforeach()
+
+  find_package(GTest REQUIRED)
+  add_executable(os2_emulation_test tests/os2/emulation_test.cpp)
+  target_include_directories(os2_emulation_test PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(os2_emulation_test PRIVATE ${TOLVANE_WARNINGS})
+  target_link_libraries(os2_emulation_test PRIVATE tolvane_os2_emulation GTest::gtest_main)
+  add_test(NAME os2.Emulation COMMAND os2_emulation_test
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endif()
