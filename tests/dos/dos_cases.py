@@ -17,7 +17,8 @@ import subprocess
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
-_spec = importlib.util.spec_from_file_location("scenarios", HERE.parent / "scenarios" / "scenarios.py")
+_spec = importlib.util.spec_from_file_location("scenarios",
+                                               HERE.parent / "scenarios" / "scenarios.py")
 scenarios = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(scenarios)
 
@@ -211,15 +212,26 @@ def deep_tree(work):
     return entries
 
 
+def full_disk(work):
+    """A folder whose document outgrows DOSBox's write buffer, and an index file that
+    takes nothing: DOSBox then writes fewer bytes than asked, as DOS does on a full disk."""
+    for number in range(150):
+        (work / "MANY").mkdir(exist_ok=True)
+        (work / "MANY" / ("F%d.TXT" % number)).write_bytes(b"m")
+    os.symlink("/dev/full", work / "FULL.HTM")
+
+
 def failures_group(args):
     work = pathlib.Path(args.work)
     deep_entries = deep_tree(work)
-    runs = [Run(b" C:\\NONE C:\\NOWHERE\\X.HTM"),
-            Run(b" C:\\DEEP C:\\SMALL.HTM", program=b"SMALLSTK.COM"),
-            Run(b" C:\\DEEP C:\\DEEP.HTM")]
+    full_disk(work)
+    reports = [(Run(b" C:\\NONE C:\\NOWHERE\\X.HTM"), "003"),
+               (Run(b" C:\\MANY C:\\FULL.HTM"), "101"),
+               (Run(b" C:\\DEEP C:\\SMALL.HTM", program=b"SMALLSTK.COM"), "202")]
+    runs = [run for run, _ in reports] + [Run(b" C:\\DEEP C:\\DEEP.HTM")]
     run_in_dosbox(args, runs)
     failures = []
-    for run, number in zip(runs[:2], ("003", "202")):
+    for run, number in reports:
         report = RUNTIME_ERROR.search(run.output)
         check(failures, "report %s" % number, report and report.group(1).decode(), number)
         check(failures, "console before report %s" % number,
@@ -230,9 +242,9 @@ def failures_group(args):
     check(failures, "document cut short by the stack limit", small.endswith(scenarios.FOOTER),
           False)
     # The real 16 KB stack holds the deepest tree DOS can name.
-    check(failures, "console of the deep tree", runs[2].output,
+    check(failures, "console of the deep tree", runs[-1].output,
           BANNER + WAIT + MARK * DEEP_LEVELS)
-    check(failures, "status of the deep tree", runs[2].status, "0")
+    check(failures, "status of the deep tree", runs[-1].status, "0")
     check_document(failures, "document of the deep tree", work / "DEEP.HTM",
                    scenarios.header(GENERATOR, b""), deep_entries)
     return failures
