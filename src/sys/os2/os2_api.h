@@ -1,6 +1,6 @@
 // The OS/2 control program calls this build makes (DOSCALLS), declared here in our own
 // words from their documented interface: the types, structures, constants and return
-// codes that the OS/2 layer uses, and nothing more.
+// codes that the OS/2 layer and its emulation use, and nothing more.
 #pragma once
 
 #include <stddef.h>
@@ -52,7 +52,6 @@ constexpr APIRET ERROR_SEEK_ON_DEVICE = 132;
 constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 
 // DosOpen: what to do when the file exists (low four bits) and when it does not (next four).
-constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
 constexpr ULONG OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
 constexpr ULONG OPEN_ACTION_REPLACE_IF_EXISTS = 0x0002;
 constexpr ULONG OPEN_ACTION_FAIL_IF_NEW = 0x0000;
@@ -61,9 +60,7 @@ constexpr ULONG OPEN_ACTION_CREATE_IF_NEW = 0x0010;
 constexpr ULONG OPEN_ACCESS_READONLY = 0x0000;
 constexpr ULONG OPEN_ACCESS_WRITEONLY = 0x0001;
 constexpr ULONG OPEN_ACCESS_READWRITE = 0x0002;
-constexpr ULONG OPEN_SHARE_DENYREADWRITE = 0x0010;
 constexpr ULONG OPEN_SHARE_DENYWRITE = 0x0020;
-constexpr ULONG OPEN_SHARE_DENYREAD = 0x0030;
 constexpr ULONG OPEN_SHARE_DENYNONE = 0x0040;
 constexpr ULONG OPEN_FLAGS_NOINHERIT = 0x0080;
 // DosOpen: the action taken, as reported.
@@ -89,7 +86,6 @@ constexpr HDIR HDIR_CREATE = 0xFFFFFFFFu;
 constexpr ULONG FIL_STANDARD = 1;
 
 // DosExit: end the whole process, not only the calling thread.
-constexpr ULONG EXIT_THREAD = 0;
 constexpr ULONG EXIT_PROCESS = 1;
 
 // The handle of standard output.

@@ -1,5 +1,6 @@
-// The end of the process. The host keeps the low byte of the status, which holds every
-// status this program ends with.
+// The end of the process; the program has one thread, so ending it ends the process
+// whichever action is asked. The host keeps the low byte of the status, which holds
+// every status this program ends with.
 #include <stdlib.h>
 
 #include "sys/os2/os2_api.h"
