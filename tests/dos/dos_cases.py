@@ -27,32 +27,7 @@ GENERATOR = b"Tolvane v1.0 (DOS)"
 MARK = b"\xfa"
 # The statuses a case may end with; any other reads as "other".
 STATUSES = (0, 1, 2, 3, 5, 101, 202)
-
-
-def console(*lines):
-    """Console lines as the DOS build writes them: code page 850, CR LF."""
-    return b"".join(line.encode("cp850") + CRLF for line in lines)
-
-
-BANNER = console("Tolvane v1.0 (DOS)  Programm zum Erstellen von HTML Indexdateien",
-                 "Freie Software, ohne jede Gewährleistung.", "")
-ERROR = console("FEHLER: Es wurden zu wenige Parameter angegeben.", "")
-USAGE = console(
-    "Syntax: TOLVANE QuellVerz Indexdatei [Überschrift]",
-    "",
-    "        QuellVerz   ist das Verzeichnis, in dem die Dateien liegen,",
-    "                    von denen die Indexdatei erstellt werden soll.",
-    "        Indexdatei  Vollständiger Pfad und Name der zu erstellenden",
-    "                    Indexdatei",
-    "        Überschrift Eine Überschrift für die zu erstellende Indexdatei.",
-    "                    Diese sollte 40 Zeichen nicht überschreiten.",
-    "",
-    "Beispiele:",
-    "",
-    "  TOLVANE C: D:\\Index.Htm Meine komplette Festplatte C",
-    "  TOLVANE D:\\Sound\\MP3 D:\\Sound\\MP3\\SoundIndex.HTML Die gesamten MP3s",
-)
-WAIT = console("Einen Moment, bitte!")
+BANNER, ERROR, USAGE, WAIT = scenarios.console_texts("DOS")
 RUNTIME_ERROR = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z")
 
 

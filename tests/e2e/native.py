@@ -13,26 +13,7 @@ import scenarios  # noqa: E402
 PROGRAM = os.environ["TOLVANE"]
 GENERATOR = b"Tolvane v1.0 (Linux)"
 
-BANNER = ("Tolvane v1.0 (Linux)  Programm zum Erstellen von HTML Indexdateien\n"
-          "Freie Software, ohne jede Gew\u00e4hrleistung.\n"
-          "\n").encode()
-ERROR = b"FEHLER: Es wurden zu wenige Parameter angegeben.\n\n"
-USAGE = "".join(line + "\n" for line in [
-    "Syntax: TOLVANE QuellVerz Indexdatei [\u00dcberschrift]",
-    "",
-    "        QuellVerz   ist das Verzeichnis, in dem die Dateien liegen,",
-    "                    von denen die Indexdatei erstellt werden soll.",
-    "        Indexdatei  Vollst\u00e4ndiger Pfad und Name der zu erstellenden",
-    "                    Indexdatei",
-    "        \u00dcberschrift Eine \u00dcberschrift f\u00fcr die zu erstellende Indexdatei.",
-    "                    Diese sollte 40 Zeichen nicht \u00fcberschreiten.",
-    "",
-    "Beispiele:",
-    "",
-    "  TOLVANE C: D:\\Index.Htm Meine komplette Festplatte C",
-    "  TOLVANE D:\\Sound\\MP3 D:\\Sound\\MP3\\SoundIndex.HTML Die gesamten MP3s",
-]).encode()
-WAIT = b"Einen Moment, bitte!\n"
+BANNER, ERROR, USAGE, WAIT = scenarios.console_texts("Linux", "utf-8", b"\n")
 MARK = "\u00b7".encode()
 
 

@@ -23,31 +23,7 @@ PROGRAM = None  # set from the command line
 GENERATOR = b"Tolvane v1.0 (OS/2)"
 CRLF = b"\r\n"
 MARK = b"\xfa"
-
-
-def lines(*texts):
-    return b"".join(text.encode("cp850") + CRLF for text in texts)
-
-
-BANNER = lines("Tolvane v1.0 (OS/2)  Programm zum Erstellen von HTML Indexdateien",
-               "Freie Software, ohne jede Gewährleistung.", "")
-TOO_FEW = lines("FEHLER: Es wurden zu wenige Parameter angegeben.", "")
-USAGE = lines(
-    "Syntax: TOLVANE QuellVerz Indexdatei [Überschrift]",
-    "",
-    "        QuellVerz   ist das Verzeichnis, in dem die Dateien liegen,",
-    "                    von denen die Indexdatei erstellt werden soll.",
-    "        Indexdatei  Vollständiger Pfad und Name der zu erstellenden",
-    "                    Indexdatei",
-    "        Überschrift Eine Überschrift für die zu erstellende Indexdatei.",
-    "                    Diese sollte 40 Zeichen nicht überschreiten.",
-    "",
-    "Beispiele:",
-    "",
-    "  TOLVANE C: D:\\Index.Htm Meine komplette Festplatte C",
-    "  TOLVANE D:\\Sound\\MP3 D:\\Sound\\MP3\\SoundIndex.HTML Die gesamten MP3s",
-)
-WAIT = lines("Einen Moment, bitte!")
+BANNER, TOO_FEW, USAGE, WAIT = scenarios.console_texts("OS/2")
 
 
 class Drives:

@@ -17,6 +17,39 @@ BODY = (b'<BODY BGCOLOR="#0000A0" TEXT="#FFFFFF" LINK="#FFFF80" VLINK="#C0C0C0" 
 FOOTER = b"</UL>" + CRLF + b"</HTML>" + CRLF
 
 
+USAGE_LINES = [
+    "Syntax: TOLVANE QuellVerz Indexdatei [\u00dcberschrift]",
+    "",
+    "        QuellVerz   ist das Verzeichnis, in dem die Dateien liegen,",
+    "                    von denen die Indexdatei erstellt werden soll.",
+    "        Indexdatei  Vollst\u00e4ndiger Pfad und Name der zu erstellenden",
+    "                    Indexdatei",
+    "        \u00dcberschrift Eine \u00dcberschrift f\u00fcr die zu erstellende Indexdatei.",
+    "                    Diese sollte 40 Zeichen nicht \u00fcberschreiten.",
+    "",
+    "Beispiele:",
+    "",
+    "  TOLVANE C: D:\\Index.Htm Meine komplette Festplatte C",
+    "  TOLVANE D:\\Sound\\MP3 D:\\Sound\\MP3\\SoundIndex.HTML Die gesamten MP3s",
+]
+
+ConsoleTexts = collections.namedtuple("ConsoleTexts", "banner error usage wait")
+
+
+def console_texts(system_tag, encoding="cp850", line_end=CRLF):
+    """The console texts of the build whose banner shows `system_tag`, in its code page
+    and with its line end."""
+    def lines(*texts):
+        return b"".join(text.encode(encoding) + line_end for text in texts)
+
+    return ConsoleTexts(
+        banner=lines("Tolvane v1.0 (%s)  Programm zum Erstellen von HTML Indexdateien" % system_tag,
+                     "Freie Software, ohne jede Gew\u00e4hrleistung.", ""),
+        error=lines("FEHLER: Es wurden zu wenige Parameter angegeben.", ""),
+        usage=lines(*USAGE_LINES),
+        wait=lines("Einen Moment, bitte!"))
+
+
 def field(text):
     """A tag field: the text, filled up to 30 bytes with NUL bytes."""
     assert len(text) <= 30
