@@ -155,10 +155,12 @@ def escape_markup(data):
             .replace(b'"', b"&quot;"))
 
 
-def expected_entries(scenario, source, separator, link_of):
+def expected_entries(scenario, source, separator, link_of, name_of=None):
     """The entries of the scenario's files: `source` is the source folder as given to the
     program, `separator` the build's path separator, `link_of(path)` the link target that
-    the build derives from a file's whole path (all bytes)."""
+    the build derives from a file's whole path (all bytes), `name_of(name)` the link text it
+    makes of a name (by default the name with its markup escaped)."""
+    name_of = name_of or escape_markup
     entries = []
     for relative, content in scenario.files:
         path = source + separator + relative.encode().replace(b"/", separator)
@@ -166,7 +168,7 @@ def expected_entries(scenario, source, separator, link_of):
         fields = tag_fields_of(content, path)
         if fields is not None:
             fields = tuple(escape_markup(f) for f in fields)
-        entries.append(entry(link_of(path), name, len(content), fields))
+        entries.append(entry(link_of(path), name_of(name), len(content), fields))
     return entries
 
 
