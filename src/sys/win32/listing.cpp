@@ -1,0 +1,42 @@
+// Directory listing on Windows: one search handle per level, so that the nested
+// listings of the walk never disturb one another.
+#include "sys/system.h"
+#include "sys/win32/kernel32.h"
+#include "sys/win32/path_buffer.h"
+
+namespace sys {
+
+// Every entry of a directory.
+static const Text kEveryEntry = {"\\*.*", 4};
+
+static int StatusOf(win32::Bool delivered) {
+  return delivered ? 0 : static_cast<int>(win32::kErrorNoMoreFiles);
+}
+
+int FindFirstEntry(DirSearch& search, DirSearch*, Text path, Text, uint8_t) {
+  search.handle = win32::InvalidHandle();
+  PathBuffer pattern;
+  if (!MakePath(pattern, path, kEveryEntry)) return StatusOf(false);
+  search.handle = win32::FindFirstFileA(pattern.chars, &search.entry);
+  return StatusOf(win32::IsValid(search.handle));
+}
+
+int FindNextEntry(DirSearch& search) {
+  return StatusOf(win32::FindNextFileA(search.handle, &search.entry));
+}
+
+void CloseSearch(DirSearch& search) {
+  if (win32::IsValid(search.handle)) win32::FindClose(search.handle);
+}
+
+Text EntryName(const DirSearch& search) {
+  size_t size = 0;
+  while (size < sizeof search.entry.name && search.entry.name[size] != 0) ++size;
+  return Text{search.entry.name, size};
+}
+
+uint8_t EntryAttributes(const DirSearch& search) {
+  return static_cast<uint8_t>(search.entry.attributes);
+}
+
+}  // namespace sys

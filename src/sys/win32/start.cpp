@@ -1,0 +1,48 @@
+// Start-up of the program on Windows: no C runtime runs before it. The command line is
+// the one text the system keeps for the process, split here by the Windows rule.
+#include "run/command_line.h"
+#include "run/main_block.h"
+#include "sys/system.h"
+#include "sys/win32/kernel32.h"
+
+namespace sys {
+
+static Words ArgumentWords;
+
+// The splitter cuts a word to 255 bytes; here each word is taken whole, since a path
+// cut so would name another file and a title word would lose its end. By the Windows
+// rule only a blank ends a word.
+static Text WholeWord(Text word, Text line) {
+  size_t start = static_cast<size_t>(word.data - line.data);
+  size_t end = start + word.size;
+  while (end < line.size && line.data[end] != ' ') ++end;
+  return Text{word.data, end - start};
+}
+
+static void KeepArguments(Text line) {
+  SplitCommandLine(line, kWindowsSplit, ArgumentWords);
+  for (size_t i = 0; i < ArgumentWords.count; ++i) {
+    ArgumentWords.word[i] = WholeWord(ArgumentWords.word[i], line);
+  }
+}
+
+size_t ArgumentCount() {
+  return ArgumentWords.count;
+}
+
+Text Argument(size_t position) {
+  return ArgumentWords.word[position - 1];
+}
+
+void Exit(int status) {
+  win32::ExitProcess(static_cast<unsigned>(status));
+}
+
+}  // namespace sys
+
+// The entry point the linker names in the program's header. Windows promises only a
+// 4-byte aligned stack here, so it is aligned for the code below.
+extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void __stdcall TolvaneStart() {
+  sys::KeepArguments(TextOf(win32::GetCommandLineA()));
+  RunProgram();
+}

@@ -1,0 +1,130 @@
+"""The index documents the Windows program writes under Wine: the worked example from
+C:\\MP3 byte for byte, the shared scenario trees, and the names, sizes and paths that
+only this build meets (ANSI names, files of 4 GiB and more, the path limit)."""
+
+import os
+import unittest
+
+import wine_run
+from wine_run import BANNER, GENERATOR, PROGRESS_MARK, WAIT, run, scenarios
+
+
+def lines(*texts):
+    return b"".join(text + b"\r\n" for text in texts)
+
+
+def folders_of(scenario):
+    """Every subfolder of a scenario tree: each gets one progress mark."""
+    folders = set()
+    for relative in scenario.dirs + [path for path, _ in scenario.files]:
+        parts = relative.split("/")
+        if relative in scenario.dirs:
+            parts.append("")
+        folders.update("/".join(parts[:depth]) for depth in range(1, len(parts)))
+    return folders
+
+
+def windows_name(relative):
+    return relative.replace("/", "\\")
+
+
+class Documents(unittest.TestCase):
+    def run_job(self, source, index, *title, marks=0):
+        """Runs the program on C:\\<source> into C:\\<index>; the index file's bytes."""
+        wine_run.remove(wine_run.DRIVE_C / index)
+        result = run("C:\\" + windows_name(source), "C:\\" + windows_name(index), *title)
+        self.assertEqual(result, (0, BANNER + WAIT + PROGRESS_MARK * marks))
+        return (wine_run.DRIVE_C / index).read_bytes()
+
+    def test_worked_example_from_c_mp3(self):
+        folder = wine_run.fresh_folder("MP3")
+        trailer = scenarios.tag(b"Alte Lieder", b"Chor Nord", b"Sammlung 1")
+        (folder / "Alte Lieder.mp3").write_bytes(scenarios.mp3(3456789, trailer))
+        document = self.run_job("MP3", "WORKED.HTM", "Sch\u00f6ne", "Lieder")
+        self.assertEqual(document, lines(
+            b"<HTML>",
+            b"<HEAD>",
+            b'    <META NAME="GENERATOR" CONTENT="Tolvane v1.0 (Win95)">',
+            b"</HEAD>",
+            b"",
+            b'<BODY BGCOLOR="#0000A0" TEXT="#FFFFFF" LINK="#FFFF80" VLINK="#C0C0C0" '
+            b'ALINK="#123456" LEFTMARGIN="10">',
+            b"",
+            b'<H2 ALIGN="center"> Sch&ouml;ne Lieder  </H2>',
+            b"<UL>",
+            b'<LI><A HREF="MP3\\Alte%20Lieder.mp3"><FONT SIZE="2">Alte Lieder.mp3</FONT></A>',
+            b'<FONT SIZE="1">(3.375 kB)',
+            b"<BR>",
+            b"Chor Nord" + b"\0" * 21 + b" - " + b"Alte Lieder" + b"\0" * 19 + b"<BR>",
+            b"Sammlung 1" + b"\0" * 20,
+            b"</FONT>",
+            b"</LI>",
+            b"</UL>",
+            b"</HTML>",
+        ))
+
+    def test_shared_scenarios(self):
+        for name, scenario in sorted(scenarios.SCENARIOS.items()):
+            with self.subTest(scenario=name):
+                source = "SCN/" + name.upper()
+                scenarios.build_tree(scenario, wine_run.fresh_folder(source))
+                document = self.run_job(source, source + ".HTM",
+                                        marks=len(folders_of(scenario)))
+                expected = scenarios.expected_entries(
+                    scenario, b"C:\\" + windows_name(source).encode(), b"\\",
+                    scenarios.link_without_drive)
+                scenarios.check_document(document, scenarios.header(GENERATOR, b""), expected)
+
+    def test_ansi_names_markup_and_true_sizes(self):
+        folder = wine_run.fresh_folder("SOUND")
+        # The Unix names reach the program as their code page 1252 bytes.
+        files = {
+            "M\u00e4\u00dfig \u00dcber.TXT": (1024, b"M&auml;&szlig;ig &Uuml;ber.TXT",
+                                             b"M&auml;&szlig;ig%20&Uuml;ber.TXT"),
+            # \xe1 \x9a \x99 are ß, Ü and Ö in code page 850, but no umlaut here.
+            "\u00e1\u0161\u2122.TXT": (2048, b"\xe1\x9a\x99.TXT", b"\xe1\x9a\x99.TXT"),
+            "A&B #1 %20;.TXT": (3072, b"A&amp;B #1 %20;.TXT", b"A&amp;B%20%231%20%2520;.TXT"),
+        }
+        for name, (size, _, _) in files.items():
+            (folder / name).write_bytes(b"x" * size)
+        big_size = 5 * 2**30 + 1000  # sparse: it takes no room on the disk
+        trailer = scenarios.tag(b"Lang", b"Gross", b"Riesig")
+        with open(folder / "BIG.MP3", "wb") as big:
+            big.truncate(big_size - len(trailer))
+            big.seek(big_size - len(trailer))
+            big.write(trailer)
+        expected = [scenarios.entry(b"SOUND\\" + link, text, size)
+                    for size, text, link in files.values()]
+        fields = (scenarios.field(b"Gross"), scenarios.field(b"Lang"), scenarios.field(b"Riesig"))
+        expected.append(scenarios.entry(b"SOUND\\BIG.MP3", b"BIG.MP3", big_size, fields))
+        document = self.run_job("SOUND", "SOUND.HTM", "Gr\u00fc\u00dfe", "\u00e9t\u00e9")
+        scenarios.check_document(
+            document, scenarios.header(GENERATOR, b"Gr&uuml;&szlig;e \xe9t\xe9 "), expected)
+        self.assertIn(b"(5.242.880 kB)", document)
+
+    def test_paths_beyond_the_limit_are_left_out_never_cut(self):
+        # The system takes paths of up to 259 bytes. Below a folder of 240 bytes, a name
+        # of 18 bytes still fits; a longer name that begins with it does not, and cut to
+        # 259 bytes it would name the first file once more.
+        above = "LONG/" + "/".join(["D" * 57] * 3) + "/"
+        deep = above + "D" * (240 - len("C:\\" + above))
+        folder = wine_run.fresh_folder(deep)
+        folder_path = "C:\\" + windows_name(deep)
+        self.assertEqual(len(folder_path), 240)
+        fitting = "F" * (259 - len(folder_path) - 1)
+        (folder / fitting).write_bytes(b"f" * 2048)
+        (folder / (fitting + "LONGER.TXT")).write_bytes(b"l" * 4096)
+        # A folder whose own path fits but whose listing pattern (\*.*) would not is
+        # walked as an empty one: its progress mark is written, nothing of it listed.
+        too_deep = "E" * (256 - len(folder_path) - 1)
+        (folder / too_deep).mkdir()
+        (folder / too_deep / "HIDDEN.TXT").write_bytes(b"h")
+        document = self.run_job("LONG", "LONG.HTM", marks=5)
+        link = (folder_path[3:] + "\\" + fitting).encode()
+        entry = scenarios.entry(link, fitting.encode(), 2048)
+        self.assertGreater(len(entry.split(b"\r\n")[0]), 255)  # and written whole
+        scenarios.check_document(document, scenarios.header(GENERATOR, b""), [entry])
+
+
+if __name__ == "__main__":
+    unittest.main()

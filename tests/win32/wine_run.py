@@ -1,0 +1,72 @@
+"""What the tests of the Windows build share: running the program under Wine, the
+folders of Wine's drive C:, and the console texts every run begins with.
+
+The build tells where things are through the environment: TOLVANE_WINE, TOLVANE_EXE,
+TOLVANE_LAUNCHER, WINEPREFIX (inside the build folder), WINEDEBUG and LANG.
+"""
+
+import collections
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+import scenarios  # noqa: E402  (the shared trees and expected documents)
+
+WINE = os.environ["TOLVANE_WINE"]
+EXE = pathlib.Path(os.environ["TOLVANE_EXE"])
+LAUNCHER = pathlib.Path(os.environ["TOLVANE_LAUNCHER"])
+PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
+DRIVE_C = PREFIX / "drive_c"
+
+GENERATOR = b"Tolvane v1.0 (Win95)"
+
+
+def console(*lines):
+    """Console lines as the program writes them: code page 850, each ended by CR LF."""
+    return b"".join(line.encode("cp850") + b"\r\n" for line in lines)
+
+
+BANNER = console("Tolvane v1.0 (Win95)  Programm zum Erstellen von HTML Indexdateien",
+                 "Freie Software, ohne jede Gew\u00e4hrleistung.", "")
+WAIT = console("Einen Moment, bitte!")
+PROGRESS_MARK = b"\xfa"
+EMPTY_DOCUMENT = scenarios.header(GENERATOR, b"") + scenarios.FOOTER
+
+Run = collections.namedtuple("Run", "status output")
+
+
+def run(*arguments, cwd=None):
+    """The program started by Wine with these arguments (Unix strings, which reach the
+    program as their ANSI bytes)."""
+    result = subprocess.run([WINE, str(EXE), *arguments], cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, timeout=120, check=False)
+    return Run(result.returncode, result.stdout)
+
+
+def run_command_line(line, cwd=None):
+    """The program started with exactly this command line, its program name included."""
+    environment = dict(os.environ, TOLVANE_COMMAND_LINE=line)
+    result = subprocess.run([WINE, str(LAUNCHER), windows_path(EXE)], env=environment, cwd=cwd,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=120,
+                            check=False)
+    return Run(result.returncode, result.stdout)
+
+
+def windows_path(path):
+    """Wine's name of a Unix path: Z: is the root."""
+    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
+
+
+def fresh_folder(name):
+    """An empty folder C:\\<name>, its Unix path."""
+    folder = DRIVE_C / name
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    return folder
+
+
+def remove(path):
+    pathlib.Path(path).unlink(missing_ok=True)
