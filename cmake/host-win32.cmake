@@ -23,10 +23,9 @@ ExternalProject_Add(tolvane_win32_build
 )
 
 set(TOLVANE_WIN32_TESTS ${PROJECT_SOURCE_DIR}/tests/win32)
-set(TOLVANE_WIN32_OBJECTS
-    ${TOLVANE_WIN32_BUILD}/libtolvane_win32.a
-    ${TOLVANE_WIN32_BUILD}/CMakeFiles/tolvane.dir/src/sys/win32/start.cpp.obj)
-string(REPLACE ";" "\\;" TOLVANE_WIN32_OBJECTS "${TOLVANE_WIN32_OBJECTS}")
+# The program's compiled code, as a search path (":" between the files).
+set(TOLVANE_WIN32_OBJECTS "${TOLVANE_WIN32_BUILD}/libtolvane_win32.a:\
+${TOLVANE_WIN32_BUILD}/CMakeFiles/tolvane.dir/src/sys/win32/start.cpp.obj")
 set(TOLVANE_WIN32_ENVIRONMENT
     TOLVANE_EXE=${TOLVANE_WIN32_BUILD}/tolvane.exe
     TOLVANE_LAUNCHER=${TOLVANE_WIN32_BUILD}/launch.exe

@@ -12,7 +12,6 @@ tolvane_core(tolvane_win32 ${TOLVANE_WIN32_DIR}
   src/sys/win32/link_base.cpp
   src/sys/win32/listing.cpp
   src/sys/win32/memory.cpp
-  src/sys/win32/path_buffer.cpp
   src/sys/win32/probe.cpp
 )
 set(TOLVANE_WIN32_FLAGS -ffreestanding -fno-builtin -fno-asynchronous-unwind-tables)

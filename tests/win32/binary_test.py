@@ -26,9 +26,15 @@ class ProgramFile(unittest.TestCase):
         self.assertEqual(re.findall(r"DLL Name: (\S+)", headers), ["KERNEL32.dll"])
 
     def test_has_no_dynamic_initialisers(self):
-        # A constructor list entry would never be called: no C runtime walks that list.
-        sections = objdump("-h", *os.environ["TOLVANE_WIN32_OBJECTS"].split(";"))
-        self.assertNotRegex(sections, r"\s\.(ctors|init_array)")
+        # No C runtime calls what a constructor list holds: such a static would stay zero.
+        sections = objdump("-h", *os.environ["TOLVANE_WIN32_OBJECTS"].split(os.pathsep))
+        compiled, with_initialisers = None, []
+        for line in sections.splitlines():
+            if "file format" in line:
+                compiled = line.split(":")[0]
+            elif re.search(r"\s\.(ctors|init_array)", line):
+                with_initialisers.append(compiled)
+        self.assertEqual(with_initialisers, [])
 
 
 if __name__ == "__main__":

@@ -4,30 +4,13 @@ its exit statuses, under Wine."""
 import tempfile
 import unittest
 
-from wine_run import BANNER, DRIVE_C, EMPTY_DOCUMENT, WAIT, console, run
-
-ERROR = console("FEHLER: Es wurden zu wenige Parameter angegeben.", "")
-USAGE = console(
-    "Syntax: TOLVANE QuellVerz Indexdatei [\u00dcberschrift]",
-    "",
-    "        QuellVerz   ist das Verzeichnis, in dem die Dateien liegen,",
-    "                    von denen die Indexdatei erstellt werden soll.",
-    "        Indexdatei  Vollst\u00e4ndiger Pfad und Name der zu erstellenden",
-    "                    Indexdatei",
-    "        \u00dcberschrift Eine \u00dcberschrift f\u00fcr die zu erstellende Indexdatei.",
-    "                    Diese sollte 40 Zeichen nicht \u00fcberschreiten.",
-    "",
-    "Beispiele:",
-    "",
-    "  TOLVANE C: D:\\Index.Htm Meine komplette Festplatte C",
-    "  TOLVANE D:\\Sound\\MP3 D:\\Sound\\MP3\\SoundIndex.HTML Die gesamten MP3s",
-)
+from wine_run import BANNER, DRIVE_C, EMPTY_DOCUMENT, TOO_FEW, USAGE, WAIT, run
 
 
 class ConsoleTexts(unittest.TestCase):
     def test_usage_ends_the_run_with_status_1(self):
         cases = [
-            ((), BANNER + ERROR + USAGE),
+            ((), BANNER + TOO_FEW + USAGE),
             (("-?",), BANNER + USAGE),
             (("/?",), BANNER + USAGE),
             (("?", "D:\\I.HTM"), BANNER + USAGE),

@@ -22,16 +22,8 @@ PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
 DRIVE_C = PREFIX / "drive_c"
 
 GENERATOR = b"Tolvane v1.0 (Win95)"
-
-
-def console(*lines):
-    """Console lines as the program writes them: code page 850, each ended by CR LF."""
-    return b"".join(line.encode("cp850") + b"\r\n" for line in lines)
-
-
-BANNER = console("Tolvane v1.0 (Win95)  Programm zum Erstellen von HTML Indexdateien",
-                 "Freie Software, ohne jede Gew\u00e4hrleistung.", "")
-WAIT = console("Einen Moment, bitte!")
+# Code page 850, each line ended by CR LF.
+BANNER, TOO_FEW, USAGE, WAIT = scenarios.console_texts("Win95")
 PROGRESS_MARK = b"\xfa"
 EMPTY_DOCUMENT = scenarios.header(GENERATOR, b"") + scenarios.FOOTER
 

@@ -2,16 +2,16 @@
 // readable by others meanwhile.
 #include "sys/system.h"
 #include "sys/win32/kernel32.h"
-#include "sys/win32/path_buffer.h"
+#include "text/zero_ended.h"
 
 namespace sys {
 
 static win32::Handle IndexHandle;
 
 void CreateIndexFile(Text name) {
-  PathBuffer path;
-  if (!MakePath(path, name)) Fail(Failure::kCreateIndex, win32::kErrorFilenameExcedRange);
-  IndexHandle = win32::CreateFileA(path.chars, win32::kGenericWrite, win32::kFileShareRead, nullptr,
+  char path[win32::kMaxPath];
+  if (!CopyZeroEnded(name, path)) Fail(Failure::kCreateIndex, win32::kErrorFilenameExcedRange);
+  IndexHandle = win32::CreateFileA(path, win32::kGenericWrite, win32::kFileShareRead, nullptr,
                                    win32::kCreateAlways, win32::kFileAttributeNormal, nullptr);
   if (!win32::IsValid(IndexHandle)) Fail(Failure::kCreateIndex, win32::GetLastError());
 }

@@ -2,7 +2,7 @@
 // listings of the walk never disturb one another.
 #include "sys/system.h"
 #include "sys/win32/kernel32.h"
-#include "sys/win32/path_buffer.h"
+#include "text/zero_ended.h"
 
 namespace sys {
 
@@ -15,9 +15,9 @@ static int StatusOf(win32::Bool delivered) {
 
 int FindFirstEntry(DirSearch& search, DirSearch*, Text path, Text, uint8_t) {
   search.handle = win32::InvalidHandle();
-  PathBuffer pattern;
-  if (!MakePath(pattern, path, kEveryEntry)) return StatusOf(false);
-  search.handle = win32::FindFirstFileA(pattern.chars, &search.entry);
+  char pattern[win32::kMaxPath];
+  if (!CopyZeroEnded(path, kEveryEntry, pattern)) return StatusOf(false);
+  search.handle = win32::FindFirstFileA(pattern, &search.entry);
   return StatusOf(win32::IsValid(search.handle));
 }
 

@@ -2,7 +2,7 @@
 // out, for its true 64-bit length and, for an MP3 file, its last 128 bytes.
 #include "sys/system.h"
 #include "sys/win32/kernel32.h"
-#include "sys/win32/path_buffer.h"
+#include "text/zero_ended.h"
 
 namespace sys {
 
@@ -13,11 +13,11 @@ static FileSize JoinSize(win32::Dword high, win32::Dword low) {
 // Only a file on a disk is read: a name such as CON.MP3 opens a device, whose read
 // could wait for ever.
 static win32::Handle OpenDiskFile(Text path) {
-  PathBuffer name;
-  if (!MakePath(name, path)) return win32::InvalidHandle();
-  win32::Handle file = win32::CreateFileA(name.chars, win32::kGenericRead,
-                                          win32::kFileShareRead | win32::kFileShareWrite, nullptr,
-                                          win32::kOpenExisting, 0, nullptr);
+  char name[win32::kMaxPath];
+  if (!CopyZeroEnded(path, name)) return win32::InvalidHandle();
+  win32::Handle file =
+      win32::CreateFileA(name, win32::kGenericRead, win32::kFileShareRead | win32::kFileShareWrite,
+                         nullptr, win32::kOpenExisting, 0, nullptr);
   if (win32::IsValid(file) && win32::GetFileType(file) != win32::kFileTypeDisk) {
     win32::CloseHandle(file);
     return win32::InvalidHandle();
