@@ -9,10 +9,6 @@ import wine_run
 from wine_run import BANNER, GENERATOR, PROGRESS_MARK, WAIT, run, scenarios
 
 
-def lines(*texts):
-    return b"".join(text + b"\r\n" for text in texts)
-
-
 def folders_of(scenario):
     """Every subfolder of a scenario tree: each gets one progress mark."""
     folders = set()
@@ -41,27 +37,13 @@ class Documents(unittest.TestCase):
         trailer = scenarios.tag(b"Alte Lieder", b"Chor Nord", b"Sammlung 1")
         (folder / "Alte Lieder.mp3").write_bytes(scenarios.mp3(3456789, trailer))
         document = self.run_job("MP3", "WORKED.HTM", "Sch\u00f6ne", "Lieder")
-        self.assertEqual(document, lines(
-            b"<HTML>",
-            b"<HEAD>",
-            b'    <META NAME="GENERATOR" CONTENT="Tolvane v1.0 (Win95)">',
-            b"</HEAD>",
-            b"",
-            b'<BODY BGCOLOR="#0000A0" TEXT="#FFFFFF" LINK="#FFFF80" VLINK="#C0C0C0" '
-            b'ALINK="#123456" LEFTMARGIN="10">',
-            b"",
-            b'<H2 ALIGN="center"> Sch&ouml;ne Lieder  </H2>',
-            b"<UL>",
-            b'<LI><A HREF="MP3\\Alte%20Lieder.mp3"><FONT SIZE="2">Alte Lieder.mp3</FONT></A>',
-            b'<FONT SIZE="1">(3.375 kB)',
-            b"<BR>",
-            b"Chor Nord" + b"\0" * 21 + b" - " + b"Alte Lieder" + b"\0" * 19 + b"<BR>",
-            b"Sammlung 1" + b"\0" * 20,
-            b"</FONT>",
-            b"</LI>",
-            b"</UL>",
-            b"</HTML>",
-        ))
+        # Artist, title and album, each with its NUL fill.
+        fields = (b"Chor Nord" + b"\0" * 21, b"Alte Lieder" + b"\0" * 19,
+                  b"Sammlung 1" + b"\0" * 20)
+        self.assertEqual(document, scenarios.header(GENERATOR, b"Sch&ouml;ne Lieder ") +
+                         scenarios.entry(b"MP3\\Alte%20Lieder.mp3", b"Alte Lieder.mp3", 3456789,
+                                         fields) +
+                         scenarios.FOOTER)
 
     def test_shared_scenarios(self):
         for name, scenario in sorted(scenarios.SCENARIOS.items()):

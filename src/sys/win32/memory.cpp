@@ -12,27 +12,10 @@ void* memcpy(void* to, const void* from, size_t count) {
   return to;
 }
 
-void* memmove(void* to, const void* from, size_t count) {
-  char* out = static_cast<char*>(to);
-  const char* in = static_cast<const char*>(from);
-  if (out < in) return memcpy(to, from, count);
-  for (size_t i = count; i > 0; --i) out[i - 1] = in[i - 1];
-  return to;
-}
-
 void* memset(void* to, int byte, size_t count) {
   char* out = static_cast<char*>(to);
   for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(byte);
   return to;
-}
-
-int memcmp(const void* a, const void* b, size_t count) {
-  const unsigned char* x = static_cast<const unsigned char*>(a);
-  const unsigned char* y = static_cast<const unsigned char*>(b);
-  for (size_t i = 0; i < count; ++i) {
-    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-  }
-  return 0;
 }
 
 }  // extern "C"
