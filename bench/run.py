@@ -105,22 +105,24 @@ def report(files, folders, warm, cold, calls):
              "| tool | warm median s | cold median s | peak memory KiB | calls per file |",
              "|---|---|---|---|---|"]
     for name in TOOLS:
+        if name not in (warm or cold):
+            continue
         w = statistics.median(warm[name]["wall"]) if warm else float("nan")
         c = statistics.median(cold[name]["wall"]) if cold else float("nan")
         peaks = (warm or cold)[name]["peak"]
         per_file = calls[name]["total"] / files if name in calls else float("nan")
         lines.append("| %s | %.3f | %.3f | %d | %.2f |" % (name, w, c, max(peaks), per_file))
     lines.append("")
-    if warm:
-        lines.append("warm: tolvane/find %.2f (goal <= 1.0), tolvane/tree %.2f (goal <= 0.4), "
-                     "tolvane/scandir %.2f" % (ratio(warm, "tolvane", "find"),
-                                              ratio(warm, "tolvane", "tree"),
-                                              ratio(warm, "tolvane", "scandir")))
-    if cold:
-        lines.append("cold: tolvane/find %.2f (goal <= 1.0), tolvane/tree %.2f, "
-                     "tolvane/scandir %.2f" % (ratio(cold, "tolvane", "find"),
-                                              ratio(cold, "tolvane", "tree"),
-                                              ratio(cold, "tolvane", "scandir")))
+    goals = {"warm": {"find": 1.0, "tree": 0.4}, "cold": {"find": 1.0}}
+    for mode, results in (("warm", warm), ("cold", cold)):
+        if not results:
+            continue
+        parts = []
+        for other in TOOLS[1:]:
+            goal = goals[mode].get(other)
+            parts.append("tolvane/%s %.2f%s" % (other, ratio(results, "tolvane", other),
+                                                 " (goal <= %.1f)" % goal if goal else ""))
+        lines.append("%s: %s" % (mode, ", ".join(parts)))
     peak = max((warm or cold)["tolvane"]["peak"])
     lines.append("tolvane peak memory %.2f MiB (goal <= 4)" % (peak / 1024))
     if "tolvane" in calls:
@@ -148,6 +150,14 @@ def scaling(out):
             t_large = statistics.median(b[mode]["tolvane"]["wall"])
             parts.append("%s %.1f" % (mode, t_large / t_small))
     return "tolvane time 2 000 000 / 200 000 files: %s (goal <= 11)" % ", ".join(parts)
+
+
+def show(out, files, folders):
+    """The report of the results a run has written."""
+    results = json.loads((out / ("results-%d.json" % files)).read_text())
+    text = report(files, folders, results["warm"], results["cold"], results["calls"])
+    scale = scaling(out)
+    return text + ("\n" + scale if scale else "")
 
 
 def main():
@@ -182,10 +192,7 @@ def main():
     (args.out / ("results-%d.json" % args.files)).write_text(
         json.dumps({"warm": warm, "cold": cold, "calls": calls}))
 
-    text = report(args.files, folders, warm, cold, calls)
-    scale = scaling(args.out)
-    if scale:
-        text += "\n" + scale
+    text = show(args.out, args.files, folders)
     (args.out / ("report-%d.md" % args.files)).write_text(text + "\n")
     print(text)
 

@@ -14,7 +14,9 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/index_file.cpp
   src/sys/posix/link_base.cpp
   src/sys/posix/listing.cpp
+  src/sys/posix/look_ahead.cpp
   src/sys/posix/probe.cpp
+  src/sys/posix/uring.cpp
   src/sys/posix/process.cpp
 )
 target_compile_definitions(tolvane_posix PRIVATE _GNU_SOURCE)

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sys/posix/look_ahead.h"
 #include "sys/system.h"
 
 namespace sys {
@@ -30,6 +31,8 @@ struct ListingSlot {
   int fd;
   size_t position, end;
   alignas(8) char buffer[kBufferSize];
+  LookAhead ahead;  // of the entries from `position` on
+  const EntryFacts* current;
 };
 
 static ListingSlot Slots[kSlots];
@@ -81,9 +84,18 @@ static void SetRegular(DirSearch& search, const struct stat& status) {
   search.size = search.regular ? static_cast<FileSize>(status.st_size) : 0;
 }
 
+// The file facts of the current entry, as the one-by-one walk asks them.
+static bool AskFacts(DirSearch& search, int fd, const dirent64& entry, unsigned char type) {
+  struct stat status;
+  if (fstatat(fd, entry.d_name, &status, 0) != 0) return true;
+  if (type == DT_LNK && S_ISDIR(status.st_mode)) return false;
+  SetRegular(search, status);
+  return true;
+}
+
 // Fills in the current entry from the one the system listed; false for an entry that is
 // not shown: a link to a directory is neither walked nor listed.
-static bool Describe(DirSearch& search, int fd, const dirent64& entry) {
+static bool Describe(DirSearch& search, int fd, const dirent64& entry, const EntryFacts& facts) {
   search.name = entry.d_name;
   search.name_size = TextOf(entry.d_name).size;
   search.attributes = 0;
@@ -99,9 +111,10 @@ static bool Describe(DirSearch& search, int fd, const dirent64& entry) {
     search.attributes = kDirectoryAttribute;
   } else if (type == DT_REG || type == DT_LNK) {
     // A link is listed with what it leads to; a dangling one or a loop with size 0.
-    if (fstatat(fd, entry.d_name, &status, 0) != 0) return true;
-    if (type == DT_LNK && S_ISDIR(status.st_mode)) return false;
-    SetRegular(search, status);
+    if (!facts.fetched) return AskFacts(search, fd, entry, type);
+    if (facts.is_dir_link) return false;
+    search.regular = facts.regular;
+    search.size = facts.size;
   }
   // FIFOs, sockets and devices: listed with size 0 and never touched.
   return true;
@@ -119,11 +132,16 @@ static int DeliverNext(DirSearch& search) {
       }
       slot->position = 0;
       slot->end = static_cast<size_t>(got);
+      slot->ahead.end = 0;
+    }
+    if (slot->position >= slot->ahead.end) {
+      LookAheadAt(slot->ahead, slot->fd, slot->buffer, slot->position, slot->end);
     }
     const dirent64& entry = *reinterpret_cast<const dirent64*>(slot->buffer + slot->position);
     slot->position += entry.d_reclen;
     search.resume_offset = entry.d_off;
-    if (Describe(search, slot->fd, entry)) return 0;
+    slot->current = &TakeFacts(slot->ahead);
+    if (Describe(search, slot->fd, entry, *slot->current)) return 0;
   }
 }
 
@@ -170,6 +188,11 @@ uint8_t EntryAttributes(const DirSearch& search) {
 int ListingDescriptor(const DirSearch& search) {
   ListingSlot* slot = SlotOf(search);
   return slot != nullptr ? slot->fd : -1;
+}
+
+const EntryFacts* CurrentFacts(const DirSearch& search) {
+  ListingSlot* slot = SlotOf(search);
+  return slot != nullptr ? slot->current : nullptr;
 }
 
 }  // namespace sys

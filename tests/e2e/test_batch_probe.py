@@ -1,0 +1,117 @@
+"""The listing reads sizes and MP3 trailers ahead through io_uring where the system has it,
+and one by one where it has not: both must write the same document, byte for byte."""
+
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+from native import GENERATOR, PROGRAM, TreeTest, link_for, scenarios
+
+STRACE = shutil.which("strace", path="/usr/bin:/bin")
+TRAILER_READ = re.compile(r"pread64\(\d+, .*, 128, \d+\)")  # not the loader's reads
+
+
+def tagged(size, n):
+    return scenarios.mp3(size, scenarios.tag(b"Title %d" % n, b"Artist %d" % n, b"Album"))
+
+
+def as_nobody():
+    """Permissions count only for an unprivileged user, root opens every file."""
+    if os.geteuid() == 0:
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+
+
+class LookAheadTest(TreeTest):
+    def make_tree(self):
+        """Gives the source and its files: (path, name, content as the probe sees it)."""
+        source = self.root / "src"
+        files = []
+
+        def put(relative, content, listed_content=None):
+            path = source / relative
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(content)
+            files.append((path, path.name, content if listed_content is None else listed_content))
+
+        # Thousands of long names: several listing buffers, many windows.
+        for n in range(2500):
+            kind = n % 5
+            name = "%04d-%s" % (n, "x" * 60)
+            if kind == 0:
+                put(name + ".mp3", tagged(300 + n, n))
+            elif kind == 1:
+                put(name + ".Mp3", scenarios.mp3(200 + n))  # no tag
+            else:
+                put(name + ".txt", b"t" * n)
+        # Trailer edge cases.
+        put("short.mp3", scenarios.mp3(100, b"TAG"))
+        put("exact.mp3", scenarios.tag(b"Only", b"Tag", b"Here"))
+        put("lower.mp3", scenarios.mp3(500, scenarios.tag(b"a", b"b", b"c", marker=b"tag")))
+        put("MP3", tagged(4000, 1))
+        put("empty.mp3", b"")
+        put("closed.mp3", tagged(4000, 2), listed_content=b"\0" * 4000)  # size, but no tag
+        os.chmod(source / "closed.mp3", 0)
+        # Links and what is not a file: listed, never opened.
+        os.symlink("exact.mp3", source / "link.mp3")
+        files.append((source / "link.mp3", "link.mp3", files[-5][2]))
+        os.symlink("nowhere.mp3", source / "dangling.mp3")
+        files.append((source / "dangling.mp3", "dangling.mp3", b""))
+        os.mkfifo(source / "fifo.mp3")
+        files.append((source / "fifo.mp3", "fifo.mp3", b""))
+        # Deeper than the listing keeps open: shallow levels are closed and reopened, and
+        # their windows read again, while files follow the subfolder in their listing.
+        deep = "."
+        for level in range(12):
+            deep += "/level%d" % level
+            for n in range(70):
+                put("%s/%02d.mp3" % (deep, n), tagged(1000 + n, level * 100 + n))
+        os.symlink(source / "level0", source / "folder-link")  # neither walked nor listed
+        return source, files
+
+    def expected(self, files):
+        entries = []
+        for path, name, content in files:
+            fields = scenarios.tag_fields_of(content, os.fsencode(path))
+            if fields is not None:
+                fields = tuple(scenarios.escape_markup(f) for f in fields)
+            entries.append(scenarios.entry(link_for(path, self.root / "out"), name.encode(),
+                                           len(content), fields))
+        return entries
+
+    def run_traced(self, source, name, *strace_options):
+        """The document and the traced calls of one run as an unprivileged user."""
+        index = self.root / "out" / name
+        log = self.root / "out" / (name + ".trace")
+        done = subprocess.run(
+            [STRACE, "-f", "-qq", "-o", log, "-e", "trace=io_uring_setup,io_uring_enter,pread64",
+             *strace_options, PROGRAM, source, index],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=as_nobody, timeout=300,
+            env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))  # LeakSanitizer shuns ptrace
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return index.read_bytes(), log.read_text()
+
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_look_ahead_and_one_by_one_write_the_same_document(self):
+        source, files = self.make_tree()
+        (self.root / "out").mkdir(mode=0o777)
+        os.chmod(self.root / "out", 0o777)
+        ahead, ahead_calls = self.run_traced(source, "ahead.html")
+        if "io_uring_enter(" not in ahead_calls:
+            self.skipTest("this system offers no io_uring: only the one-by-one walk runs")
+        plain, plain_calls = self.run_traced(source, "plain.html",
+                                             "-e", "inject=io_uring_setup:error=ENOSYS")
+        # Each run took its own path: the look-ahead reads no trailer itself.
+        self.assertNotRegex(ahead_calls, TRAILER_READ)
+        self.assertNotIn("io_uring_enter(", plain_calls)
+        self.assertRegex(plain_calls, TRAILER_READ)
+
+        self.assertEqual(ahead, plain)
+        scenarios.check_document(ahead, scenarios.header(GENERATOR, b""), self.expected(files))
+
+
+if __name__ == "__main__":
+    unittest.main()
