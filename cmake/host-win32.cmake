@@ -5,6 +5,7 @@ if(NOT TOLVANE_WIN32)
   return()
 endif()
 
+# Found here so that a machine without them fails now, not halfway through the build.
 find_program(TOLVANE_MINGW_CXX i686-w64-mingw32-g++ REQUIRED)
 find_program(TOLVANE_MINGW_OBJDUMP i686-w64-mingw32-objdump REQUIRED)
 find_program(TOLVANE_WINE wine REQUIRED)
