@@ -31,8 +31,6 @@ void SplitCommandLine(Text line, const SplitRule& rule, Words& words) {
     if (at == line.size) break;
     size_t start = at;
     while (at < line.size && !Separates(line.data[at], rule)) ++at;
-    size_t length = at - start;
-    words.word[words.count++] =
-        Text{line.data + start, length < kMaxWordLength ? length : kMaxWordLength};
+    words.word[words.count++] = Text{line.data + start, at - start};
   }
 }

@@ -4,7 +4,6 @@
 #include "text/text.h"
 
 constexpr size_t kMaxWords = 255;
-constexpr size_t kMaxWordLength = 255;
 
 struct SplitRule {
   bool controls_separate;  // every byte below 32 separates, not the blank alone
@@ -22,5 +21,6 @@ struct Words {
   size_t count;
 };
 
-// The words are views into `line`, each cut to its first 255 bytes.
+// The words are views into `line`, each whole: a path cut short would name another file
+// and a title word would lose its end.
 void SplitCommandLine(Text line, const SplitRule& rule, Words& words);

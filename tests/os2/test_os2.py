@@ -118,7 +118,7 @@ class Arguments(unittest.TestCase):
              b"Sch&ouml;ne Gr&uuml;&szlig;e "),
             ("markup stays text", ["<b>&amp;"], b"&lt;b&gt;&amp;amp; "),
             ("255 words count", many, b"".join(w.encode() + b" " for w in many[:253])),
-            ("a word is cut at 255", ["x" * 300], b"x" * 255 + b" "),
+            ("a long word is whole", ["x" * 300], b"x" * 300 + b" "),
             ("a long title is whole", ["T" * 200, "U" * 200], b"T" * 200 + b" " + b"U" * 200 + b" "),
         ]
         for name, title_words, title in cases:

@@ -52,8 +52,8 @@ TEST(SplitCommandLine, SplitsByEachSystemsRule) {
   for (const Case& c : cases) EXPECT_EQ(Split(c.line, *c.rule), c.expected) << c.line;
 }
 
-TEST(SplitCommandLine, CutsWordsTo255Bytes) {
-  EXPECT_EQ(Split(std::string(300, 'w') + " x", kOs2Split), (List{std::string(255, 'w'), "x"}));
+TEST(SplitCommandLine, KeepsLongWordsWhole) {
+  EXPECT_EQ(Split(std::string(300, 'w') + " x", kOs2Split), (List{std::string(300, 'w'), "x"}));
 }
 
 TEST(SplitCommandLine, CountsAtMost255Words) {

@@ -9,21 +9,8 @@ namespace sys {
 
 static Words ArgumentWords;
 
-// The splitter cuts a word to 255 bytes; here each word is taken whole, since a path
-// cut so would name another file and a title word would lose its end. By the Windows
-// rule only a blank ends a word.
-static Text WholeWord(Text word, Text line) {
-  size_t start = static_cast<size_t>(word.data - line.data);
-  size_t end = start + word.size;
-  while (end < line.size && line.data[end] != ' ') ++end;
-  return Text{word.data, end - start};
-}
-
 static void KeepArguments(Text line) {
   SplitCommandLine(line, kWindowsSplit, ArgumentWords);
-  for (size_t i = 0; i < ArgumentWords.count; ++i) {
-    ArgumentWords.word[i] = WholeWord(ArgumentWords.word[i], line);
-  }
 }
 
 size_t ArgumentCount() {
