@@ -25,11 +25,11 @@ set(TOLVANE_DOS_LAYER
   link_base.cpp
   listing.cpp
   main.cpp
-  memory.cpp
   probe.cpp
   stack.cpp
 )
 list(TRANSFORM TOLVANE_DOS_LAYER PREPEND ${TOLVANE_DOS_SOURCE_DIR}/)
+list(APPEND TOLVANE_DOS_LAYER ${PROJECT_SOURCE_DIR}/src/sys/no_library/memory.cpp)
 
 # No C or C++ library, no libgcc: a call GCC cannot make in 16 bits (64-bit division)
 # fails the link. No builtins and no loops turned into calls: memory.cpp supplies the

@@ -11,13 +11,13 @@ tolvane_core(tolvane_win32 ${TOLVANE_WIN32_DIR}
   src/sys/win32/index_file.cpp
   src/sys/win32/link_base.cpp
   src/sys/win32/listing.cpp
-  src/sys/win32/memory.cpp
+  src/sys/no_library/memory.cpp
   src/sys/win32/probe.cpp
 )
 set(TOLVANE_WIN32_FLAGS -ffreestanding -fno-builtin -fno-asynchronous-unwind-tables)
 target_compile_options(tolvane_win32 PRIVATE ${TOLVANE_WIN32_FLAGS})
 # Else GCC turns the loops of memcpy and memset into calls of memcpy and memset.
-set_source_files_properties(src/sys/win32/memory.cpp PROPERTIES
+set_source_files_properties(src/sys/no_library/memory.cpp PROPERTIES
                             COMPILE_OPTIONS -fno-tree-loop-distribute-patterns)
 
 add_executable(tolvane src/sys/win32/start.cpp)

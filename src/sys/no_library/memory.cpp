@@ -1,6 +1,7 @@
 // The memory functions GCC calls for copies and clearing of structures even in a
-// freestanding build. Built with -fno-builtin and without loop-to-call conversion, so
-// that these loops do not become calls to themselves.
+// freestanding build, for the builds that have no C library beneath them (DOS, Windows).
+// Built with -fno-builtin and without loop-to-call conversion, so that these loops do
+// not become calls to themselves.
 #include <stddef.h>
 
 extern "C" {
