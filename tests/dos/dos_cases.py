@@ -131,14 +131,6 @@ DOS_NAMES = [
 ]
 
 
-def subdirectory_count(scenario):
-    folders = set(scenario.dirs)
-    for relative, _ in scenario.files:
-        parts = relative.split("/")[:-1]
-        folders.update("/".join(parts[:i + 1]) for i in range(len(parts)))
-    return len(folders)
-
-
 def document_group(args):
     work = pathlib.Path(args.work)
     cases = []  # (folder, subdirectories, expected entries)
@@ -147,7 +139,7 @@ def document_group(args):
         folder = name.upper()[:8]
         scenarios.build_tree(scenario, work / folder)
         source = b"C:\\" + folder.encode()
-        cases.append((folder, subdirectory_count(scenario),
+        cases.append((folder, len(scenarios.folders_of(scenario)),
                       scenarios.expected_entries(scenario, source, b"\\",
                                                  scenarios.link_without_drive)))
     names_entries = []

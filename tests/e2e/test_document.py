@@ -10,21 +10,10 @@ CRLF = b"\r\n"
 
 class DocumentTest(TreeTest):
     def test_worked_example(self):
-        scenarios.build_tree(scenarios.Scenario(files=[("MP3/Alte Lieder.mp3", scenarios.mp3(
-            3456789, scenarios.tag(b"Alte Lieder", b"Chor Nord", b"Sammlung 1")))], dirs=[]),
-            self.root)
+        scenarios.build_tree(scenarios.WORKED_EXAMPLE, self.root)
         document, console = self.index(self.root / "MP3", "Sch\u00f6ne", "Lieder",
                                        index_name="Index.htm")
-        lines = [
-            b"<HTML>", b"<HEAD>", b'    <META NAME="GENERATOR" CONTENT="Tolvane v1.0 (Linux)">',
-            b"</HEAD>", b"", scenarios.BODY, b"",
-            b'<H2 ALIGN="center"> Sch&ouml;ne Lieder  </H2>', b"<UL>",
-            b'<LI><A HREF="MP3/Alte%20Lieder.mp3"><FONT SIZE="2">Alte Lieder.mp3</FONT></A>',
-            b'<FONT SIZE="1">(3.375 kB)', b"<BR>",
-            b"Chor Nord" + b"\0" * 21 + b" - " + b"Alte Lieder" + b"\0" * 19 + b"<BR>",
-            b"Sammlung 1" + b"\0" * 20, b"</FONT>", b"</LI>", b"</UL>", b"</HTML>",
-        ]
-        self.assertEqual(document, b"".join(line + CRLF for line in lines))
+        self.assertEqual(document, scenarios.worked_example(GENERATOR, b"MP3/Alte%20Lieder.mp3"))
         self.assertEqual(console, b"")
 
     def test_shared_scenarios(self):
@@ -38,10 +27,8 @@ class DocumentTest(TreeTest):
                     lambda path: link_for(path, self.root))
                 scenarios.check_document(document, scenarios.header(GENERATOR, b"Titel "),
                                          entries)
-                folders = {os.path.dirname(f) for f, _ in scenarios.SCENARIOS[name].files}
-                folders |= set(scenarios.SCENARIOS[name].dirs)
-                folders |= {os.path.dirname(f) for f in folders}
-                self.assertEqual(console, MARK * len(folders - {""}))
+                self.assertEqual(console,
+                                 MARK * len(scenarios.folders_of(scenarios.SCENARIOS[name])))
 
     def test_empty_tree_is_eleven_lines(self):
         (self.root / "src").mkdir()

@@ -138,44 +138,11 @@ class WorkedExample(unittest.TestCase):
 
     def test_one_tagged_song(self):
         with Drives() as drives:
-            song = drives.host(b"C:\\MP3\\Alte Lieder.mp3")
-            song.parent.mkdir()
-            song.write_bytes(scenarios.mp3(3456789, scenarios.tag(
-                b"Alte Lieder", b"Chor Nord", b"Sammlung 1")))
+            scenarios.build_tree(scenarios.WORKED_EXAMPLE, drives.host(b"C:\\"))
             status, console = drives.run("C:\\MP3", "D:\\Index.htm", b"Sch\x94ne", "Lieder")
             document = drives.host(b"D:\\Index.htm").read_bytes()
-        expected = [
-            b"<HTML>",
-            b"<HEAD>",
-            b'    <META NAME="GENERATOR" CONTENT="Tolvane v1.0 (OS/2)">',
-            b"</HEAD>",
-            b"",
-            b'<BODY BGCOLOR="#0000A0" TEXT="#FFFFFF" LINK="#FFFF80" VLINK="#C0C0C0" '
-            b'ALINK="#123456" LEFTMARGIN="10">',
-            b"",
-            b'<H2 ALIGN="center"> Sch&ouml;ne Lieder  </H2>',
-            b"<UL>",
-            b'<LI><A HREF="MP3\\Alte%20Lieder.mp3"><FONT SIZE="2">Alte Lieder.mp3</FONT></A>',
-            b'<FONT SIZE="1">(3.375 kB)',
-            b"<BR>",
-            b"Chor Nord" + b"\0" * 21 + b" - " + b"Alte Lieder" + b"\0" * 19 + b"<BR>",
-            b"Sammlung 1" + b"\0" * 20,
-            b"</FONT>",
-            b"</LI>",
-            b"</UL>",
-            b"</HTML>",
-        ]
-        self.assertEqual(document, b"".join(line + CRLF for line in expected))
+        self.assertEqual(document, scenarios.worked_example(GENERATOR, b"MP3\\Alte%20Lieder.mp3"))
         self.assertEqual((status, console), (0, BANNER + WAIT))
-
-
-def folders_of(scenario):
-    """Every folder below the scenario's root, each of which earns one progress mark."""
-    folders = set()
-    for relative in [path for path, _ in scenario.files] + [d + "/x" for d in scenario.dirs]:
-        parts = relative.split("/")[:-1]
-        folders.update("/".join(parts[:i]) for i in range(1, len(parts) + 1))
-    return folders
 
 
 class Scenarios(unittest.TestCase):
@@ -187,7 +154,7 @@ class Scenarios(unittest.TestCase):
             status, console = drives.run(source, index, "Alle", "Dateien")
             document = drives.host(index).read_bytes()
         self.assertEqual(status, 0)
-        self.assertEqual(console, BANNER + WAIT + MARK * len(folders_of(scenario)))
+        self.assertEqual(console, BANNER + WAIT + MARK * len(scenarios.folders_of(scenario)))
         entries = scenarios.expected_entries(scenario, source, b"\\",
                                              scenarios.link_without_drive)
         scenarios.check_document(document, scenarios.header(GENERATOR, b"Alle Dateien "),

@@ -9,17 +9,6 @@ import wine_run
 from wine_run import BANNER, GENERATOR, PROGRESS_MARK, WAIT, run, scenarios
 
 
-def folders_of(scenario):
-    """Every subfolder of a scenario tree: each gets one progress mark."""
-    folders = set()
-    for relative in scenario.dirs + [path for path, _ in scenario.files]:
-        parts = relative.split("/")
-        if relative in scenario.dirs:
-            parts.append("")
-        folders.update("/".join(parts[:depth]) for depth in range(1, len(parts)))
-    return folders
-
-
 def windows_name(relative):
     return relative.replace("/", "\\")
 
@@ -33,17 +22,9 @@ class Documents(unittest.TestCase):
         return (wine_run.DRIVE_C / index).read_bytes()
 
     def test_worked_example_from_c_mp3(self):
-        folder = wine_run.fresh_folder("MP3")
-        trailer = scenarios.tag(b"Alte Lieder", b"Chor Nord", b"Sammlung 1")
-        (folder / "Alte Lieder.mp3").write_bytes(scenarios.mp3(3456789, trailer))
+        scenarios.build_tree(scenarios.WORKED_EXAMPLE, wine_run.fresh_folder("MP3").parent)
         document = self.run_job("MP3", "WORKED.HTM", "Sch\u00f6ne", "Lieder")
-        # Artist, title and album, each with its NUL fill.
-        fields = (b"Chor Nord" + b"\0" * 21, b"Alte Lieder" + b"\0" * 19,
-                  b"Sammlung 1" + b"\0" * 20)
-        self.assertEqual(document, scenarios.header(GENERATOR, b"Sch&ouml;ne Lieder ") +
-                         scenarios.entry(b"MP3\\Alte%20Lieder.mp3", b"Alte Lieder.mp3", 3456789,
-                                         fields) +
-                         scenarios.FOOTER)
+        self.assertEqual(document, scenarios.worked_example(GENERATOR, b"MP3\\Alte%20Lieder.mp3"))
 
     def test_shared_scenarios(self):
         for name, scenario in sorted(scenarios.SCENARIOS.items()):
@@ -51,7 +32,7 @@ class Documents(unittest.TestCase):
                 source = "SCN/" + name.upper()
                 scenarios.build_tree(scenario, wine_run.fresh_folder(source))
                 document = self.run_job(source, source + ".HTM",
-                                        marks=len(folders_of(scenario)))
+                                        marks=len(scenarios.folders_of(scenario)))
                 expected = scenarios.expected_entries(
                     scenario, b"C:\\" + windows_name(source).encode(), b"\\",
                     scenarios.link_without_drive)
