@@ -71,16 +71,17 @@ def mp3(size, trailer=None, fill=b"\xff"):
 def header(generator, title):
     """The nine header lines; `title` is the page title as it stands in the document."""
     lines = [
-        b'<LI><A HREF="' + link + b'"><FONT SIZE="2">Alte Lieder.mp3</FONT></A>',
-        b'<FONT SIZE="1">(3.375 kB)',
-        b"<BR>",
-        b"Chor Nord" + b"\0" * 21 + b" - " + b"Alte Lieder" + b"\0" * 19 + b"<BR>",
-        b"Sammlung 1" + b"\0" * 20,
-        b"</FONT>",
-        b"</LI>",
+        b"<HTML>",
+        b"<HEAD>",
+        b'    <META NAME="GENERATOR" CONTENT="' + generator + b'">',
+        b"</HEAD>",
+        b"",
+        BODY,
+        b"",
+        b'<H2 ALIGN="center"> ' + title + b" </H2>",
+        b"<UL>",
     ]
-    return (header(generator, b"Sch&ouml;ne Lieder ") + b"".join(line + CRLF for line in lines) +
-            FOOTER)
+    return b"".join(line + CRLF for line in lines)
 
 
 def entry(link, name, size, tag_fields=None):
@@ -153,19 +154,9 @@ WORKED_EXAMPLE = Scenario(
 
 
 def worked_example(generator, link):
-    """The worked example's document, line for line, with the build's generator text and
-    the link it makes of the song's path."""
+    """The worked example's document, with the build's generator text and the link it
+    makes of the song's path: the header, then its one entry line for line."""
     lines = [
-        b"<HTML>",
-        b"<HEAD>",
-        b'    <META NAME="GENERATOR" CONTENT="' + generator + b'">',
-        b"</HEAD>",
-        b"",
-        b'<BODY BGCOLOR="#0000A0" TEXT="#FFFFFF" LINK="#FFFF80" VLINK="#C0C0C0" '
-        b'ALINK="#123456" LEFTMARGIN="10">',
-        b"",
-        b'<H2 ALIGN="center"> Sch&ouml;ne Lieder  </H2>',
-        b"<UL>",
         b'<LI><A HREF="' + link + b'"><FONT SIZE="2">Alte Lieder.mp3</FONT></A>',
         b'<FONT SIZE="1">(3.375 kB)',
         b"<BR>",
@@ -173,10 +164,9 @@ def worked_example(generator, link):
         b"Sammlung 1" + b"\0" * 20,
         b"</FONT>",
         b"</LI>",
-        b"</UL>",
-        b"</HTML>",
     ]
-    return b"".join(line + CRLF for line in lines)
+    return (header(generator, b"Sch&ouml;ne Lieder ") + b"".join(line + CRLF for line in lines) +
+            FOOTER)
 
 
 def build_tree(scenario, root):
