@@ -11,6 +11,7 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/console.cpp
   src/sys/posix/constants.cpp
   src/sys/posix/failure.cpp
+  src/sys/posix/folder_warm_up.cpp
   src/sys/posix/index_file.cpp
   src/sys/posix/link_base.cpp
   src/sys/posix/listing.cpp

@@ -9,25 +9,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "sys/posix/folder_warm_up.h"
 #include "sys/posix/uring.h"
 
 namespace sys {
 
 namespace {
 
-enum Step : uint64_t { kOpen, kRead, kClose };
-constexpr unsigned kStepBits = 2;
-
 enum class RingState { kUntried, kReady, kUnavailable };
 RingState State = RingState::kUntried;
-
-uint64_t TagOf(unsigned index, Step step) {
-  return (static_cast<uint64_t>(index) << kStepBits) | step;
-}
+Ring TheRing;
 
 bool RingReady() {
   if (State == RingState::kUntried) {
-    bool ready = OpenRing(4 * kLookAheadEntries, kLookAheadEntries);
+    bool ready = OpenRing(TheRing, kReadAtResults * kLookAheadEntries, kLookAheadEntries);
     State = ready ? RingState::kReady : RingState::kUnavailable;
   }
   return State == RingState::kReady;
@@ -35,7 +30,7 @@ bool RingReady() {
 
 // What the one-by-one listing makes of the entry: a link counts with what it leads to, a
 // failed stat as a file of size 0.
-void AskStatus(int dir_fd, const dirent64& entry, EntryFacts& facts) {
+void StatEntry(int dir_fd, const dirent64& entry, EntryFacts& facts) {
   facts.fetched = true;
   struct stat status;
   if (fstatat(dir_fd, entry.d_name, &status, 0) != 0) return;
@@ -48,39 +43,16 @@ bool WantsTrailer(const EntryFacts& facts, const dirent64& entry) {
   return facts.regular && facts.size >= kTrailerSize && IsMp3Name(TextOf(entry.d_name));
 }
 
-// Open, read and close on the direct descriptor `index`: the read waits for the open, and
-// the close runs whatever the read gave.
-void AskTrailer(int dir_fd, const dirent64& entry, unsigned index, EntryFacts& facts) {
-  io_uring_sqe& open = NewRequest(TagOf(index, kOpen));
-  open.opcode = IORING_OP_OPENAT;
-  open.fd = dir_fd;
-  open.addr = reinterpret_cast<uint64_t>(entry.d_name);
-  open.open_flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a direct descriptor is never inherited
-  open.file_index = index + 1;
-  open.flags = IOSQE_IO_LINK;
-  io_uring_sqe& read = NewRequest(TagOf(index, kRead));
-  read.opcode = IORING_OP_READ;
-  read.fd = static_cast<int>(index);
-  read.addr = reinterpret_cast<uint64_t>(facts.trailer);
-  read.len = kTrailerSize;
-  read.off = facts.size - kTrailerSize;
-  read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-  io_uring_sqe& close = NewRequest(TagOf(index, kClose));
-  close.opcode = IORING_OP_CLOSE;
-  close.file_index = index + 1;
-}
-
 // Waits for every request of the window; false when the ring fails, and the trailers
 // it did not read are left to the probe.
 bool AwaitTrailers(LookAhead& ahead, unsigned outstanding) {
   while (outstanding > 0) {
-    if (!SubmitAndWait(1)) return false;
+    if (!SubmitAndWait(TheRing, 1)) return false;
     uint64_t tag;
     int result;
-    while (NextResult(tag, result)) {
+    while (NextResult(TheRing, tag, result)) {
       --outstanding;
-      if ((tag & ((1u << kStepBits) - 1)) != kRead) continue;
-      ahead.facts[tag >> kStepBits].trailer_size = result > 0 ? result : 0;
+      if (tag != kUntagged) ahead.facts[tag].trailer_size = result > 0 ? result : 0;
     }
   }
   return true;
@@ -98,11 +70,13 @@ void LookAheadAt(LookAhead& ahead, int dir_fd, const char* buffer, size_t positi
     unsigned index = ahead.count++;
     EntryFacts& facts = ahead.facts[index];
     facts = EntryFacts{false, false, false, 0, -1, {}};
+    if (entry.d_type == DT_DIR) WarmUpFolder(dir_fd, entry.d_name);
     if (entry.d_type != DT_REG && entry.d_type != DT_LNK) continue;
-    AskStatus(dir_fd, entry, facts);
+    StatEntry(dir_fd, entry, facts);
     if (ring && WantsTrailer(facts, entry)) {
-      AskTrailer(dir_fd, entry, index, facts);
-      outstanding += 3;
+      AskReadAt(TheRing, index, dir_fd, entry.d_name, index, facts.trailer, kTrailerSize,
+                facts.size - kTrailerSize);
+      outstanding += kReadAtResults;
     }
   }
   ahead.end = position;

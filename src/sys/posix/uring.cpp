@@ -3,7 +3,9 @@
 #include "sys/posix/uring.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,32 +15,14 @@ namespace sys {
 
 namespace {
 
-struct Ring {
-  int fd;
-  unsigned* sq_head;
-  unsigned* sq_tail;
-  unsigned* sq_array;
-  unsigned sq_mask, sq_entries;
-  unsigned* cq_head;
-  unsigned* cq_tail;
-  unsigned cq_mask;
-  io_uring_cqe* cqes;
-  io_uring_sqe* sqes;
-  unsigned tail;    // ours, ahead of the shared one until the next submission
-  unsigned unsent;  // requests written but not yet taken by the kernel
-};
-
-Ring TheRing;
-
 template <typename T>
 T* At(void* base, unsigned offset) {
   return reinterpret_cast<T*>(static_cast<char*>(base) + offset);
 }
 
-int Enter(unsigned submit, unsigned wait) {
+int Enter(Ring& ring, unsigned submit, unsigned wait) {
   unsigned flags = wait > 0 ? IORING_ENTER_GETEVENTS : 0;
-  return static_cast<int>(
-      syscall(__NR_io_uring_enter, TheRing.fd, submit, wait, flags, nullptr, 0));
+  return static_cast<int>(syscall(__NR_io_uring_enter, ring.fd, submit, wait, flags, nullptr, 0));
 }
 
 bool RegisterSparseFiles(int fd, unsigned files) {
@@ -51,7 +35,7 @@ bool RegisterSparseFiles(int fd, unsigned files) {
 
 }  // namespace
 
-bool OpenRing(unsigned entries, unsigned files) {
+bool OpenRing(Ring& r, unsigned entries, unsigned files) {
   io_uring_params params{};
   int fd = static_cast<int>(syscall(__NR_io_uring_setup, entries, &params));
   if (fd < 0) return false;
@@ -72,7 +56,6 @@ bool OpenRing(unsigned entries, unsigned files) {
     close(fd);  // the mappings go with the process; a run tries this once
     return false;
   }
-  Ring& r = TheRing;
   r.fd = fd;
   r.sq_head = At<unsigned>(rings, params.sq_off.head);
   r.sq_tail = At<unsigned>(rings, params.sq_off.tail);
@@ -88,10 +71,9 @@ bool OpenRing(unsigned entries, unsigned files) {
   return true;
 }
 
-io_uring_sqe& NewRequest(uint64_t tag) {
-  Ring& r = TheRing;
+io_uring_sqe& NewRequest(Ring& r, uint64_t tag) {
   // Full only when the kernel refused to take requests; the caller then waits for results.
-  if (r.tail - __atomic_load_n(r.sq_head, __ATOMIC_ACQUIRE) == r.sq_entries) SubmitAndWait(0);
+  if (r.tail - __atomic_load_n(r.sq_head, __ATOMIC_ACQUIRE) == r.sq_entries) SubmitAndWait(r, 0);
   unsigned index = r.tail & r.sq_mask;
   io_uring_sqe& request = r.sqes[index];
   request = io_uring_sqe{};
@@ -102,11 +84,10 @@ io_uring_sqe& NewRequest(uint64_t tag) {
   return request;
 }
 
-bool SubmitAndWait(unsigned results) {
-  Ring& r = TheRing;
+bool SubmitAndWait(Ring& r, unsigned results) {
   __atomic_store_n(r.sq_tail, r.tail, __ATOMIC_RELEASE);
   for (;;) {
-    int taken = Enter(r.unsent, results);
+    int taken = Enter(r, r.unsent, results);
     if (taken >= 0) {
       r.unsent -= static_cast<unsigned>(taken);
       if (r.unsent == 0 || results == 0) return true;
@@ -116,8 +97,7 @@ bool SubmitAndWait(unsigned results) {
   }
 }
 
-bool NextResult(uint64_t& tag, int& result) {
-  Ring& r = TheRing;
+bool NextResult(Ring& r, uint64_t& tag, int& result) {
   unsigned head = *r.cq_head;
   if (head == __atomic_load_n(r.cq_tail, __ATOMIC_ACQUIRE)) return false;
   const io_uring_cqe& completion = r.cqes[head & r.cq_mask];
@@ -125,6 +105,37 @@ bool NextResult(uint64_t& tag, int& result) {
   result = completion.res;
   __atomic_store_n(r.cq_head, head + 1, __ATOMIC_RELEASE);
   return true;
+}
+
+void AskStatus(Ring& ring, uint64_t tag, int dir_fd, const char* name, struct statx& into) {
+  io_uring_sqe& request = NewRequest(ring, tag);
+  request.opcode = IORING_OP_STATX;
+  request.fd = dir_fd;
+  request.addr = reinterpret_cast<uint64_t>(name);
+  request.len = STATX_TYPE | STATX_SIZE;
+  request.off = reinterpret_cast<uint64_t>(&into);
+}
+
+// The read waits for the open, and the close runs whatever the read gave.
+void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
+               unsigned count, uint64_t offset) {
+  io_uring_sqe& open = NewRequest(ring, kUntagged);
+  open.opcode = IORING_OP_OPENAT;
+  open.fd = dir_fd;
+  open.addr = reinterpret_cast<uint64_t>(name);
+  open.open_flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a direct descriptor is never inherited
+  open.file_index = slot + 1;
+  open.flags = IOSQE_IO_LINK;
+  io_uring_sqe& read = NewRequest(ring, tag);
+  read.opcode = IORING_OP_READ;
+  read.fd = static_cast<int>(slot);
+  read.addr = reinterpret_cast<uint64_t>(into);
+  read.len = count;
+  read.off = offset;
+  read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+  io_uring_sqe& close = NewRequest(ring, kUntagged);
+  close.opcode = IORING_OP_CLOSE;
+  close.file_index = slot + 1;
 }
 
 }  // namespace sys

@@ -1,23 +1,52 @@
-// One io_uring for the whole run, over the three system calls themselves: requests go
-// into the submission ring, results come back in any order through the completion ring.
+// io_uring over the three system calls themselves: requests go into the submission ring,
+// results come back in any order through the completion ring. One thread uses one ring.
 #pragma once
 
 #include <linux/io_uring.h>
+#include <stddef.h>
 #include <stdint.h>
+
+struct statx;
 
 namespace sys {
 
-// Sets up the ring with `files` direct descriptors; false where the system offers none.
-bool OpenRing(unsigned entries, unsigned files);
+struct Ring {
+  int fd;
+  unsigned* sq_head;
+  unsigned* sq_tail;
+  unsigned* sq_array;
+  unsigned sq_mask, sq_entries;
+  unsigned* cq_head;
+  unsigned* cq_tail;
+  unsigned cq_mask;
+  io_uring_cqe* cqes;
+  io_uring_sqe* sqes;
+  unsigned tail;    // ours, ahead of the shared one until the next submission
+  unsigned unsent;  // requests written but not yet taken by the kernel
+};
+
+// The tag of the results a caller does not look at.
+constexpr uint64_t kUntagged = ~uint64_t{0};
+
+// Sets up `ring` with `files` direct descriptors; false where the system offers none.
+bool OpenRing(Ring& ring, unsigned entries, unsigned files);
 
 // A cleared request to fill in; it goes to the system with the next SubmitAndWait.
-io_uring_sqe& NewRequest(uint64_t tag);
+io_uring_sqe& NewRequest(Ring& ring, uint64_t tag);
 
 // Hands the new requests over and waits until at least `results` have come back; false
 // when the ring has failed, and its requests still out may never come back.
-bool SubmitAndWait(unsigned results);
+bool SubmitAndWait(Ring& ring, unsigned results);
 
 // The next result that has come back, if any.
-bool NextResult(uint64_t& tag, int& result);
+bool NextResult(Ring& ring, uint64_t& tag, int& result);
+
+// Two kinds of request, each one result: the status of a file, a link counting as what
+// it leads to; and its bytes at `offset`, read through the direct descriptor `slot`,
+// which is opened before and closed after: three results, only the read's tagged.
+void AskStatus(Ring& ring, uint64_t tag, int dir_fd, const char* name, struct statx& into);
+constexpr unsigned kReadAtResults = 3;
+void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
+               unsigned count, uint64_t offset);
 
 }  // namespace sys
