@@ -34,9 +34,11 @@ def prepare_tree(trees, files):
     return root, folders
 
 
-def commands(tolvane, source, out):
-    """Each tool: its command line, the folder it runs in and where its output goes."""
-    return {
+def commands(tolvane, source, out, cpus):
+    """Each tool: its command line, the folder it runs in and where its output goes; on the
+    first `cpus` processors only, when given."""
+    pin = ["taskset", "-c", "0-%d" % (cpus - 1)] if cpus else []
+    tools = {
         "tolvane": ([str(tolvane), str(source), str(out / "tolvane.htm"), "Bench"], None,
                     os.devnull),
         "find": (["find", str(source), "-type", "f", "-printf", "%s %p\n"], None,
@@ -45,6 +47,7 @@ def commands(tolvane, source, out):
         "scandir": ([PYTHON, str(HERE / "scandir_index.py"), str(source),
                      str(out / "scandir.txt")], None, os.devnull),
     }
+    return {name: (pin + argv, cwd, stdout) for name, (argv, cwd, stdout) in tools.items()}
 
 
 def drop_caches():
@@ -99,9 +102,10 @@ def count_calls(command, out, name):
     return calls
 
 
-def report(files, folders, warm, cold, calls):
+def report(files, folders, warm, cold, calls, cpus):
     mp3s = files // 2
-    lines = ["Tree: %d files (%d MP3 with a tag) in %d folders." % (files, mp3s, folders), "",
+    lines = ["Tree: %d files (%d MP3 with a tag) in %d folders; %s." % (
+                 files, mp3s, folders, "%d processors" % cpus if cpus else "all processors"), "",
              "| tool | warm median s | cold median s | peak memory KiB | calls per file |",
              "|---|---|---|---|---|"]
     for name in TOOLS:
@@ -155,7 +159,8 @@ def scaling(out):
 def show(out, files, folders):
     """The report of the results a run has written."""
     results = json.loads((out / ("results-%d.json" % files)).read_text())
-    text = report(files, folders, results["warm"], results["cold"], results["calls"])
+    text = report(files, folders, results["warm"], results["cold"], results["calls"],
+                  results["cpus"])
     scale = scaling(out)
     return text + ("\n" + scale if scale else "")
 
@@ -171,6 +176,8 @@ def main():
     parser.add_argument("--no-warm", action="store_true")
     parser.add_argument("--no-strace", action="store_true")
     parser.add_argument("--only", help="comma-separated tools, e.g. tolvane,find")
+    parser.add_argument("--cpus", type=int, default=2,
+                        help="run every tool on this many processors (0: all)")
     args = parser.parse_args()
 
     args.out = args.out.resolve()
@@ -178,7 +185,7 @@ def main():
     trees = (args.trees or args.out.parent / "trees").resolve()
     trees.mkdir(parents=True, exist_ok=True)
     source, folders = prepare_tree(trees, args.files)
-    cmds = commands(args.tolvane.resolve(), source, args.out)
+    cmds = commands(args.tolvane.resolve(), source, args.out, args.cpus)
     if args.only:
         TOOLS[:] = args.only.split(",")
         cmds = {name: cmds[name] for name in TOOLS}
@@ -190,7 +197,7 @@ def main():
         for name in cmds:
             calls[name] = count_calls(cmds[name], args.out, name)
     (args.out / ("results-%d.json" % args.files)).write_text(
-        json.dumps({"warm": warm, "cold": cold, "calls": calls}))
+        json.dumps({"warm": warm, "cold": cold, "calls": calls, "cpus": args.cpus}))
 
     text = show(args.out, args.files, folders)
     (args.out / ("report-%d.md" % args.files)).write_text(text + "\n")

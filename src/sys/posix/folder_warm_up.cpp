@@ -42,6 +42,14 @@ Request Queue[kWaiting];
 unsigned First, Count;
 bool Started;
 
+// Whether the last folders the helpers read all came from the cache. While they do, the
+// walk asks for one folder in kWarmSample only, to notice when the cache runs out.
+constexpr unsigned kWarmStreak = 8;
+constexpr unsigned kWarmSample = 16;
+bool CacheSeemsWarm;  // written by the helpers, read by the walk: atomic loads and stores
+unsigned WarmStreak;  // under Lock
+unsigned Skipped;     // the walk's own
+
 // What each helper owns; the kernel writes into it while its requests are out.
 struct HelperState {
   Ring ring;
@@ -79,6 +87,13 @@ void WarmUpFiles(HelperState& helper, int fd, const char* const* names, unsigned
   }
 }
 
+void NoteCache(bool cached) {
+  pthread_mutex_lock(&Lock);
+  WarmStreak = cached ? WarmStreak + 1 : 0;
+  __atomic_store_n(&CacheSeemsWarm, WarmStreak >= kWarmStreak, __ATOMIC_RELAXED);
+  pthread_mutex_unlock(&Lock);
+}
+
 long Nanoseconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);  // no system call: the vDSO answers
@@ -92,6 +107,11 @@ void WarmUp(HelperState& helper, int parent_fd, const char* name, unsigned level
   alignas(8) char listing[kListingBytes];
   ssize_t got = getdents64(fd, listing, sizeof listing);
   bool cached = Nanoseconds() - started < kCachedNanoseconds;
+  NoteCache(cached);
+  if (cached) {
+    close(fd);  // nothing to bring in, and most likely nothing below either
+    return;
+  }
   const char* mp3s[kFilesAtOnce];
   unsigned mp3_count = 0;
   const char* first_file = nullptr;
@@ -103,9 +123,7 @@ void WarmUp(HelperState& helper, int parent_fd, const char* name, unsigned level
     if (mp3_count < kFilesAtOnce && IsMp3Name(TextOf(entry.d_name)))
       mp3s[mp3_count++] = entry.d_name;
   }
-  if (cached) {
-    // nothing to bring in
-  } else if (helper.has_ring && mp3_count > 0) {
+  if (helper.has_ring && mp3_count > 0) {
     WarmUpFiles(helper, fd, mp3s, mp3_count);
   } else if (first_file != nullptr) {
     struct stat status;
@@ -154,6 +172,7 @@ void StartHelpers() {
 void WarmUpFolder(int parent_fd, const char* name) {
   size_t size = TextOf(name).size;
   if (size >= kNameRoom || IsDotName(name)) return;
+  if (__atomic_load_n(&CacheSeemsWarm, __ATOMIC_RELAXED) && ++Skipped % kWarmSample != 0) return;
   pthread_mutex_lock(&Lock);
   if (!Started) StartHelpers();
   if (Count < kWaiting) {

@@ -79,20 +79,6 @@ static void Restore(DirSearch& search, int child_fd) {
   Attach(search, fd);
 }
 
-static void SetRegular(DirSearch& search, const struct stat& status) {
-  search.regular = S_ISREG(status.st_mode);
-  search.size = search.regular ? static_cast<FileSize>(status.st_size) : 0;
-}
-
-// The file facts of the current entry, as the one-by-one walk asks them.
-static bool AskFacts(DirSearch& search, int fd, const dirent64& entry, unsigned char type) {
-  struct stat status;
-  if (fstatat(fd, entry.d_name, &status, 0) != 0) return true;
-  if (type == DT_LNK && S_ISDIR(status.st_mode)) return false;
-  SetRegular(search, status);
-  return true;
-}
-
 // Fills in the current entry from the one the system listed; false for an entry that is
 // not shown: a link to a directory is neither walked nor listed.
 static bool Describe(DirSearch& search, int fd, const dirent64& entry, const EntryFacts& facts) {
@@ -110,11 +96,15 @@ static bool Describe(DirSearch& search, int fd, const dirent64& entry, const Ent
   if (type == DT_DIR) {
     search.attributes = kDirectoryAttribute;
   } else if (type == DT_REG || type == DT_LNK) {
-    // A link is listed with what it leads to; a dangling one or a loop with size 0.
-    if (!facts.fetched) return AskFacts(search, fd, entry, type);
-    if (facts.is_dir_link) return false;
-    search.regular = facts.regular;
-    search.size = facts.size;
+    EntryFacts asked;
+    const EntryFacts* known = &facts;
+    if (!facts.fetched) {
+      StatEntry(fd, entry.d_name, type == DT_LNK, asked);
+      known = &asked;
+    }
+    if (known->is_dir_link) return false;
+    search.regular = known->regular;
+    search.size = known->size;
   }
   // FIFOs, sockets and devices: listed with size 0 and never touched.
   return true;

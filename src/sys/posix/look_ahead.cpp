@@ -28,17 +28,6 @@ bool RingReady() {
   return State == RingState::kReady;
 }
 
-// What the one-by-one listing makes of the entry: a link counts with what it leads to, a
-// failed stat as a file of size 0.
-void StatEntry(int dir_fd, const dirent64& entry, EntryFacts& facts) {
-  facts.fetched = true;
-  struct stat status;
-  if (fstatat(dir_fd, entry.d_name, &status, 0) != 0) return;
-  facts.is_dir_link = entry.d_type == DT_LNK && S_ISDIR(status.st_mode);
-  facts.regular = S_ISREG(status.st_mode);
-  facts.size = facts.regular ? static_cast<FileSize>(status.st_size) : 0;
-}
-
 bool WantsTrailer(const EntryFacts& facts, const dirent64& entry) {
   return facts.regular && facts.size >= kTrailerSize && IsMp3Name(TextOf(entry.d_name));
 }
@@ -60,6 +49,15 @@ bool AwaitTrailers(LookAhead& ahead, unsigned outstanding) {
 
 }  // namespace
 
+void StatEntry(int dir_fd, const char* name, bool is_link, EntryFacts& facts) {
+  facts = EntryFacts{true, false, false, 0, -1, {}};
+  struct stat status;
+  if (fstatat(dir_fd, name, &status, 0) != 0) return;
+  facts.is_dir_link = is_link && S_ISDIR(status.st_mode);
+  facts.regular = S_ISREG(status.st_mode);
+  facts.size = facts.regular ? static_cast<FileSize>(status.st_size) : 0;
+}
+
 void LookAheadAt(LookAhead& ahead, int dir_fd, const char* buffer, size_t position, size_t end) {
   ahead.count = ahead.taken = 0;
   unsigned outstanding = 0;
@@ -72,7 +70,7 @@ void LookAheadAt(LookAhead& ahead, int dir_fd, const char* buffer, size_t positi
     facts = EntryFacts{false, false, false, 0, -1, {}};
     if (entry.d_type == DT_DIR) WarmUpFolder(dir_fd, entry.d_name);
     if (entry.d_type != DT_REG && entry.d_type != DT_LNK) continue;
-    StatEntry(dir_fd, entry, facts);
+    StatEntry(dir_fd, entry.d_name, entry.d_type == DT_LNK, facts);
     if (ring && WantsTrailer(facts, entry)) {
       AskReadAt(TheRing, index, dir_fd, entry.d_name, index, facts.trailer, kTrailerSize,
                 facts.size - kTrailerSize);

@@ -28,6 +28,10 @@ struct LookAhead {
   EntryFacts facts[kLookAheadEntries];
 };
 
+// The facts of the file `name` as the listing shows it: a link counts as what it leads to,
+// a dangling one or a loop as a file of size 0.
+void StatEntry(int dir_fd, const char* name, bool is_link, EntryFacts& facts);
+
 // Covers the entries of the listing buffer from `position` on, as many as fit.
 void LookAheadAt(LookAhead& ahead, int dir_fd, const char* buffer, size_t position, size_t end);
 
