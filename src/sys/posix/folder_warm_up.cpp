@@ -29,7 +29,9 @@ constexpr size_t kListingBytes = 16 * 1024;
 constexpr size_t kNameRoom = 256;  // a name as Linux allows it, with its NUL
 // A folder listed faster than this came from the cache, and so most likely do its files.
 constexpr long kCachedNanoseconds = 30 * 1000;
-constexpr unsigned kFilesAtOnce = 64;  // of one folder; the others are left to the walk
+constexpr unsigned kFilesAtOnce = 64;
+constexpr uint64_t kUntagged = ~uint64_t{
+    0};  // results that are only counted  // of one folder; the others are left to the walk
 
 struct Request {
   int parent_fd;
@@ -80,8 +82,8 @@ void WarmUpFiles(HelperState& helper, int fd, const char* const* names, unsigned
       const struct statx& status = helper.status[tag];
       if (!S_ISREG(status.stx_mode) || status.stx_size < kTrailerSize) continue;
       unsigned slot = static_cast<unsigned>(tag);
-      AskReadAt(helper.ring, kUntagged, fd, names[slot], slot, helper.trailer[slot], kTrailerSize,
-                status.stx_size - kTrailerSize);
+      AskReadAt(helper.ring, kUntagged, kUntagged, fd, names[slot], slot, helper.trailer[slot],
+                kTrailerSize, status.stx_size - kTrailerSize);
       outstanding += kReadAtResults;
     }
   }

@@ -19,7 +19,7 @@ namespace sys {
 namespace {
 
 // 8 levels hold a music collection whole; deeper trees reopen now and then.
-constexpr unsigned kSlots = 8;
+constexpr unsigned kSlots = kLookAheadWindows;
 constexpr size_t kBufferSize = 64 * 1024;  // large reads: few calls, good on cold disks
 constexpr int kNoMoreEntries = 18;
 constexpr uint8_t kDirectoryAttribute = 0x10;
@@ -44,6 +44,7 @@ static ListingSlot* SlotOf(const DirSearch& search) {
 
 static void Evict(ListingSlot& slot) {
   DirSearch& owner = *slot.owner;
+  Settle(slot.ahead);
   struct stat status;
   if (fstat(slot.fd, &status) == 0) {
     owner.device = status.st_dev;
@@ -125,7 +126,8 @@ static int DeliverNext(DirSearch& search) {
       slot->ahead.end = 0;
     }
     if (slot->position >= slot->ahead.end) {
-      LookAheadAt(slot->ahead, slot->fd, slot->buffer, slot->position, slot->end);
+      LookAheadAt(slot->ahead, search.depth % kSlots, slot->fd, slot->buffer, slot->position,
+                  slot->end);
     }
     const dirent64& entry = *reinterpret_cast<const dirent64*>(slot->buffer + slot->position);
     slot->position += entry.d_reclen;
@@ -163,6 +165,7 @@ void CloseSearch(DirSearch& search) {
   ListingSlot* slot = SlotOf(search);
   if (slot == nullptr) return;
   if (search.parent != nullptr && search.parent->evicted) Restore(*search.parent, slot->fd);
+  Settle(slot->ahead);
   close(slot->fd);
   slot->owner = nullptr;
 }

@@ -12,19 +12,22 @@ namespace sys {
 // Entries asked at once: a folder of a music collection, a fixed bound on memory and on
 // the files open at the same time.
 constexpr unsigned kLookAheadEntries = 64;
+constexpr unsigned kLookAheadWindows = 8;  // one for each listing that holds a descriptor
+constexpr int kTrailerPending = -2;
 
 struct EntryFacts {
   bool fetched;      // false: the listing asks the system itself, as it always can
   bool is_dir_link;  // a link to a directory, neither walked nor listed
   bool regular;
   FileSize size;
-  int trailer_size;  // bytes of `trailer` read; -1 when nothing was read ahead
+  int trailer_size;  // bytes of `trailer` read; -1 when nothing was read ahead, or pending
   char trailer[kTrailerSize];
 };
 
 struct LookAhead {
   size_t end;  // the buffer position after the last entry covered
   unsigned count, taken;
+  unsigned pending;  // results of the system still to come
   EntryFacts facts[kLookAheadEntries];
 };
 
@@ -32,8 +35,17 @@ struct LookAhead {
 // a dangling one or a loop as a file of size 0.
 void StatEntry(int dir_fd, const char* name, bool is_link, EntryFacts& facts);
 
-// Covers the entries of the listing buffer from `position` on, as many as fit.
-void LookAheadAt(LookAhead& ahead, int dir_fd, const char* buffer, size_t position, size_t end);
+// Covers the entries of the listing buffer from `position` on, as many as fit. The trailers
+// come in while the walk goes on; `window` tells the listings' windows apart.
+void LookAheadAt(LookAhead& ahead, unsigned window, int dir_fd, const char* buffer, size_t position,
+                 size_t end);
+
+// Waits until nothing is out for `ahead`: before its directory is closed or its buffer
+// and facts are used again.
+void Settle(LookAhead& ahead);
+
+// Waits until the trailer of `facts` is in, or known not to come.
+void AwaitTrailer(const EntryFacts& facts);
 
 // What the listing learnt ahead of the entry it delivered last; null when `search` is not
 // open. The listing keeps it, the probe reads it.

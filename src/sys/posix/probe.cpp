@@ -32,6 +32,7 @@ bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text, bool will_read) 
   file.size = listing.size;
   if (!will_read) return true;
   const EntryFacts* facts = CurrentFacts(listing);
+  if (facts != nullptr) AwaitTrailer(*facts);
   if (facts != nullptr && facts->trailer_size >= 0) {
     ProbedListing = &listing;
     ProbedFacts = facts;

@@ -90,7 +90,7 @@ bool SubmitAndWait(Ring& r, unsigned results) {
     int taken = Enter(r, r.unsent, results);
     if (taken >= 0) {
       r.unsent -= static_cast<unsigned>(taken);
-      if (r.unsent == 0 || results == 0) return true;
+      if (r.unsent == 0) return true;
     } else if (errno != EINTR && errno != EAGAIN && errno != EBUSY) {
       return false;
     }
@@ -117,9 +117,9 @@ void AskStatus(Ring& ring, uint64_t tag, int dir_fd, const char* name, struct st
 }
 
 // The read waits for the open, and the close runs whatever the read gave.
-void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
-               unsigned count, uint64_t offset) {
-  io_uring_sqe& open = NewRequest(ring, kUntagged);
+void AskReadAt(Ring& ring, uint64_t tag, uint64_t other_tag, int dir_fd, const char* name,
+               unsigned slot, char* into, unsigned count, uint64_t offset) {
+  io_uring_sqe& open = NewRequest(ring, other_tag);
   open.opcode = IORING_OP_OPENAT;
   open.fd = dir_fd;
   open.addr = reinterpret_cast<uint64_t>(name);
@@ -133,7 +133,7 @@ void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned 
   read.len = count;
   read.off = offset;
   read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-  io_uring_sqe& close = NewRequest(ring, kUntagged);
+  io_uring_sqe& close = NewRequest(ring, other_tag);
   close.opcode = IORING_OP_CLOSE;
   close.file_index = slot + 1;
 }

@@ -25,9 +25,6 @@ struct Ring {
   unsigned unsent;  // requests written but not yet taken by the kernel
 };
 
-// The tag of the results a caller does not look at.
-constexpr uint64_t kUntagged = ~uint64_t{0};
-
 // Sets up `ring` with `files` direct descriptors; false where the system offers none.
 bool OpenRing(Ring& ring, unsigned entries, unsigned files);
 
@@ -41,12 +38,13 @@ bool SubmitAndWait(Ring& ring, unsigned results);
 // The next result that has come back, if any.
 bool NextResult(Ring& ring, uint64_t& tag, int& result);
 
-// Two kinds of request, each one result: the status of a file, a link counting as what
-// it leads to; and its bytes at `offset`, read through the direct descriptor `slot`,
-// which is opened before and closed after: three results, only the read's tagged.
+// Two kinds of request: the status of a file, a link counting as what it leads to, one
+// result; and its bytes at `offset`, read through the direct descriptor `slot`, which is
+// opened before and closed after: three results, the read's tagged `tag`, the others
+// `other_tag`.
 void AskStatus(Ring& ring, uint64_t tag, int dir_fd, const char* name, struct statx& into);
 constexpr unsigned kReadAtResults = 3;
-void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
-               unsigned count, uint64_t offset);
+void AskReadAt(Ring& ring, uint64_t tag, uint64_t other_tag, int dir_fd, const char* name,
+               unsigned slot, char* into, unsigned count, uint64_t offset);
 
 }  // namespace sys
