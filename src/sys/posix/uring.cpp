@@ -39,8 +39,10 @@ bool OpenRing(Ring& r, unsigned entries, unsigned files) {
   io_uring_params params{};
   int fd = static_cast<int>(syscall(__NR_io_uring_setup, entries, &params));
   if (fd < 0) return false;
-  // One mapping for both queues (since Linux 5.4), and no result ever dropped.
-  const unsigned kNeeded = IORING_FEAT_SINGLE_MMAP | IORING_FEAT_NODROP;
+  // One mapping for both queues, no result ever dropped, and (since Linux 5.17) the file
+  // of a linked request looked up when it runs, so that a read can use the direct
+  // descriptor the open before it makes.
+  const unsigned kNeeded = IORING_FEAT_SINGLE_MMAP | IORING_FEAT_NODROP | IORING_FEAT_LINKED_FILE;
   size_t sq_size = params.sq_off.array + params.sq_entries * sizeof(unsigned);
   size_t cq_size = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
   size_t rings_size = sq_size > cq_size ? sq_size : cq_size;
