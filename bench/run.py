@@ -142,8 +142,12 @@ def report(files, folders, warm, cold, calls, cpus):
     return "\n".join(lines)
 
 
-def scaling(out):
-    small, large = out / "results-200000.json", out / "results-2000000.json"
+def results_name(files, cpus):
+    return "results-%d-cpus%d.json" % (files, cpus)
+
+
+def scaling(out, cpus):
+    small, large = out / results_name(200000, cpus), out / results_name(2000000, cpus)
     if not (small.exists() and large.exists()):
         return ""
     a, b = json.loads(small.read_text()), json.loads(large.read_text())
@@ -156,12 +160,12 @@ def scaling(out):
     return "tolvane time 2 000 000 / 200 000 files: %s (goal <= 11)" % ", ".join(parts)
 
 
-def show(out, files, folders):
+def show(out, files, folders, cpus):
     """The report of the results a run has written."""
-    results = json.loads((out / ("results-%d.json" % files)).read_text())
+    results = json.loads((out / results_name(files, cpus)).read_text())
     text = report(files, folders, results["warm"], results["cold"], results["calls"],
                   results["cpus"])
-    scale = scaling(out)
+    scale = scaling(out, cpus)
     return text + ("\n" + scale if scale else "")
 
 
@@ -196,10 +200,10 @@ def main():
     if not args.no_strace:
         for name in cmds:
             calls[name] = count_calls(cmds[name], args.out, name)
-    (args.out / ("results-%d.json" % args.files)).write_text(
+    (args.out / results_name(args.files, args.cpus)).write_text(
         json.dumps({"warm": warm, "cold": cold, "calls": calls, "cpus": args.cpus}))
 
-    text = show(args.out, args.files, folders)
+    text = show(args.out, args.files, folders, args.cpus)
     (args.out / ("report-%d.md" % args.files)).write_text(text + "\n")
     print(text)
 
