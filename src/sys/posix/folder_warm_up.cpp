@@ -30,9 +30,11 @@ constexpr size_t kListingBytes = 16 * 1024;
 constexpr size_t kNameRoom = 256;  // a name as Linux allows it, with its NUL
 // A folder listed faster than this came from the cache, and so most likely do its files.
 constexpr long kCachedNanoseconds = 30 * 1000;
-constexpr unsigned kFilesAtOnce = 64;
-constexpr uint64_t kUntagged = ~uint64_t{
-    0};  // results that are only counted  // of one folder; the others are left to the walk
+constexpr unsigned kFilesAtOnce = 64;  // of one folder; the others are left to the walk
+// The helpers hold descriptors of their own; under a tight limit they would take those the
+// walk needs, and a folder it could not open would be missing from the document.
+constexpr rlim_t kDescriptorsForHelpers = 256;
+constexpr uint64_t kUntagged = ~uint64_t{0};  // results that are only counted
 
 struct Request {
   int parent_fd;
