@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,11 +18,28 @@ BANNER, ERROR, USAGE, WAIT = scenarios.console_texts("Linux", "utf-8", b"\n")
 MARK = "\u00b7".encode()
 
 
-def run(*args, cwd=None, **options):
+def run(*args, cwd=None, program=PROGRAM, **options):
     """Runs the program with `args` (str or bytes); gives the completed process."""
     options.setdefault("stdout", subprocess.PIPE)
-    return subprocess.run([PROGRAM, *args], cwd=cwd, stderr=subprocess.PIPE, timeout=600,
+    return subprocess.run([program, *args], cwd=cwd, stderr=subprocess.PIPE, timeout=600,
                           **options)
+
+
+def as_nobody():
+    """Runs the child as an unprivileged user, so that permissions count even for root."""
+    if os.geteuid() == 0:
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+
+
+def program_for_anyone(folder):
+    """A copy of the program in `folder`, which an unprivileged user can run wherever the
+    build folder lies."""
+    copy = pathlib.Path(folder) / "tolvane"
+    shutil.copy(PROGRAM, copy)
+    os.chmod(copy, 0o755)
+    return copy
 
 
 def link_for(path, index_folder):

@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import unittest
 
-from native import GENERATOR, PROGRAM, TreeTest, link_for, scenarios
+from native import GENERATOR, TreeTest, as_nobody, link_for, program_for_anyone, scenarios
 
 STRACE = shutil.which("strace", path="/usr/bin:/bin")
 TRAILER_READ = re.compile(r"pread64\(\d+, .*, 128, \d+\)")  # not the loader's reads
@@ -15,14 +15,6 @@ TRAILER_READ = re.compile(r"pread64\(\d+, .*, 128, \d+\)")  # not the loader's r
 
 def tagged(size, n):
     return scenarios.mp3(size, scenarios.tag(b"Title %d" % n, b"Artist %d" % n, b"Album"))
-
-
-def as_nobody():
-    """Permissions count only for an unprivileged user, root opens every file."""
-    if os.geteuid() == 0:
-        os.setgroups([])
-        os.setgid(65534)
-        os.setuid(65534)
 
 
 class LookAheadTest(TreeTest):
@@ -88,7 +80,7 @@ class LookAheadTest(TreeTest):
         log = self.root / "out" / (name + ".trace")
         done = subprocess.run(
             [STRACE, "-f", "-qq", "-o", log, "-e", "trace=io_uring_setup,io_uring_enter,pread64",
-             *strace_options, PROGRAM, source, index],
+             *strace_options, program_for_anyone(self.root), source, index],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=as_nobody, timeout=300,
             env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))  # LeakSanitizer shuns ptrace
         self.assertEqual(done.returncode, 0, done.stderr)

@@ -6,15 +6,7 @@ import resource
 import socket
 import unittest
 
-from native import MARK, TreeTest, run, scenarios
-
-
-def as_nobody():
-    """Runs the child as an unprivileged user, so that permissions count even for root."""
-    if os.geteuid() == 0:
-        os.setgroups([])
-        os.setgid(65534)
-        os.setuid(65534)
+from native import MARK, TreeTest, as_nobody, program_for_anyone, run, scenarios
 
 
 def entry_of(document, link):
@@ -68,7 +60,8 @@ class SpecialFilesTest(TreeTest):
         out = self.root / "out"
         out.mkdir()
         os.chmod(out, 0o777)
-        done = run(source, out / "index.html", preexec_fn=as_nobody)
+        done = run(source, out / "index.html", program=program_for_anyone(self.root),
+                   preexec_fn=as_nobody)
         self.assertEqual(done.returncode, 0, done.stdout)
         document = (out / "index.html").read_bytes()
         self.assertNotIn(b"hidden.txt", document)
