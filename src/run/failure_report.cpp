@@ -4,8 +4,20 @@
 #include "sys/system.h"
 #include "text/str255.h"
 
-const char kFileNotFoundText[] = "File not found (EFileNotFound)";
-const char kInOutErrorText[] = "Input/Output error (EInOutError)";
+static const uint32_t kWriteFailure = 101;
+static const uint32_t kStackOverflow = 202;
+
+uint32_t FailureNumber(sys::Failure failure, uint32_t code) {
+  switch (failure) {
+    case sys::Failure::kWriteIndex:
+    case sys::Failure::kConsole:
+      return kWriteFailure;
+    case sys::Failure::kStack:
+      return kStackOverflow;
+    default:
+      return code != 0 ? code : kWriteFailure;
+  }
+}
 
 static void WriteHex(uint32_t value, size_t digits) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -24,6 +36,12 @@ void ReportException(const char* what, uint32_t code_location) {
   WriteHex(code_location, 8);
   WriteConsoleLine("");
   WriteConsoleLine("Program is terminated.");
+}
+
+void ReportException(sys::Failure failure, uint32_t code_location) {
+  ReportException(failure == sys::Failure::kCreateIndex ? "File not found (EFileNotFound)"
+                                                        : "Input/Output error (EInOutError)",
+                  code_location);
 }
 
 void ReportRuntimeError(uint32_t number, uint16_t segment, uint16_t offset) {

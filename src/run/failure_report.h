@@ -2,14 +2,19 @@
 // layer picks its own and the exit status that goes with it.
 #pragma once
 
+#include "sys/system.h"
 #include "text/text.h"
+
+// The number a failure ends the run with: the system's code of a failed create or close,
+// 101 for a failed write (and for a failure the system gave no code for, since 0 would
+// read as success), 202 for a stack too small for the tree.
+uint32_t FailureNumber(sys::Failure failure, uint32_t code);
+
+// The exception report for `failure`, with the text that names it.
+void ReportException(sys::Failure failure, uint32_t code_location);
 
 // "Exception occured: <what> at $XXXXXXXX", then "Program is terminated." (32-bit builds).
 void ReportException(const char* what, uint32_t code_location);
 
 // "Runtime error NNN at SSSS:OOOO." (the DOS build).
 void ReportRuntimeError(uint32_t number, uint16_t segment, uint16_t offset);
-
-// The texts of the 32-bit builds' report, by failure.
-extern const char kFileNotFoundText[];
-extern const char kInOutErrorText[];

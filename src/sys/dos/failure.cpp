@@ -6,22 +6,6 @@
 
 namespace sys {
 
-// The numbers of the failures that are not the system's own error code.
-static const uint32_t kWriteFailure = 101;
-static const uint32_t kStackOverflow = 202;
-
-static uint32_t NumberFor(Failure failure, uint32_t code) {
-  switch (failure) {
-    case Failure::kWriteIndex:
-    case Failure::kConsole:
-      return kWriteFailure;
-    case Failure::kStack:
-      return kStackOverflow;
-    default:
-      return code;
-  }
-}
-
 static uint16_t CodeSegment() {
   uint16_t cs;
   asm("movw %%cs, %0" : "=r"(cs));
@@ -33,7 +17,7 @@ static uint16_t CodeSegment() {
 void Fail(Failure failure, uint32_t code) {
   static uint32_t number_under_way;
   if (number_under_way != 0) dos::Terminate(static_cast<uint8_t>(number_under_way));
-  number_under_way = NumberFor(failure, code);
+  number_under_way = FailureNumber(failure, code);
   uint16_t offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
   ReportRuntimeError(number_under_way, CodeSegment(), offset);
   dos::Terminate(static_cast<uint8_t>(number_under_way));

@@ -3,13 +3,11 @@
 #include <errno.h>
 
 #include "run/console.h"
+#include "run/failure_report.h"
 #include "run/globals.h"
 #include "sys/system.h"
 
 namespace sys {
-
-// A write that fails counts as failure 101, as in the DOS build.
-static const uint32_t kWriteFailure = 101;
 
 static const char* ReasonFor(uint32_t code) {
   switch (code) {
@@ -63,7 +61,7 @@ void Fail(Failure failure, uint32_t code) {
   WriteConsoleText(ActionFor(failure));
   WriteConsoleText(": ");
   WriteConsoleLine(ReasonFor(code));
-  uint32_t status = failure == Failure::kWriteIndex ? kWriteFailure : code;
+  uint32_t status = FailureNumber(failure, code);
   Exit(status >= 1 && status <= 255 ? static_cast<int>(status) : 1);
 }
 
