@@ -1,24 +1,11 @@
 """Hostile file names: each is listed once, its link (as a browser parses the page) leads
 to exactly that file, and its link text is its name."""
 
-import codecs
 import os
-import pathlib
-import urllib.parse
 import unittest
 
-import html5lib
-
 from native import TreeTest
-
-
-def _latin1_fallback(error):
-    """Bytes that are not UTF-8 show as the Latin-1 characters of those bytes."""
-    bad = error.object[error.start:error.end]
-    return "".join(chr(b) for b in bad), error.end
-
-
-codecs.register_error("latin1-fallback", _latin1_fallback)
+from page import PAGE_ELEMENTS, parse, parse_links, resolve, shown_name
 
 NAMES = [
     b"a b.mp3", b"  two  blanks  ", b"#hash", b"q?uery=1", b"100%", b"%41%2F", b"a&b",
@@ -29,21 +16,6 @@ NAMES = [
     b"bad\xff\xfe", b"lone\xc3", b"over\xc0\xaflong", b"x" * 251 + b".txt",
     "\u00e4".encode() * 127 + b"z",
 ]
-
-
-def parse_links(document):
-    """The links of the page as a browser sees them: (href, text) of every <a>."""
-    tree = html5lib.parse(document, treebuilder="etree", namespaceHTMLElements=False,
-                          transport_encoding="windows-1252")
-    return [(a.get("href"), "".join(a.itertext())) for a in tree.iter("a")]
-
-
-def resolve(href, index):
-    """The file a link leads to, from the page at `index`."""
-    url = urllib.parse.urlsplit(urllib.parse.urljoin(pathlib.Path(index).as_uri(), href))
-    if url.query or url.fragment or url.scheme != "file":
-        return None
-    return os.path.normpath(urllib.parse.unquote_to_bytes(url.path))
 
 
 class HostileNamesTest(TreeTest):
@@ -66,7 +38,7 @@ class HostileNamesTest(TreeTest):
             target = resolve(href, self.root / "index.html")
             with self.subTest(href=href):
                 self.assertIn(target, files)
-                self.assertEqual(text, files.pop(target).decode("utf-8", "latin1-fallback"))
+                self.assertEqual(text, shown_name(files.pop(target)))
         self.assertEqual(files, {})
 
     def test_the_page_holds_no_markup_from_names(self):
@@ -74,9 +46,8 @@ class HostileNamesTest(TreeTest):
         source.mkdir()
         (source / '"><img src=x onerror=alert(1)>').write_bytes(b"")
         document, _ = self.index(source, "<script>alert(2)</script>")
-        tree = html5lib.parse(document, treebuilder="etree", namespaceHTMLElements=False)
-        tags = {element.tag for element in tree.iter()}
-        self.assertEqual(tags, {"html", "head", "meta", "body", "h2", "ul", "li", "a", "font"})
+        tags = {element.tag for element in parse(document).iter()}
+        self.assertEqual(tags, PAGE_ELEMENTS - {"br"})
 
 
 if __name__ == "__main__":

@@ -1,0 +1,47 @@
+"""Reading a generated page the way a browser does: html5lib's parser, the links it
+finds, and the files they lead to."""
+
+import codecs
+import os
+import pathlib
+import urllib.parse
+
+import html5lib
+
+# The elements the page is made of; anything else came from a name, a title or a tag.
+PAGE_ELEMENTS = {"html", "head", "meta", "body", "h2", "ul", "li", "a", "font", "br"}
+
+
+def _latin1_fallback(error):
+    """Bytes that are not UTF-8 show as the Latin-1 characters of those bytes."""
+    bad = error.object[error.start:error.end]
+    return "".join(chr(b) for b in bad), error.end
+
+
+codecs.register_error("latin1-fallback", _latin1_fallback)
+
+
+def shown_name(name):
+    """The text a browser shows for a native file name (bytes)."""
+    return name.decode("utf-8", "latin1-fallback")
+
+
+def parse(document):
+    """The page's element tree, parsed as a browser parses a page that declares no
+    character set."""
+    return html5lib.parse(document, treebuilder="etree", namespaceHTMLElements=False,
+                          transport_encoding="windows-1252")
+
+
+def parse_links(document):
+    """The links of the page as a browser sees them: (href, text) of every <a>."""
+    return [(a.get("href"), "".join(a.itertext())) for a in parse(document).iter("a")]
+
+
+def resolve(href, index):
+    """The file a link leads to, from the page at `index`, as bytes; None for a link that
+    carries a query or a fragment or leaves the file system."""
+    url = urllib.parse.urlsplit(urllib.parse.urljoin(pathlib.Path(index).as_uri(), href))
+    if url.query or url.fragment or url.scheme != "file":
+        return None
+    return os.path.normpath(urllib.parse.unquote_to_bytes(url.path))
