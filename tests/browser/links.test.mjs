@@ -37,12 +37,21 @@ const PAGES = [
   { name: "beside", index: "Seiten Ü/index.html" },
 ];
 
+function isProgram(file) {
+  try {
+    fs.accessSync(file, fs.constants.X_OK);
+    return fs.statSync(file).isFile();
+  } catch {
+    return false;  // missing, or in a folder this user may not search
+  }
+}
+
 // Debian's Chromium, from PATH unless TOLVANE_CHROMIUM names another.
 function chromiumPath() {
   if (process.env.TOLVANE_CHROMIUM) return process.env.TOLVANE_CHROMIUM;
   for (const folder of (process.env.PATH ?? "").split(path.delimiter)) {
     const candidate = path.resolve(folder, "chromium");
-    if (fs.statSync(candidate, { throwIfNoEntry: false })?.isFile()) return candidate;
+    if (isProgram(candidate)) return candidate;
   }
   assert.fail("no chromium on PATH: install Debian's package chromium or set TOLVANE_CHROMIUM");
 }
