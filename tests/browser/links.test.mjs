@@ -13,7 +13,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 const require = createRequire(path.join(process.env.TOLVANE_BROWSER_MODULES, "package.json"));
 const { chromium } = require("playwright-core");
 
-// The tree's folder name: its ':' would read as a scheme where it begins a link.
+// The tree's own folder; its ':' would read as a scheme where it begins a link.
 const TREE = "Mix: Ä #1 %";
 // The files below the tree; each holds its own path, so the browser shows where it landed.
 const FILES = [
@@ -31,7 +31,8 @@ const FILES = [
 ];
 const TITLE = ["Meine", "Sammlung", "<b>&amp;</b>"];
 
-// Where the page lies beside the tree's root: the links then climb out of its folder.
+// Where the page is written: in the folder that holds the tree, where each link begins with
+// the tree's name, or in a folder beside the tree, where each link climbs out with "../".
 const PAGES = [
   { name: "above", index: "index.html" },
   { name: "beside", index: "Seiten Ü/index.html" },
