@@ -56,7 +56,8 @@ class InjectedTest(TreeTest):
         done = subprocess.run(
             [*command, PROGRAM, source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             timeout=300, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), **options)
-        self.assertEqual(done.stderr, b"")
+        # Nothing on stderr but strace's word on where a relative path of `paths` leads.
+        self.assertEqual(re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr), b"")
         calls_made = log.read_text()
         if "io_uring_enter" in calls and "io_uring_enter(" not in calls_made:
             self.skipTest("this system offers no io_uring")
@@ -96,6 +97,43 @@ class ListingFaultTest(InjectedTest):
                     self.assertTrue(0 < len(listed) < len(order), len(listed))
                 # The walk goes on after it.
                 self.assertEqual(len(entries), len(listed) + 2)
+
+    def test_folder_that_cannot_be_opened_again_ends_alone(self):
+        # Sixteen folders deep, each level with files around its subfolder: the walk holds
+        # the deepest eight open, and opens the ones above again through ".." on its way up.
+        source = self.root / "src"
+        files, folder = [], ""
+        for level in range(17):
+            files += [("%s%02d-%02d.txt" % (folder, level, n), b"") for n in range(20)]
+            folder += "d%02d/" % level
+        files += [("other/%02d.txt" % n, b"") for n in range(20)]
+        scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
+        whole = entries_of(self.index(source)[0])
+        # strace matches what a relative path leads to from here as well: nothing of the tree.
+        elsewhere = self.root.joinpath("elsewhere", *"abcdefgh")
+        elsewhere.mkdir(parents=True)
+        ups = ["/".join([".."] * hops) for hops in range(1, 8)]
+        # The first folder opened again is the eighth below the source. One that cannot be
+        # ends where its subfolder stands, and the level above goes on, reached one ".."
+        # further; seven levels up at most, beyond which the walk ends as they do.
+        cases = [(ups[:1], "openat:error=ENOENT:when=1", [8]),
+                 (ups[:1], "openat:error=EACCES", [8, 6, 4, 2, 0]),
+                 (ups, "openat:error=EACCES", range(9))]
+        for paths, injection, ended in cases:
+            with self.subTest(paths=len(paths), injection=injection):
+                lost = set()  # what the ended folders list after their subfolder
+                for level in ended:
+                    folder = "src/" + "".join("d%02d/" % above for above in range(level))
+                    order = os.listdir(self.root / folder)
+                    lost.update((folder + name).encode()
+                                for name in order[order.index("d%02d" % level) + 1:])
+                done, _ = self.run_injected(source, self.root / "index.html", paths,
+                                            [injection], cwd=elsewhere)
+                self.assertEqual(done.returncode, 0)
+                entries = entries_of((self.root / "index.html").read_bytes())
+                self.assertEqual(entries, [e for e in whole if not any(
+                    e.startswith(b'<LI><A HREF="' + path + end) for path in lost
+                    for end in [b'"', b"/"])])
 
 
 class ProbeFaultTest(InjectedTest):
