@@ -7,19 +7,13 @@ run ends with a report and the failure number."""
 import os
 import re
 import resource
-import shutil
 import subprocess
 import unittest
 
 from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, as_nobody,
                     program_for_anyone, run, scenarios)
-
-STRACE = shutil.which("strace", path="/usr/bin:/bin")
-TRAILER_READ = re.compile(r"pread64\(\d+, .*, 128, \d+\)")  # not the loader's reads
-
-
-def report(name, action, reason):
-    return ("FEHLER: Die Indexdatei \u201e%s\u201c %s: %s\n" % (name, action, reason)).encode()
+from test_batch_probe import STRACE, TRAILER_READ
+from test_failures import report
 
 
 def entries_of(document):
