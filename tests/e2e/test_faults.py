@@ -72,10 +72,17 @@ class ListingFaultTest(InjectedTest):
         whole = entries_of(self.index(source)[0])
         self.assertEqual(len(whole), 2002)
 
-        for failing_read in [1, 2]:
-            with self.subTest(failing_read=failing_read):
-                done, _ = self.run_injected(source, self.root / "index.html", [big],
-                                         ["getdents64:error=EIO:when=%d" % failing_read])
+        elsewhere = self.root / "elsewhere"  # where "big" leads nowhere
+        elsewhere.mkdir()
+        cases = [  # (injection, on, whether part of the folder is listed)
+            ("openat:error=ENOENT", "big", False),  # gone before it is opened
+            ("getdents64:error=EIO:when=1", big, False),
+            ("getdents64:error=EIO:when=2", big, True),
+        ]
+        for injection, path, partly in cases:
+            with self.subTest(injection=injection):
+                done, _ = self.run_injected(source, self.root / "index.html", [path],
+                                            [injection], cwd=elsewhere)
                 self.assertEqual(done.returncode, 0)
                 self.assertEqual(done.stdout, BANNER + WAIT + MARK * 2)
                 entries = entries_of((self.root / "index.html").read_bytes())
@@ -85,10 +92,8 @@ class ListingFaultTest(InjectedTest):
                 # Of the failed folder, exactly what its listing delivered, in its order.
                 listed = [e[13:e.index(b'"', 13)] for e in entries if b'"src/big/' in e]
                 self.assertEqual(listed, order[:len(listed)])
-                if failing_read == 1:
-                    self.assertEqual(listed, [])
-                else:
-                    self.assertTrue(0 < len(listed) < len(order), len(listed))
+                self.assertEqual(len(listed) > 0, partly)
+                self.assertLess(len(listed), len(order))
                 # The walk goes on after it.
                 self.assertEqual(len(entries), len(listed) + 2)
 
