@@ -1,11 +1,14 @@
 """What is not a plain file or folder: FIFOs, sockets, links, closed folders and files,
 and a tree deeper than any path the system takes at once."""
 
+import collections
 import os
+import re
 import resource
 import socket
 import unittest
 
+import page
 from native import MARK, TreeTest, as_nobody, program_for_anyone, run, scenarios
 
 
@@ -73,7 +76,7 @@ class SpecialFilesTest(TreeTest):
         self.assertTrue(done.stdout.endswith(MARK * 2))
 
     def test_tree_deeper_than_a_path_and_the_descriptor_limit(self):
-        depth = 1500
+        depth = 3000
         names = [b"f1.txt", b"f2.mp3", b"f3.txt"]
         fd = os.open(self.root, os.O_RDONLY)
         os.mkdir("src", dir_fd=fd)
@@ -96,6 +99,17 @@ class SpecialFilesTest(TreeTest):
         self.assertGreater(len(deepest), 4096)
         for name in names:
             self.assertIsNotNone(entry_of(document, deepest + name))
+        # Every file of every level once, its link leading, as a browser resolves it, to
+        # the file's own path.
+        links = re.findall(rb'<LI><A HREF="([^"]*)"><FONT SIZE="2">([^<]*)</FONT>', document)
+        resolved = collections.Counter((page.resolve(href.decode(), self.root / "index.html"),
+                                        text) for href, text in links)
+        expected = collections.Counter()
+        folder = os.fsencode(self.root / "src")
+        for level in range(depth):
+            folder += b"/level%04d" % level if level > 0 else b""
+            expected.update((folder + b"/" + name, name) for name in names)
+        self.assertEqual(resolved, expected)
 
 
 if __name__ == "__main__":

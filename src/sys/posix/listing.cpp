@@ -65,19 +65,35 @@ static void Attach(DirSearch& search, int fd) {
   slot.position = slot.end = 0;
 }
 
-// Opens the evicted `search` again through ".." of its child's directory.
-static void Restore(DirSearch& search, int child_fd) {
+// Opens the evicted `search` again through `up` ("..", "../..", ...) from the directory
+// of a level below it; false when that is not the same directory any more.
+static bool Restore(DirSearch& search, int below_fd, const char* up) {
   search.evicted = false;
-  int fd = openat(child_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openat(below_fd, up, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat status;
   bool same = fd >= 0 && fstat(fd, &status) == 0 && status.st_dev == search.device &&
               status.st_ino == search.inode;
   if (!same || lseek(fd, search.resume_offset, SEEK_SET) < 0) {
     if (fd >= 0) close(fd);
     search.ended = true;  // the tree has changed under us
-    return;
+    return false;
   }
   Attach(search, fd);
+  return true;
+}
+
+// On the way up from `search`: the nearest level above it that holds no descriptor is
+// opened again. A level that cannot be ends there, and the one above it is tried, one ".."
+// further, so that the walk goes on above a folder it lost; but never kSlots levels up,
+// whose slot is the closing level's own.
+static void RestoreAbove(const DirSearch& search, int fd) {
+  char up[3 * kSlots] = "..";
+  DirSearch* level = search.parent;
+  for (unsigned hops = 1; hops < kSlots && level != nullptr && SlotOf(*level) == nullptr; ++hops) {
+    if (level->evicted && Restore(*level, fd, up)) return;
+    CopyBytes(up + 3 * hops - 1, "/..", 4);
+    level = level->parent;
+  }
 }
 
 // Fills in the current entry from the one the system listed; false for an entry that is
@@ -164,7 +180,7 @@ int FindNextEntry(DirSearch& search) {
 void CloseSearch(DirSearch& search) {
   ListingSlot* slot = SlotOf(search);
   if (slot == nullptr) return;
-  if (search.parent != nullptr && search.parent->evicted) Restore(*search.parent, slot->fd);
+  RestoreAbove(search, slot->fd);
   Settle(slot->ahead);
   close(slot->fd);
   slot->owner = nullptr;

@@ -8,9 +8,12 @@ namespace sys {
 namespace scripted {
 
 std::map<std::string, std::vector<ScriptedEntry>> Listings;
+std::map<std::string, ListingFault> ListingFaults;
 std::vector<std::string> Arguments;
 std::string Output;
 std::vector<std::string> Opened;
+std::vector<std::string> Closed;
+std::vector<std::string> ProbeCalls;
 
 }  // namespace scripted
 
@@ -56,22 +59,27 @@ static const ScriptedEntry& Current(const DirSearch& search) {
   return (*static_cast<const Listing*>(search.listing))[search.index];
 }
 
+// Once a listing has ended, by its end or its fault, it delivers nothing more.
 static int Deliver(DirSearch& search) {
-  if (search.listing != nullptr &&
-      search.index < static_cast<const Listing*>(search.listing)->size()) {
-    return 0;
-  }
-  search.listing = nullptr;
-  return 18;
+  const Listing* listing = static_cast<const Listing*>(search.listing);
+  const ListingFault* fault = static_cast<const ListingFault*>(search.fault);
+  int status = 0;
+  if (listing == nullptr || search.index >= listing->size()) status = 18;
+  if (listing != nullptr && fault != nullptr && search.index >= fault->after)
+    status = fault->status;
+  if (status != 0) search.listing = nullptr;
+  return status;
 }
 
 int FindFirstEntry(DirSearch& search, DirSearch*, Text path, Text, uint8_t attributes) {
   std::string key(path.data, path.size);
   Opened.push_back(key);
   auto found = Listings.find(key);
-  search = DirSearch{nullptr, 0};
+  search = DirSearch{nullptr, 0, nullptr, Opened.size() - 1};
   if (attributes != 0x37 || found == Listings.end()) return 3;
   search.listing = &found->second;
+  auto fault = ListingFaults.find(key);
+  if (fault != ListingFaults.end()) search.fault = &fault->second;
   return Deliver(search);
 }
 
@@ -80,7 +88,9 @@ int FindNextEntry(DirSearch& search) {
   return Deliver(search);
 }
 
-void CloseSearch(DirSearch&) {}
+void CloseSearch(DirSearch& search) {
+  Closed.push_back(Opened[search.started]);
+}
 Text EntryName(const DirSearch& search) {
   return Text{Current(search).name.data(), Current(search).name.size()};
 }
@@ -88,16 +98,23 @@ uint8_t EntryAttributes(const DirSearch& search) {
   return Current(search).attributes;
 }
 
-bool OpenProbe(ProbeFile& file, const DirSearch&, Text, bool) {
-  file.size = 2048;
-  return true;
+bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text path, bool) {
+  ProbeCalls.push_back("open " + std::string(path.data, path.size));
+  file.file = &Current(listing).file;
+  return Current(listing).file.opens;
 }
 FileSize ProbeSize(ProbeFile& file) {
-  return file.size;
+  return static_cast<const ScriptedFile*>(file.file)->size;
 }
-size_t ProbeReadAt(ProbeFile&, FileSize, char*, size_t) {
-  return 0;
+size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
+  ProbeCalls.push_back("read " + std::to_string(offset) + " " + std::to_string(count));
+  const std::string& read = static_cast<const ScriptedFile*>(file.file)->read;
+  size_t got = read.size() < count ? read.size() : count;
+  read.copy(buffer, got);
+  return got;
 }
-void CloseProbe(ProbeFile&) {}
+void CloseProbe(ProbeFile&) {
+  ProbeCalls.push_back("close");
+}
 
 }  // namespace sys

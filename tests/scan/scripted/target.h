@@ -16,10 +16,12 @@ constexpr size_t kIndexBufferSize = 1;  // every byte at once: console and docum
 struct DirSearch {
   const void* listing;  // the scripted entries, or null once the listing is exhausted
   size_t index;
+  const void* fault;  // the listing's scripted fault, if it has one
+  size_t started;     // its place among the listings started
 };
 
 struct ProbeFile {
-  FileSize size;
+  const void* file;  // the scripted file
 };
 
 }  // namespace sys

@@ -1,0 +1,302 @@
+"""Faults of the system under a run, injected with strace: a listing that fails midway,
+files that vanish or change between the listing and the probe, io_uring failing, an index
+file that cannot be written or closed; and index files on a full or read-only file system.
+What the system delivered is all in the document, once; where the index cannot be written the
+run ends with a report and the failure number."""
+
+import os
+import re
+import resource
+import subprocess
+import unittest
+
+from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, as_nobody,
+                    program_for_anyone, run, scenarios)
+from test_batch_probe import STRACE, TRAILER_READ
+from test_failures import report
+
+
+def entries_of(document):
+    """The entries of a whole document, in order."""
+    header = scenarios.header(GENERATOR, b"")
+    assert document.startswith(header) and document.endswith(scenarios.FOOTER), document[-80:]
+    return scenarios.split_entries(document[len(header):len(document) - len(scenarios.FOOTER)])
+
+
+def tagged(title):
+    return scenarios.mp3(5000, scenarios.tag(title, b"Artist", b"Album"))
+
+
+def one_by_one():
+    """Under this descriptor limit the kernel refuses the file table of the listing's io_uring
+    and no helper thread starts: the walk stats, opens and reads each file itself, through
+    the calls strace can fail."""
+    resource.setrlimit(resource.RLIMIT_NOFILE, (128, 128))
+
+
+@unittest.skipIf(STRACE is None, "strace is not installed")
+class InjectedTest(TreeTest):
+    def run_injected(self, source, index, paths, injections, traced=(), **options):
+        """Runs the program under strace, which fails the calls `injections` name (strace's
+        inject= expressions) on the files and folders `paths`; gives the completed run and
+        the log of those calls and of `traced`, after checking that a fault was injected."""
+        calls = sorted({injection.split(":")[0] for injection in injections} | set(traced))
+        log = self.root / "strace.log"
+        command = [STRACE, "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(calls)]
+        for path in paths:
+            command += ["-P", path]
+        for injection in injections:
+            command += ["-e", "inject=" + injection]
+        done = subprocess.run(
+            [*command, PROGRAM, source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            timeout=300, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), **options)
+        # Nothing on stderr but strace's word on where a relative path of `paths` leads.
+        self.assertEqual(re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr), b"")
+        calls_made = log.read_text()
+        if "io_uring_enter" in calls and "io_uring_enter(" not in calls_made:
+            self.skipTest("this system offers no io_uring")
+        self.assertIn("INJECTED", calls_made)
+        return done, calls_made
+
+
+class ListingFaultTest(InjectedTest):
+    def test_listing_that_fails_midway_keeps_what_it_delivered(self):
+        source = self.root / "src"
+        big = source / "big"
+        big.mkdir(parents=True)
+        for n in range(2000):  # three listing reads of the walk
+            (big / ("%04d-%s.txt" % (n, "x" * 60))).write_bytes(b"b" * n)
+        scenarios.build_tree(scenarios.Scenario(files=[("after/a.txt", b"a"), ("z.mp3", tagged(
+            b"Z"))], dirs=[]), source)
+        order = [b"src/big/" + name for name in os.listdir(os.fsencode(big))]
+        whole = entries_of(self.index(source)[0])
+        self.assertEqual(len(whole), 2002)
+
+        elsewhere = self.root / "elsewhere"  # where "big" leads nowhere
+        elsewhere.mkdir()
+        cases = [  # (injection, on, whether part of the folder is listed)
+            ("openat:error=ENOENT", "big", False),  # gone before it is opened
+            ("getdents64:error=EIO:when=1", big, False),
+            ("getdents64:error=EIO:when=2", big, True),
+        ]
+        for injection, path, partly in cases:
+            with self.subTest(injection=injection):
+                done, _ = self.run_injected(source, self.root / "index.html", [path],
+                                            [injection], cwd=elsewhere)
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(done.stdout, BANNER + WAIT + MARK * 2)
+                entries = entries_of((self.root / "index.html").read_bytes())
+                # Each entry is the one of the whole run, and none comes twice.
+                self.assertLessEqual(set(entries), set(whole))
+                self.assertEqual(len(set(entries)), len(entries))
+                # Of the failed folder, exactly what its listing delivered, in its order.
+                listed = [e[13:e.index(b'"', 13)] for e in entries if b'"src/big/' in e]
+                self.assertEqual(listed, order[:len(listed)])
+                self.assertEqual(len(listed) > 0, partly)
+                self.assertLess(len(listed), len(order))
+                # The walk goes on after it.
+                self.assertEqual(len(entries), len(listed) + 2)
+
+    def test_folder_that_cannot_be_opened_again_ends_alone(self):
+        # Sixteen folders deep, each level with files around its subfolder: the walk holds
+        # the deepest eight open, and opens the ones above again through ".." on its way up.
+        source = self.root / "src"
+        files, folder = [], ""
+        for level in range(17):
+            files += [("%s%02d-%02d.txt" % (folder, level, n), b"") for n in range(20)]
+            folder += "d%02d/" % level
+        files += [("other/%02d.txt" % n, b"") for n in range(20)]
+        scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
+        whole = entries_of(self.index(source)[0])
+        # strace matches what a relative path leads to from here as well: nothing of the tree.
+        elsewhere = self.root.joinpath("elsewhere", *"abcdefgh")
+        elsewhere.mkdir(parents=True)
+        ups = ["/".join([".."] * hops) for hops in range(1, 8)]
+        # The first folder opened again is the eighth below the source. One that cannot be
+        # ends where its subfolder stands, and the level above goes on, reached one ".."
+        # further; seven levels up at most, beyond which the walk ends as they do.
+        cases = [(ups[:1], "openat:error=ENOENT:when=1", [8]),
+                 (ups[:1], "openat:error=EACCES", [8, 6, 4, 2, 0]),
+                 (ups, "openat:error=EACCES", range(9))]
+        for paths, injection, ended in cases:
+            with self.subTest(paths=len(paths), injection=injection):
+                lost = set()  # what the ended folders list after their subfolder
+                for level in ended:
+                    folder = "src/" + "".join("d%02d/" % above for above in range(level))
+                    order = os.listdir(self.root / folder)
+                    lost.update((folder + name).encode()
+                                for name in order[order.index("d%02d" % level) + 1:])
+                done, _ = self.run_injected(source, self.root / "index.html", paths,
+                                            [injection], cwd=elsewhere)
+                self.assertEqual(done.returncode, 0)
+                entries = entries_of((self.root / "index.html").read_bytes())
+                self.assertEqual(entries, [e for e in whole if not any(
+                    e.startswith(b'<LI><A HREF="' + path + end) for path in lost
+                    for end in [b'"', b"/"])])
+
+
+class ProbeFaultTest(InjectedTest):
+    def test_file_that_vanishes_or_changes_before_the_probe(self):
+        source = self.root / "src"
+        files = [("before.mp3", tagged(b"Before")), ("victim.mp3", tagged(b"Victim")),
+                 ("after.mp3", tagged(b"After")), ("note.txt", b"n" * 3000)]
+        scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
+        victim = os.fspath(source / "victim.mp3")
+        whole = entries_of(self.index(source)[0])
+        self.assertEqual(len(whole), 4)
+
+        def entry(size, title=None):
+            fields = None if title is None else (scenarios.field(b""), scenarios.field(title),
+                                                 scenarios.field(b""))
+            return scenarios.entry(b"src/victim.mp3", b"victim.mp3", size, fields)
+
+        def read_gives(data):
+            """A read that delivers only `data`, as from a file cut or rewritten meanwhile."""
+            return "pread64:retval=%d:poke_exit=@arg2=%s" % (len(data), data.hex())
+
+        # (what, injection, both paths or one by one only, the victim's entry)
+        cases = [
+            ("gone before its status", "newfstatat:error=ENOENT", True, entry(0)),
+            ("status refused", "newfstatat:error=EACCES", True, entry(0)),
+            ("gone before it is opened", "openat:error=ENOENT", False, entry(5000)),
+            ("open refused", "openat:error=EACCES", False, entry(5000)),
+            ("read fails", "pread64:error=EIO", False, entry(5000)),
+            ("cut: nothing read", "pread64:retval=0", False, entry(5000)),
+            ("cut: a short read with the marker", read_gives(b"TAGAbc"), False,
+             entry(5000, b"Abc")),
+            ("cut: a short read without it", read_gives(b"TA"), False, entry(5000)),
+            ("trailer rewritten", read_gives(scenarios.tag(b"Neu", b"", b"")), False,
+             entry(5000, b"Neu")),
+        ]
+        for what, injection, on_both_paths, victim_entry in cases:
+            for options in [{"preexec_fn": one_by_one}] + ([{}] if on_both_paths else []):
+                with self.subTest(what, one_by_one=bool(options)):
+                    done, _ = self.run_injected(source, self.root / "index.html",
+                                             ["victim.mp3", victim], [injection], **options)
+                    self.assertEqual(done.returncode, 0)
+                    self.assertEqual(done.stdout, BANNER + WAIT)
+                    entries = entries_of((self.root / "index.html").read_bytes())
+                    expected = [victim_entry if b'"src/victim.mp3"' in e else e for e in whole]
+                    self.assertEqual(entries, expected)
+
+    def test_ring_that_fails_midway_leaves_the_rest_to_the_probe(self):
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("%s/%03d.mp3" % (folder, n), tagged(b"%s %d" % (folder.encode(), n)))
+            for folder in ["a", "b"] for n in range(150)], dirs=[]), source)
+        whole = self.index(source)[0]
+        cases = [("io_uring_enter:error=EIO:when=2", True), ("io_uring_enter:error=EINTR:when=2+3",
+                                                             False)]
+        for injection, probed in cases:
+            with self.subTest(injection=injection):
+                done, calls = self.run_injected(source, self.root / "index.html", [], [injection],
+                                                traced=["pread64"])
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual((self.root / "index.html").read_bytes(), whole)
+                # After a failed ring the probe reads the trailers; an interrupted one goes on.
+                self.assertEqual(bool(TRAILER_READ.search(calls)), probed)
+
+
+class IndexFaultTest(InjectedTest):
+    def test_write_or_close_that_fails_ends_the_run_with_its_report(self):
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("d%d/%03d-%s.txt" % (n % 3, n, "x" * 80), b"f" * n) for n in range(600)], dirs=[]),
+            source)
+        index = self.root / "index.html"
+        whole = self.index(source)[0]
+        self.assertGreater(len(whole), 2 * 65536)
+        written, closed = "kann nicht geschrieben werden", "kann nicht geschlossen werden"
+        no_space, io_error = "Kein Platz mehr auf dem Ger\u00e4t", "Ein-/Ausgabefehler"
+        cases = [  # (injection, report, status, what the index then holds)
+            ("write:error=ENOSPC:when=1", (written, no_space), 101, b""),
+            ("write:error=ENOSPC:when=2", (written, no_space), 101, whole[:65536]),
+            ("write:error=EIO:when=3", (written, io_error), 101, whole[:2 * 65536]),
+            ("write:retval=0:when=2", (written, no_space), 101, whole[:65536]),
+            ("write:error=EINTR:when=2..3", None, 0, whole),
+            ("close:error=EIO", (closed, io_error), 5, whole),
+            ("close:error=ENOSPC", (closed, no_space), 28, whole),
+        ]
+        for injection, expected_report, status, held in cases:
+            with self.subTest(injection=injection):
+                done, _ = self.run_injected(source, index.name, [index], [injection], cwd=self.root)
+                self.assertEqual(done.returncode, status, done.stdout)
+                console = done.stdout[len(BANNER + WAIT):]
+                if expected_report is not None:
+                    self.assertTrue(console.endswith(report("index.html", *expected_report)),
+                                    console)
+                    console = console[:-len(report("index.html", *expected_report))]
+                self.assertTrue(done.stdout.startswith(BANNER + WAIT))
+                self.assertEqual(console, MARK * len(console.decode()))
+                self.assertEqual(index.read_bytes(), held)
+
+
+class IndexFileSystemTest(TreeTest):
+    def mount_tmpfs(self, options):
+        """A tmpfs of its own, or the test is skipped where this machine cannot mount one."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a file system needs root")
+        folder = self.root / "small"
+        folder.mkdir()
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tolvane-test", folder],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if done.returncode != 0:
+            self.skipTest("this machine cannot mount a tmpfs: %s" % done.stdout.decode().strip())
+        self.addCleanup(subprocess.run, ["umount", folder], check=True)
+        return folder
+
+    def test_index_that_outgrows_its_file_system(self):
+        small = self.mount_tmpfs("size=16k")
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("%03d-%s.txt" % (n, "y" * 80), b"") for n in range(300)], dirs=[]), source)
+        (self.root / "beside").mkdir()
+        whole = self.index(source, index_name="beside/index.html")[0]  # with the same links
+        self.assertGreater(len(whole), 16384)
+        done = run(source, small / "index.html")
+        self.assertEqual(done.stdout, BANNER + WAIT + report(
+            os.fspath(small / "index.html"), "kann nicht geschrieben werden",
+            "Kein Platz mehr auf dem Ger\u00e4t"))
+        self.assertEqual(done.returncode, 101)
+        held = (small / "index.html").read_bytes()
+        self.assertEqual(held, whole[:len(held)])
+        self.assertGreater(len(held), 0)
+
+    def test_read_only_file_system(self):
+        small = self.mount_tmpfs("size=1m")
+        (small / "index.html").write_bytes(b"old page")
+        subprocess.run(["mount", "-o", "remount,ro", small], check=True)
+        (self.root / "src").mkdir()
+        for name in ["index.html", "new.html"]:
+            with self.subTest(index=name):
+                done = run(self.root / "src", small / name)
+                self.assertEqual(done.stdout, BANNER + WAIT + report(
+                    os.fspath(small / name), "kann nicht angelegt werden",
+                    "Dateisystem nur lesbar"))
+                self.assertEqual(done.returncode, 30)
+        self.assertEqual(os.listdir(small), ["index.html"])
+        self.assertEqual((small / "index.html").read_bytes(), b"old page")
+
+    def test_read_only_index_file_is_left_as_it_was(self):
+        (self.root / "src").mkdir()
+        (self.root / "src" / "a.txt").write_bytes(b"a")
+        out = self.root / "out"
+        out.mkdir()
+        os.chmod(out, 0o777)
+        index = out / "index.html"
+        index.write_bytes(b"the old page")
+        os.chmod(index, 0o444)
+        before = os.stat(index)
+        done = run(self.root / "src", index, program=program_for_anyone(self.root),
+                   preexec_fn=as_nobody)
+        self.assertEqual(done.stdout, BANNER + WAIT + report(
+            os.fspath(index), "kann nicht angelegt werden", "Zugriff verweigert"))
+        self.assertEqual(done.returncode, 13)
+        after = os.stat(index)
+        self.assertEqual(index.read_bytes(), b"the old page")
+        self.assertEqual((after.st_mode, after.st_size, after.st_mtime_ns),
+                         (before.st_mode, before.st_size, before.st_mtime_ns))
+
+
+if __name__ == "__main__":
+    unittest.main()
