@@ -8,7 +8,6 @@ redirected, records ERRORLEVEL and ends with EXIT, which closes DOSBox.
 """
 
 import argparse
-import importlib.util
 import os
 import pathlib
 import re
@@ -16,11 +15,9 @@ import shutil
 import subprocess
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
-_spec = importlib.util.spec_from_file_location("scenarios",
-                                               HERE.parent / "scenarios" / "scenarios.py")
-scenarios = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(scenarios)
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+import names  # noqa: E402  (the hostile names every build shares)
+import scenarios  # noqa: E402  (the shared trees and expected documents)
 
 CRLF = b"\r\n"
 GENERATOR = b"Tolvane v1.0 (DOS)"
@@ -116,20 +113,7 @@ def console_group(args):
     return failures
 
 
-# --- document: the shared scenarios, and names as only DOS delivers them -------------
-
-# (name on the host, size, link, name in the document): 8.3 names with bytes that
-# markup or a link must not take as their own; DOS delivers a lower-case name in upper
-# case. DOSBox lists a host name with a byte above 127 but cannot open it: that file is
-# kept below 1 kB, so that its size text is 0 either way.
-DOS_NAMES = [
-    ("A&B.TXT", 1025, b"A&amp;B.TXT", b"A&amp;B.TXT"),
-    ("#1.TXT", 2048, b"%231.TXT", b"#1.TXT"),
-    ("SUB/100%.TXT", 1024, b"SUB\\100%25.TXT", b"100%.TXT"),
-    ("lower.txt", 5000, b"LOWER.TXT", b"LOWER.TXT"),
-    (os.fsdecode(b"\x99L.TXT"), 10, b"&Ouml;L.TXT", b"&Ouml;L.TXT"),
-]
-
+# --- document: the shared scenarios and hostile names ---------------------------------
 
 def document_group(args):
     work = pathlib.Path(args.work)
@@ -142,13 +126,8 @@ def document_group(args):
         cases.append((folder, len(scenarios.folders_of(scenario)),
                       scenarios.expected_entries(scenario, source, b"\\",
                                                  scenarios.link_without_drive)))
-    names_entries = []
-    for host_name, size, link, shown in DOS_NAMES:
-        path = work / "NAMES" / host_name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(b"x" * size)
-        names_entries.append(scenarios.entry(b"NAMES\\" + link, shown, size))
-    cases.append(("NAMES", 1, names_entries))
+    names_placed = names.place_names(names.DOS, work / "NAMES", b"C:\\NAMES", b"\\")
+    cases.append(("NAMES", 1, names.drive_entries(names.DOS, names_placed)))
 
     runs = [Run(b" C:\\%s C:\\%s.HTM" % (folder.encode(), folder.encode()))
             for folder, _, _ in cases]
@@ -159,6 +138,11 @@ def document_group(args):
         check(failures, "status of " + folder, run.status, "0")
         check_document(failures, "document of " + folder, work / (folder + ".HTM"),
                        scenarios.header(GENERATOR, b""), entries)
+    try:
+        names.check_links(names.DOS, (work / "NAMES.HTM").read_bytes(), "C:\\NAMES.HTM",
+                          names_placed)
+    except (AssertionError, OSError) as error:
+        failures.append("links of NAMES: %s" % error)
     return failures
 
 

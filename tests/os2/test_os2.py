@@ -17,6 +17,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+import names  # noqa: E402
 import scenarios  # noqa: E402
 
 PROGRAM = None  # set from the command line
@@ -177,33 +178,19 @@ class Scenarios(unittest.TestCase):
 
 
 class Names(unittest.TestCase):
-    """Names that could break the markup or the link, long ones, and paths OS/2 cannot take."""
+    """The hostile names every build shares, as far as OS/2 holds them."""
 
-    def test_names_in_links_and_text(self):
-        long_name = b"L" * 240 + b".TXT"
-        deep_folder = b"F" * 200
-        cases = [
-            # (file below C:\T, link as written, name as written)
-            (b"A&B #1 50%.TXT", b"T\\A&amp;B%20%231%2050%25.TXT", b"A&amp;B #1 50%.TXT"),
-            (b"Sch\x94ne Lieder.TXT", b"T\\Sch&ouml;ne%20Lieder.TXT", b"Sch&ouml;ne Lieder.TXT"),
-            (b"'quote'.TXT", b"T\\'quote'.TXT", b"'quote'.TXT"),
-            (long_name, b"T\\" + long_name, long_name),  # nothing is cut at 255
-            (b"SUB/\x84RGER.MP3", b"T\\SUB\\&auml;RGER.MP3", b"&auml;RGER.MP3"),
-            # A path longer than OS/2 takes is left out, not cut into another.
-            (deep_folder + b"/" + b"N" * 60 + b".TXT", None, None),
-        ]
+    def test_every_link_leads_to_its_file_and_shows_its_name(self):
         with Drives() as drives:
-            for relative, _, _ in cases:
-                path = drives.root / "C" / "T" / os.fsdecode(relative)
-                path.parent.mkdir(parents=True, exist_ok=True)
-                path.write_bytes(b"x" * 2048)
-            read_only = drives.root / "C" / "T" / "SUB" / os.fsdecode(b"\x84RGER.MP3")
-            read_only.chmod(0o444)
-            status, console = drives.run("C:\\T", "D:\\I.HTM")
-            document = drives.host(b"D:\\I.HTM").read_bytes()
-        self.assertEqual((status, console), (0, BANNER + WAIT + MARK * 2))
-        entries = [scenarios.entry(link, name, 2048) for _, link, name in cases if link]
-        scenarios.check_document(document, scenarios.header(GENERATOR, b""), entries)
+            placed = names.place_names(names.OS2, drives.host(b"C:\\HN"), b"C:\\HN", b"\\")
+            # A read-only file is listed as any other.
+            drives.host(placed[1].path).chmod(0o444)
+            status, console = drives.run("C:\\HN", "C:\\HN.HTM")
+            document = drives.host(b"C:\\HN.HTM").read_bytes()
+        self.assertEqual((status, console), (0, BANNER + WAIT + MARK))
+        scenarios.check_document(document, scenarios.header(GENERATOR, b""),
+                                 names.drive_entries(names.OS2, placed))
+        names.check_links(names.OS2, document, "C:\\HN.HTM", placed)
 
 
 class Failures(unittest.TestCase):

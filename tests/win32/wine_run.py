@@ -13,6 +13,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+import names  # noqa: E402  (the hostile names every build shares)
 import scenarios  # noqa: E402  (the shared trees and expected documents)
 
 WINE = os.environ["TOLVANE_WINE"]
