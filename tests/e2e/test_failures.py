@@ -28,7 +28,7 @@ class FaultsTest(TreeTest):
     def check_case(self, fault, work, outcome):
         options = {}
         if fault.setup == faults.READ_ONLY:  # as a user that the file's mode holds back
-            options = dict(program=program_for_anyone(work), preexec_fn=as_nobody)
+            options = dict(program=program_for_anyone(self.root), preexec_fn=as_nobody)
         done = run(fault.source, fault.index, cwd=work, **options)
         if outcome != faults.DOCUMENT:
             self.assertEqual(done.stdout, BANNER + WAIT + report(fault.index, outcome))
@@ -50,8 +50,7 @@ class FaultsTest(TreeTest):
                 self.check_case(fault, work, fault.outcomes["linux"])
                 if fault.setup == faults.READ_ONLY:
                     self.assertEqual((work / fault.index).read_bytes(), faults.OLD_CONTENT)
-                if fault.outcomes["linux"] != faults.DOCUMENT and fault.setup is None:
-                    self.assertFalse(os.path.isfile(work / fault.index))
+                self.assertEqual(faults.made_in(work), faults.made_for(fault, "linux"))
 
     def test_index_path_beyond_the_longest_path(self):
         (self.root / "src").mkdir()

@@ -82,6 +82,20 @@ def build_case(fault, work):
         index.symlink_to("/dev/full")
 
 
+def made_for(fault, build):
+    """The names in the work folder after `build` has run the case: the tree's, and its
+    index file's where the run makes one or the case made it before; nothing else."""
+    made = {path.split("/")[0] for path, _ in fault.tree.files}
+    made.update(folder.split("/")[0] for folder in fault.tree.dirs)
+    if fault.outcomes[build] == DOCUMENT or fault.setup is not None:
+        made.add(fault.index.split("/")[0])
+    return made
+
+
+def made_in(work):
+    return set(os.listdir(work))
+
+
 def listed_scenario(fault):
     """The files the document lists, with their contents, as a scenario whose root is
     the work folder."""
