@@ -17,6 +17,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+import faults  # noqa: E402
 import names  # noqa: E402
 import scenarios  # noqa: E402
 
@@ -171,11 +172,6 @@ class Scenarios(unittest.TestCase):
             with self.subTest(name):
                 self.check(scenario, b"C:", "")
 
-    def test_index_inside_the_tree_is_listed(self):
-        # The document is still in its buffer when the walk meets it: 0 bytes so far.
-        self.check(scenarios.SCENARIOS["mixed"], b"C:\\TREE", "TREE", b"C:\\TREE\\INDEX.HTM",
-                   [scenarios.entry(b"TREE\\INDEX.HTM", b"INDEX.HTM", 0)])
-
 
 class Names(unittest.TestCase):
     """The hostile names every build shares, as far as OS/2 holds them."""
@@ -194,41 +190,46 @@ class Names(unittest.TestCase):
 
 
 class Failures(unittest.TestCase):
-    """The exception report, then the failure number as the status: never 0."""
+    """The shared fault cases: the document, or the exception report, then the failure
+    number as the status: never 0."""
 
     REPORT = re.compile(
-        re.escape(BANNER + WAIT) + rb"\xfa*Exception occured: (.*) at \$[0-9A-F]{8}\r\n"
+        re.escape(BANNER + WAIT) + rb"Exception occured: (.*) at \$[0-9A-F]{8}\r\n"
         rb"Program is terminated\.\r\n", re.S)
+    # The exception the report names, by failure number.
+    EXCEPTIONS = {3: b"File not found (EFileNotFound)", 5: b"File not found (EFileNotFound)",
+                  15: b"File not found (EFileNotFound)", 206: b"File not found (EFileNotFound)",
+                  101: b"Input/Output error (EInOutError)"}
 
-    def test_index_file_that_cannot_be_made(self):
-        not_found = b"File not found (EFileNotFound)"
-        io_error = b"Input/Output error (EInOutError)"
-        cases = [
-            ("missing folder", b"D:\\NOWHERE\\I.HTM", None, not_found, 3),
-            ("a folder", b"D:\\SUB", "folder", not_found, 5),
-            ("a read-only file", b"D:\\RO.HTM", "read-only", not_found, 5),
-            ("no such drive", b"Q:\\I.HTM", None, not_found, 15),
-            ("a full disk", b"D:\\FULL.HTM", "full", io_error, 101),
-        ]
-        for name, index, setup, what, status in cases:
+    def check_report(self, status, console, number):
+        match = self.REPORT.fullmatch(console)
+        self.assertIsNotNone(match, console)
+        self.assertEqual((match.group(1), status), (self.EXCEPTIONS[number], number))
+
+    def test_shared_fault_cases(self):
+        for name, fault in faults.cases_for("os2"):
             with self.subTest(name), Drives() as drives:
-                target = drives.host(index) if setup else None
-                if setup == "folder":
-                    target.mkdir()
-                elif setup == "read-only":
-                    target.write_bytes(b"old")
-                    target.chmod(0o444)
-                elif setup == "full":
-                    if not os.path.exists("/dev/full"):
-                        self.skipTest("this machine has no full device")
-                    target.symlink_to("/dev/full")
-                scenarios.build_tree(scenarios.SCENARIOS["mixed"], drives.root / "C" / "TREE")
-                got_status, console = drives.run(b"C:\\TREE", index)
-                if setup == "read-only":
-                    self.assertEqual(target.read_bytes(), b"old")
-                match = self.REPORT.fullmatch(console)
-                self.assertIsNotNone(match, console)
-                self.assertEqual((match.group(1), got_status), (what, status))
+                folder = faults.LIMITED_WORK.encode()
+                work = drives.host(folder)
+                faults.build_case(fault, work)
+                status, console = drives.run(*(folder + b"\\" + path.replace("/", "\\").encode()
+                                               for path in (fault.source, fault.index)))
+                outcome = fault.outcomes["os2"]
+                if outcome == faults.DOCUMENT:
+                    self.assertEqual((status, console), (0, BANNER + WAIT + MARK * fault.marks))
+                    entries = scenarios.expected_entries(faults.listed_scenario(fault), folder,
+                                                         b"\\", scenarios.link_without_drive)
+                    scenarios.check_document((work / fault.index).read_bytes(),
+                                             scenarios.header(GENERATOR, b""), entries)
+                else:
+                    self.check_report(status, console, outcome)
+                if fault.setup == faults.READ_ONLY:
+                    self.assertEqual((work / fault.index).read_bytes(), faults.OLD_CONTENT)
+                self.assertEqual(faults.made_in(work), faults.made_for(fault, "os2"))
+
+    def test_no_such_drive(self):
+        with Drives() as drives:
+            self.check_report(*drives.run(b"C:\\", b"Q:\\I.HTM"), 15)
 
 
 class LargeFiles(unittest.TestCase):

@@ -41,6 +41,21 @@ LONG_INDEX = "I" * 300 + ".HTM"
 
 EVERY_BUILD = ("linux", "windows", "dos", "os2")
 
+# Paths of up to 259 bytes, run from the work folder C:\\FT: below a folder of 240 bytes a
+# name of 18 still fits; a longer name that begins with it does not, and cut to 259 bytes
+# it would name the first file once more. A folder whose own path fits but whose listing
+# pattern (\\*.*) would not is walked as an empty one: its mark is written, nothing of it
+# listed. Linux takes paths of any length; DOS names are too short to reach its limit.
+LIMITED_WORK = "C:\\FT"
+PATH_LIMIT = 259
+_LONG_FOLDER = "LONG/" + "/".join(["D" * 57] * 3) + "/"
+_LONG_FOLDER += "D" * (240 - len(LIMITED_WORK + "/" + _LONG_FOLDER))
+_FITTING = _LONG_FOLDER + "/" + "F" * (PATH_LIMIT - 240 - 1)
+BEYOND_THE_LIMIT = scenarios.Scenario(
+    files=[(_FITTING, b"f" * 2048), (_FITTING + "LONGER.TXT", b"l" * 4096),
+           (_LONG_FOLDER + "/" + "E" * (256 - 240 - 1) + "/HIDDEN.TXT", b"h")],
+    dirs=[])
+
 
 def _everywhere(outcome):
     return dict.fromkeys(EVERY_BUILD, outcome)
@@ -65,6 +80,8 @@ FAULTS = {
     # Refused whole rather than made under a shorter name. DOS cannot be given it.
     "index path beyond the limit": Fault(TREE, "TREE", LONG_INDEX, None, [], 0,
                                          dict(linux=36, windows=206, os2=206)),
+    "entry path beyond the limit": Fault(BEYOND_THE_LIMIT, "LONG", "I.HTM", None, [_FITTING], 5,
+                                         dict(windows=DOCUMENT, os2=DOCUMENT)),
     "index file on a full disk": Fault(MANY, "MANY", "FULL.HTM", FULL, [], 0,
                                        _everywhere(101)),
 }

@@ -1,6 +1,6 @@
 """The index documents the Windows program writes under Wine: the worked example from
-C:\\MP3 byte for byte, the shared scenario trees and hostile names, and the sizes and paths
-that only this build meets (files of 4 GiB and more, the path limit)."""
+C:\\MP3 byte for byte, the shared scenario trees and hostile names, and the sizes that only
+this build meets (files of 4 GiB and more)."""
 
 import os
 import unittest
@@ -60,29 +60,6 @@ class Documents(unittest.TestCase):
         scenarios.check_document(
             document, scenarios.header(GENERATOR, b"Gr&uuml;&szlig;e \xe9t\xe9 "), expected)
         self.assertIn(b"(5.242.880 kB)", document)
-
-    def test_paths_beyond_the_limit_are_left_out_never_cut(self):
-        # The system takes paths of up to 259 bytes. Below a folder of 240 bytes, a name
-        # of 18 bytes still fits; a longer name that begins with it does not, and cut to
-        # 259 bytes it would name the first file once more.
-        above = "LONG/" + "/".join(["D" * 57] * 3) + "/"
-        deep = above + "D" * (240 - len("C:\\" + above))
-        folder = wine_run.fresh_folder(deep)
-        folder_path = "C:\\" + windows_name(deep)
-        self.assertEqual(len(folder_path), 240)
-        fitting = "F" * (259 - len(folder_path) - 1)
-        (folder / fitting).write_bytes(b"f" * 2048)
-        (folder / (fitting + "LONGER.TXT")).write_bytes(b"l" * 4096)
-        # A folder whose own path fits but whose listing pattern (\*.*) would not is
-        # walked as an empty one: its progress mark is written, nothing of it listed.
-        too_deep = "E" * (256 - len(folder_path) - 1)
-        (folder / too_deep).mkdir()
-        (folder / too_deep / "HIDDEN.TXT").write_bytes(b"h")
-        document = self.run_job("LONG", "LONG.HTM", marks=5)
-        link = (folder_path[3:] + "\\" + fitting).encode()
-        entry = scenarios.entry(link, fitting.encode(), 2048)
-        self.assertGreater(len(entry.split(b"\r\n")[0]), 255)  # and written whole
-        scenarios.check_document(document, scenarios.header(GENERATOR, b""), [entry])
 
 
 if __name__ == "__main__":

@@ -38,11 +38,11 @@ class Faults(unittest.TestCase):
         self.assertIn(int(report.group(2), 16), code_range())
 
     def test_shared_fault_cases(self):
-        for number, (name, fault) in enumerate(faults.cases_for("windows")):
+        folder = faults.LIMITED_WORK
+        for name, fault in faults.cases_for("windows"):
             with self.subTest(name):
-                work = wine_run.fresh_folder("FAULTS/%02d" % number)
+                work = wine_run.fresh_folder(folder[3:])
                 faults.build_case(fault, work)
-                folder = "C:\\FAULTS\\%02d" % number
                 index = windows_path(folder, fault.index)
                 result = run(windows_path(folder, fault.source), index)
                 outcome = fault.outcomes["windows"]
