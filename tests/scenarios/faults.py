@@ -72,9 +72,9 @@ FAULTS = {
     # The index file cannot be made: nothing is made in its place.
     "index file in a missing folder": Fault(TREE, "TREE", "NOWHERE/I.HTM", None, [], 0,
                                             dict(linux=2, windows=3, dos=3, os2=3)),
+    # DOSBox says no such file (2) where DOS says access denied.
     "index file is a folder": Fault(TREE, "TREE", "TREE/SUB", None, [], 0,
-                                    dict(linux=21, windows=5, dos=5, os2=5)),
-    # DOSBox says no such file where DOS says access denied.
+                                    dict(linux=21, windows=5, dos=2, os2=5)),
     "read-only index file": Fault(TREE, "TREE", "RO.HTM", READ_ONLY, [], 0,
                                   dict(linux=13, windows=5, dos=2, os2=5)),
     # Refused whole rather than made under a shorter name. DOS cannot be given it.
