@@ -26,8 +26,8 @@ Fault = collections.namedtuple("Fault", "tree source index setup listed marks ou
 Fault.__doc__ = """`tree` is built below the work folder; `source` and `index` are paths in it
 ('/' between the parts); `listed` are the files the document lists, as paths below the
 work folder (the index file, still empty, where the walk meets it), `marks` the progress
-marks before the end; `outcomes` maps each build (linux, windows, dos, os2) to DOCUMENT or to the failure
-number its run ends with."""
+marks before the end; `outcomes` maps each build (linux, windows, dos, os2) to DOCUMENT or
+to the failure number its run ends with."""
 
 TREE = scenarios.Scenario(
     files=[("TREE/A.TXT", b"a" * 3000),

@@ -19,9 +19,9 @@ import scenarios  # noqa: E402
 
 NAMES = [
     # What a link or the markup could take as its own.
-    "a b.mp3", "  two  blanks  ", "  leading", "#hash", "q?uery=1", "100%", "%41%2F", "a&b", "&amp;", "<lt>",
-    'quo"te', "apos'", "back\\slash", '"><b onmouseover=alert(1)>x', "semi;colon,comma",
-    "+plus~tilde`", "[x]{y}=$!^@", "a:b|c*", "A&B #1 %20;.TXT",
+    "a b.mp3", "  two  blanks  ", "  leading", "#hash", "q?uery=1", "100%", "%41%2F", "a&b",
+    "&amp;", "<lt>", 'quo"te', "apos'", "back\\slash", '"><b onmouseover=alert(1)>x',
+    "semi;colon,comma", "+plus~tilde`", "[x]{y}=$!^@", "a:b|c*", "A&B #1 %20;.TXT",
     # Control characters.
     "tab\there", "new\nline", "cr\rreturn", "\x01\x1f\x7f",
     # Dots and blanks where names seldom have them.
@@ -131,7 +131,7 @@ LINUX = System(linux_holds, _linux_bytes, _linux_bytes, None, b"sub dir #?%")
 # Wine takes the UTF-8 names of this machine and hands them over in code page 1252.
 WINDOWS = System(windows_holds, lambda name: name.encode(), lambda name: name.encode("cp1252"),
                  "cp1252", b"SUB DIR #%&")
-# DOSBox hands the bytes of a host name over as they are.
+# DOSBox hands the bytes of a host name over as they are, but a to z in upper case.
 DOS = System(dos_holds, lambda name: name.encode("cp850"), _dos_bytes, "cp850", b"SUB#%&")
 OS2 = System(os2_holds, _os2_bytes, _os2_bytes, "cp850", b"SUB DIR #%&")
 

@@ -2,7 +2,6 @@
 C:\\MP3 byte for byte, the shared scenario trees and hostile names, and the sizes that only
 this build meets (files of 4 GiB and more)."""
 
-import os
 import unittest
 
 import wine_run
