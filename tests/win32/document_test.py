@@ -5,7 +5,9 @@ this build meets (files of 4 GiB and more)."""
 import unittest
 
 import wine_run
-from wine_run import BANNER, GENERATOR, PROGRESS_MARK, WAIT, names, run, scenarios
+from wine_run import BANNER, GENERATOR, PROGRESS_MARK, WAIT, run, scenarios
+
+import names  # the hostile names every build shares, beside the scenarios wine_run finds
 
 
 def windows_name(relative):
