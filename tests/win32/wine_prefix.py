@@ -1,5 +1,6 @@
 """Creates the Wine prefix of the tests once (its first start takes several seconds),
-under a lock, so that runs of the tests side by side never race for it."""
+under a lock, so that runs of the tests side by side never race for it; then waits for a
+Wine server of the prefix that the tests did not start."""
 
 import fcntl
 import os
@@ -18,3 +19,7 @@ with open(prefix.parent / (prefix.name + ".lock"), "w") as lock:
                        stderr=subprocess.DEVNULL, timeout=300,
                        preexec_fn=wine_run.faults.permissions_count)
     assert (prefix / "drive_c").is_dir(), "Wine made no drive C: in %s" % prefix
+    # A server of the prefix that Wine started outside the tests may still hold root's
+    # power over permissions: every one the tests meet must be of their own starting.
+    subprocess.run([pathlib.Path(os.environ["TOLVANE_WINE"]).with_name("wineserver"), "-w"],
+                   check=True, timeout=60)
