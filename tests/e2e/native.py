@@ -48,7 +48,7 @@ def link_for(path, index_folder):
     relative = os.path.relpath(os.fsencode(path), os.fsencode(index_folder))
     out = bytearray()
     for byte in relative:
-        if byte in b" %#?\\" or byte < 0x20 or byte >= 0x7F:
+        if byte in b" %#?:\\" or byte < 0x20 or byte >= 0x7F:
             out += b"%%%02X" % byte
         else:
             out += scenarios.escape_markup(bytes([byte]))

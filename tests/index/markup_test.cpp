@@ -57,6 +57,7 @@ TEST(PutLink, PercentEncodesWhatWouldMislead) {
       {&kCodePage850, "Sch\x94n", "Sch&ouml;n"},
       {&kUtf8, "dir/Sch\u00f6n \\x", "dir/Sch%C3%B6n%20%5Cx"},
       {&kUtf8, "\xff&", "%FF&amp;"},
+      {&kUtf8, "javascript:x/a:b", "javascript%3Ax/a%3Ab"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Written([&] { PutLink(T(c.input), *c.charset); }), c.expected) << c.input;
