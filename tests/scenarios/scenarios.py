@@ -226,7 +226,7 @@ def link_without_drive(path, code_page=None):
     the rest as text in the build's `code_page`."""
     out = bytearray()
     for byte in path[3:]:
-        if byte in b" %#?" or byte < 0x20 or byte == 0x7F:
+        if byte in b" %#?:" or byte < 0x20 or byte == 0x7F:
             out += b"%%%02X" % byte
         else:
             out += text_in_code_page(bytes([byte]), code_page)
