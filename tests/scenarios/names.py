@@ -21,7 +21,8 @@ NAMES = [
     # What a link or the markup could take as its own.
     "a b.mp3", "  two  blanks  ", "  leading", "#hash", "q?uery=1", "100%", "%41%2F", "a&b",
     "&amp;", "<lt>", 'quo"te', "apos'", "back\\slash", '"><b onmouseover=alert(1)>x',
-    "semi;colon,comma", "+plus~tilde`", "[x]{y}=$!^@", "a:b|c*", "javascript:alert(1)", "A&B #1 %20;.TXT",
+    "semi;colon,comma", "+plus~tilde`", "[x]{y}=$!^@", "a:b|c*", "javascript:alert(1)",
+    "A&B #1 %20;.TXT",
     # Control characters.
     "tab\there", "new\nline", "cr\rreturn", "\x01\x1f\x7f",
     # Dots and blanks where names seldom have them.
