@@ -8,7 +8,6 @@ redirected, records ERRORLEVEL and ends with EXIT, which closes DOSBox.
 """
 
 import argparse
-import importlib.util
 import os
 import pathlib
 import re
@@ -16,11 +15,10 @@ import shutil
 import subprocess
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
-_spec = importlib.util.spec_from_file_location("scenarios",
-                                               HERE.parent / "scenarios" / "scenarios.py")
-scenarios = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(scenarios)
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+import faults  # noqa: E402  (the fault cases every build shares)
+import names  # noqa: E402  (the hostile names every build shares)
+import scenarios  # noqa: E402  (the shared trees and expected documents)
 
 CRLF = b"\r\n"
 GENERATOR = b"Tolvane v1.0 (DOS)"
@@ -57,7 +55,8 @@ def run_in_dosbox(args, runs):
     env = dict(os.environ, HOME=str(work), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     subprocess.run([args.dosbox, "-c", "mount c " + str(work), "-c", "c:", "-c", "RUN.BAT"],
                    env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=120, check=False)
+                   stderr=subprocess.DEVNULL, timeout=120, check=False,
+                   preexec_fn=faults.permissions_count)
     for number, run in enumerate(runs):
         run.output = (work / ("O%02d.TXT" % number)).read_bytes()
         run.status = (work / ("R%02d.TXT" % number)).read_bytes().decode().strip() or "other"
@@ -116,20 +115,7 @@ def console_group(args):
     return failures
 
 
-# --- document: the shared scenarios, and names as only DOS delivers them -------------
-
-# (name on the host, size, link, name in the document): 8.3 names with bytes that
-# markup or a link must not take as their own; DOS delivers a lower-case name in upper
-# case. DOSBox lists a host name with a byte above 127 but cannot open it: that file is
-# kept below 1 kB, so that its size text is 0 either way.
-DOS_NAMES = [
-    ("A&B.TXT", 1025, b"A&amp;B.TXT", b"A&amp;B.TXT"),
-    ("#1.TXT", 2048, b"%231.TXT", b"#1.TXT"),
-    ("SUB/100%.TXT", 1024, b"SUB\\100%25.TXT", b"100%.TXT"),
-    ("lower.txt", 5000, b"LOWER.TXT", b"LOWER.TXT"),
-    (os.fsdecode(b"\x99L.TXT"), 10, b"&Ouml;L.TXT", b"&Ouml;L.TXT"),
-]
-
+# --- document: the shared scenarios and hostile names ---------------------------------
 
 def document_group(args):
     work = pathlib.Path(args.work)
@@ -142,13 +128,8 @@ def document_group(args):
         cases.append((folder, len(scenarios.folders_of(scenario)),
                       scenarios.expected_entries(scenario, source, b"\\",
                                                  scenarios.link_without_drive)))
-    names_entries = []
-    for host_name, size, link, shown in DOS_NAMES:
-        path = work / "NAMES" / host_name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(b"x" * size)
-        names_entries.append(scenarios.entry(b"NAMES\\" + link, shown, size))
-    cases.append(("NAMES", 1, names_entries))
+    names_placed = names.place_names(names.DOS, work / "NAMES", b"C:\\NAMES", b"\\")
+    cases.append(("NAMES", 1, names.drive_entries(names.DOS, names_placed)))
 
     runs = [Run(b" C:\\%s C:\\%s.HTM" % (folder.encode(), folder.encode()))
             for folder, _, _ in cases]
@@ -159,10 +140,15 @@ def document_group(args):
         check(failures, "status of " + folder, run.status, "0")
         check_document(failures, "document of " + folder, work / (folder + ".HTM"),
                        scenarios.header(GENERATOR, b""), entries)
+    try:
+        names.check_links(names.DOS, (work / "NAMES.HTM").read_bytes(), "C:\\NAMES.HTM",
+                          names_placed)
+    except (AssertionError, OSError) as error:
+        failures.append("links of NAMES: %s" % error)
     return failures
 
 
-# --- failures: the runtime-error reports ---------------------------------------------
+# --- failures: the shared fault cases, the runtime-error reports ----------------------
 
 # The deepest tree DOSBox resolves paths in (its paths end at 80 bytes), one file a level.
 DEEP_LEVELS = 30
@@ -179,39 +165,56 @@ def deep_tree(work):
     return entries
 
 
-def full_disk(work):
-    """A folder whose document outgrows DOSBox's write buffer, and an index file that
-    takes nothing: DOSBox then writes fewer bytes than asked, as DOS does on a full disk."""
-    for number in range(150):
-        (work / "MANY").mkdir(exist_ok=True)
-        (work / "MANY" / ("F%d.TXT" % number)).write_bytes(b"m")
-    os.symlink("/dev/full", work / "FULL.HTM")
+def check_report(failures, what, run, number):
+    report = RUNTIME_ERROR.search(run.output)
+    check(failures, "report of " + what, report and int(report.group(1)), number)
+    check(failures, "console before the report of " + what,
+          run.output[:report.start()] if report else run.output, BANNER + WAIT)
+    check(failures, "status after the report of " + what, run.status, str(number))
+
+
+def check_fault(failures, name, fault, run, work, folder):
+    outcome = fault.outcomes["dos"]
+    if outcome == faults.DOCUMENT:
+        check(failures, "console of " + name, run.output, BANNER + WAIT + MARK * fault.marks)
+        check(failures, "status of " + name, run.status, "0")
+        entries = scenarios.expected_entries(faults.listed_scenario(fault), folder, b"\\",
+                                             scenarios.link_without_drive)
+        check_document(failures, "document of " + name, work / fault.index,
+                       scenarios.header(GENERATOR, b""), entries)
+    else:
+        check_report(failures, name, run, outcome)
+    if fault.setup == faults.READ_ONLY:
+        check(failures, "the read-only file of " + name, (work / fault.index).read_bytes(),
+              faults.OLD_CONTENT)
+    check(failures, "what " + name + " leaves", faults.made_in(work),
+          faults.made_for(fault, "dos"))
 
 
 def failures_group(args):
     work = pathlib.Path(args.work)
+    cases = []  # (name, fault, its work folder on the host and in DOS)
+    for number, (name, fault) in enumerate(faults.cases_for("dos")):
+        folder = "F%d" % number
+        faults.build_case(fault, work / folder)
+        cases.append((name, fault, work / folder, b"C:\\" + folder.encode()))
     deep_entries = deep_tree(work)
-    full_disk(work)
-    reports = [(Run(b" C:\\NONE C:\\NOWHERE\\X.HTM"), "003"),
-               (Run(b" C:\\MANY C:\\FULL.HTM"), "101"),
-               (Run(b" C:\\DEEP C:\\SMALL.HTM", program=b"SMALLSTK.COM"), "202")]
-    runs = [run for run, _ in reports] + [Run(b" C:\\DEEP C:\\DEEP.HTM")]
-    run_in_dosbox(args, runs)
+    runs = [Run(b" %s\\%s %s\\%s" % (dos_folder, fault.source.replace("/", "\\").encode(),
+                                     dos_folder, fault.index.replace("/", "\\").encode()))
+            for _, fault, _, dos_folder in cases]
+    small_stack = Run(b" C:\\DEEP C:\\SMALL.HTM", program=b"SMALLSTK.COM")
+    deep = Run(b" C:\\DEEP C:\\DEEP.HTM")
+    run_in_dosbox(args, runs + [small_stack, deep])
     failures = []
-    for run, number in reports:
-        report = RUNTIME_ERROR.search(run.output)
-        check(failures, "report %s" % number, report and report.group(1).decode(), number)
-        check(failures, "console before report %s" % number,
-              run.output[:report.start()] if report else run.output, BANNER + WAIT)
-        check(failures, "status after report %s" % number, run.status, number.lstrip("0"))
-    check(failures, "index file in a missing folder", (work / "NOWHERE").exists(), False)
+    for run, (name, fault, host_folder, dos_folder) in zip(runs, cases):
+        check_fault(failures, name, fault, run, host_folder, dos_folder)
+    check_report(failures, "the stack limit", small_stack, 202)
     small = (work / "SMALL.HTM").read_bytes()
     check(failures, "document cut short by the stack limit", small.endswith(scenarios.FOOTER),
           False)
     # The real 16 KB stack holds the deepest tree DOS can name.
-    check(failures, "console of the deep tree", runs[-1].output,
-          BANNER + WAIT + MARK * DEEP_LEVELS)
-    check(failures, "status of the deep tree", runs[-1].status, "0")
+    check(failures, "console of the deep tree", deep.output, BANNER + WAIT + MARK * DEEP_LEVELS)
+    check(failures, "status of the deep tree", deep.status, "0")
     check_document(failures, "document of the deep tree", work / "DEEP.HTM",
                    scenarios.header(GENERATOR, b""), deep_entries)
     return failures

@@ -26,11 +26,11 @@ def shown_name(name):
     return name.decode("utf-8", "latin1-fallback")
 
 
-def parse(document):
+def parse(document, encoding="windows-1252"):
     """The page's element tree, parsed as a browser parses a page that declares no
-    character set."""
+    character set (or, given its `encoding`, one that declares it)."""
     return html5lib.parse(document, treebuilder="etree", namespaceHTMLElements=False,
-                          transport_encoding="windows-1252")
+                          transport_encoding=encoding)
 
 
 def parse_links(document):

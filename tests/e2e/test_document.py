@@ -38,13 +38,6 @@ class DocumentTest(TreeTest):
         self.assertIn(b'<H2 ALIGN="center">  </H2>\r\n', document)
         self.assertEqual(console, b"")
 
-    def test_missing_source_gives_an_empty_list(self):
-        for source in [self.root / "missing", self.root / "file.txt"]:
-            (self.root / "file.txt").write_bytes(b"x")
-            with self.subTest(source=source):
-                document, console = self.index(source)
-                self.assertEqual(document, scenarios.header(GENERATOR, b"") + scenarios.FOOTER)
-
     def test_title_words_are_joined_whole_and_escaped(self):
         (self.root / "src").mkdir()
         words = ["<b>Die", "&", '"ganzen"', "x" * 300]
@@ -64,15 +57,6 @@ class DocumentTest(TreeTest):
         done = run("src", cwd=self.root)
         self.assertEqual(done.returncode, 0)
         self.assertIn(b'<LI><A HREF="src/a.txt">', (self.root / "Index.HTM").read_bytes())
-
-    def test_index_inside_the_tree_is_listed(self):
-        source = self.root / "src"
-        source.mkdir()
-        done = run(source, source / "index.html")
-        self.assertEqual(done.returncode, 0)
-        document = (source / "index.html").read_bytes()
-        self.assertIn(b'<LI><A HREF="index.html"><FONT SIZE="2">index.html</FONT></A>\r\n'
-                      b'<FONT SIZE="1">(0 kB)\r\n</FONT>\r\n</LI>\r\n', document)
 
     def test_links_lead_from_the_index_folder_to_the_files(self):
         scenarios.build_tree(scenarios.Scenario(files=[("music/a/b.txt", b"")], dirs=["out/x"]),

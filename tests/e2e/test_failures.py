@@ -1,34 +1,63 @@
-"""Failures of the index file end the run with a report and the failure number; a console
-that is closed or gone ends nothing."""
+"""Faults of the source and the index file: the shared fault cases end in the document or
+in a report and the failure number; a console that is closed or gone ends nothing."""
 
 import os
 import unittest
 
-from native import BANNER, MARK, WAIT, TreeTest, run, scenarios
+from native import (BANNER, GENERATOR, MARK, WAIT, TreeTest, as_nobody, link_for,
+                    program_for_anyone, run, scenarios)
+
+import faults  # the shared fault cases, beside the scenarios on the path native.py sets
+
+# What the report says of the index file, and why, by failure number.
+REPORTS = {
+    2: ("kann nicht angelegt werden", "Datei oder Verzeichnis nicht gefunden"),
+    13: ("kann nicht angelegt werden", "Zugriff verweigert"),
+    21: ("kann nicht angelegt werden", "Ist ein Verzeichnis"),
+    36: ("kann nicht angelegt werden", "Dateiname zu lang"),
+    101: ("kann nicht geschrieben werden", "Kein Platz mehr auf dem Ger\u00e4t"),
+}
 
 
-def report(name, action, reason):
+def report(name, number):
+    action, reason = REPORTS[number]
     return ("FEHLER: Die Indexdatei \u201e%s\u201c %s: %s\n" % (name, action, reason)).encode()
 
 
-class IndexFailureTest(TreeTest):
-    def test_reports_name_the_failure_and_end_with_its_number(self):
+class FaultsTest(TreeTest):
+    def check_case(self, fault, work, outcome):
+        options = {}
+        if fault.setup == faults.READ_ONLY:  # as a user that the file's mode holds back
+            options = dict(program=program_for_anyone(self.root), preexec_fn=as_nobody)
+        done = run(fault.source, fault.index, cwd=work, **options)
+        if outcome != faults.DOCUMENT:
+            self.assertEqual(done.stdout, BANNER + WAIT + report(fault.index, outcome))
+            self.assertEqual(done.returncode, outcome)
+            return
+        self.assertEqual((done.returncode, done.stdout), (0, BANNER + WAIT + MARK * fault.marks))
+        index = work / fault.index
+        entries = scenarios.expected_entries(faults.listed_scenario(fault), os.fsencode(work),
+                                             b"/", lambda path: link_for(path, index.parent))
+        scenarios.check_document(index.read_bytes(), scenarios.header(GENERATOR, b""), entries)
+
+    def test_shared_fault_cases(self):
+        for name, fault in faults.cases_for("linux"):
+            with self.subTest(name):
+                work = self.root / name.replace(" ", "_")
+                work.mkdir()
+                os.chmod(work, 0o755)
+                faults.build_case(fault, work)
+                self.check_case(fault, work, fault.outcomes["linux"])
+                if fault.setup == faults.READ_ONLY:
+                    self.assertEqual((work / fault.index).read_bytes(), faults.OLD_CONTENT)
+                self.assertEqual(faults.made_in(work), faults.made_for(fault, "linux"))
+
+    def test_index_path_beyond_the_longest_path(self):
         (self.root / "src").mkdir()
-        (self.root / "src" / "a.txt").write_bytes(b"a")
         long_name = "x/" * 3000 + "i.html"
-        cases = [  # (index file, report, status)
-            ("/dev/full", report("/dev/full", "kann nicht geschrieben werden",
-                                 "Kein Platz mehr auf dem Ger\u00e4t"), 101),
-            ("missing/i.html", report("missing/i.html", "kann nicht angelegt werden",
-                                      "Datei oder Verzeichnis nicht gefunden"), 2),
-            ("src", report("src", "kann nicht angelegt werden", "Ist ein Verzeichnis"), 21),
-            (long_name, report(long_name, "kann nicht angelegt werden", "Dateiname zu lang"), 36),
-        ]
-        for index, expected, status in cases:
-            with self.subTest(index=index[:20]):
-                done = run("src", index, cwd=self.root)
-                self.assertEqual(done.stdout, BANNER + WAIT + expected)
-                self.assertEqual(done.returncode, status)
+        done = run("src", long_name, cwd=self.root)
+        self.assertEqual(done.stdout, BANNER + WAIT + report(long_name, 36))
+        self.assertEqual(done.returncode, 36)
 
     def test_closed_or_broken_console_still_gives_the_whole_index(self):
         source = self.root / "src"

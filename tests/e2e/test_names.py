@@ -2,44 +2,24 @@
 to exactly that file, and its link text is its name."""
 
 import os
+import sys
 import unittest
 
 from native import TreeTest
-from page import PAGE_ELEMENTS, parse, parse_links, resolve, shown_name
+from page import PAGE_ELEMENTS, parse
 
-NAMES = [
-    b"a b.mp3", b"  two  blanks  ", b"#hash", b"q?uery=1", b"100%", b"%41%2F", b"a&b",
-    b"&amp;", b"<lt>", b'quo"te', b"apos'", b"back\\slash", b"tab\there", b"new\nline",
-    b"cr\rreturn", b"\x01\x1f\x7f", b'"><b onmouseover=alert(1)>x', b"semi;colon,comma",
-    b"+plus~tilde`", b".hidden", b"...", b"-", "Sch\u00f6ne Gr\u00fc\u00dfe".encode(),
-    "\u00c4rger \u00d6l \u00dcbel".encode(), "\u65e5\u672c\u8a9e \U0001F3B5.mp3".encode(),
-    b"bad\xff\xfe", b"lone\xc3", b"over\xc0\xaflong", b"x" * 251 + b".txt",
-    "\u00e4".encode() * 127 + b"z",
-]
+sys.path.insert(0, os.environ["TOLVANE_SCENARIOS"])
+import names  # noqa: E402  (the hostile names every build shares)
 
 
 class HostileNamesTest(TreeTest):
     def test_every_link_leads_to_its_file_and_shows_its_name(self):
         source = self.root / "src"
-        sub = source / "sub dir #?%"
-        sub.mkdir(parents=True)
-        files = {}
-        for number, name in enumerate(NAMES):
-            folder = sub if number % 2 else source
-            path = os.path.join(os.fsencode(folder), name)
-            with open(path, "wb") as f:
-                f.write(b"n" * number)
-            files[path] = name
+        placed = names.place_names(names.LINUX, source, os.fsencode(source), b"/")
+        self.assertEqual(len(placed), len(names.NAMES))  # Linux holds every one
         document, _ = self.index(source)
         self.assertTrue(document.isascii())
-        links = parse_links(document)
-        self.assertEqual(len(links), len(files))
-        for href, text in links:
-            target = resolve(href, self.root / "index.html")
-            with self.subTest(href=href):
-                self.assertIn(target, files)
-                self.assertEqual(text, shown_name(files.pop(target)))
-        self.assertEqual(files, {})
+        names.check_links(names.LINUX, document, self.root / "index.html", placed)
 
     def test_the_page_holds_no_markup_from_names(self):
         source = self.root / "src"

@@ -17,6 +17,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+import faults  # noqa: E402
+import names  # noqa: E402
 import scenarios  # noqa: E402
 
 PROGRAM = None  # set from the command line
@@ -170,78 +172,64 @@ class Scenarios(unittest.TestCase):
             with self.subTest(name):
                 self.check(scenario, b"C:", "")
 
-    def test_index_inside_the_tree_is_listed(self):
-        # The document is still in its buffer when the walk meets it: 0 bytes so far.
-        self.check(scenarios.SCENARIOS["mixed"], b"C:\\TREE", "TREE", b"C:\\TREE\\INDEX.HTM",
-                   [scenarios.entry(b"TREE\\INDEX.HTM", b"INDEX.HTM", 0)])
-
 
 class Names(unittest.TestCase):
-    """Names that could break the markup or the link, long ones, and paths OS/2 cannot take."""
+    """The hostile names every build shares, as far as OS/2 holds them."""
 
-    def test_names_in_links_and_text(self):
-        long_name = b"L" * 240 + b".TXT"
-        deep_folder = b"F" * 200
-        cases = [
-            # (file below C:\T, link as written, name as written)
-            (b"A&B #1 50%.TXT", b"T\\A&amp;B%20%231%2050%25.TXT", b"A&amp;B #1 50%.TXT"),
-            (b"Sch\x94ne Lieder.TXT", b"T\\Sch&ouml;ne%20Lieder.TXT", b"Sch&ouml;ne Lieder.TXT"),
-            (b"'quote'.TXT", b"T\\'quote'.TXT", b"'quote'.TXT"),
-            (long_name, b"T\\" + long_name, long_name),  # nothing is cut at 255
-            (b"SUB/\x84RGER.MP3", b"T\\SUB\\&auml;RGER.MP3", b"&auml;RGER.MP3"),
-            # A path longer than OS/2 takes is left out, not cut into another.
-            (deep_folder + b"/" + b"N" * 60 + b".TXT", None, None),
-        ]
+    def test_every_link_leads_to_its_file_and_shows_its_name(self):
         with Drives() as drives:
-            for relative, _, _ in cases:
-                path = drives.root / "C" / "T" / os.fsdecode(relative)
-                path.parent.mkdir(parents=True, exist_ok=True)
-                path.write_bytes(b"x" * 2048)
-            read_only = drives.root / "C" / "T" / "SUB" / os.fsdecode(b"\x84RGER.MP3")
-            read_only.chmod(0o444)
-            status, console = drives.run("C:\\T", "D:\\I.HTM")
-            document = drives.host(b"D:\\I.HTM").read_bytes()
-        self.assertEqual((status, console), (0, BANNER + WAIT + MARK * 2))
-        entries = [scenarios.entry(link, name, 2048) for _, link, name in cases if link]
-        scenarios.check_document(document, scenarios.header(GENERATOR, b""), entries)
+            placed = names.place_names(names.OS2, drives.host(b"C:\\HN"), b"C:\\HN", b"\\")
+            # A read-only file is listed as any other.
+            drives.host(placed[1].path).chmod(0o444)
+            status, console = drives.run("C:\\HN", "C:\\HN.HTM")
+            document = drives.host(b"C:\\HN.HTM").read_bytes()
+        self.assertEqual((status, console), (0, BANNER + WAIT + MARK))
+        scenarios.check_document(document, scenarios.header(GENERATOR, b""),
+                                 names.drive_entries(names.OS2, placed))
+        names.check_links(names.OS2, document, "C:\\HN.HTM", placed)
 
 
 class Failures(unittest.TestCase):
-    """The exception report, then the failure number as the status: never 0."""
+    """The shared fault cases: the document, or the exception report, then the failure
+    number as the status: never 0."""
 
     REPORT = re.compile(
-        re.escape(BANNER + WAIT) + rb"\xfa*Exception occured: (.*) at \$[0-9A-F]{8}\r\n"
+        re.escape(BANNER + WAIT) + rb"Exception occured: (.*) at \$[0-9A-F]{8}\r\n"
         rb"Program is terminated\.\r\n", re.S)
+    # The exception the report names, by failure number.
+    EXCEPTIONS = {3: b"File not found (EFileNotFound)", 5: b"File not found (EFileNotFound)",
+                  15: b"File not found (EFileNotFound)", 206: b"File not found (EFileNotFound)",
+                  101: b"Input/Output error (EInOutError)"}
 
-    def test_index_file_that_cannot_be_made(self):
-        not_found = b"File not found (EFileNotFound)"
-        io_error = b"Input/Output error (EInOutError)"
-        cases = [
-            ("missing folder", b"D:\\NOWHERE\\I.HTM", None, not_found, 3),
-            ("a folder", b"D:\\SUB", "folder", not_found, 5),
-            ("a read-only file", b"D:\\RO.HTM", "read-only", not_found, 5),
-            ("no such drive", b"Q:\\I.HTM", None, not_found, 15),
-            ("a full disk", b"D:\\FULL.HTM", "full", io_error, 101),
-        ]
-        for name, index, setup, what, status in cases:
+    def check_report(self, status, console, number):
+        match = self.REPORT.fullmatch(console)
+        self.assertIsNotNone(match, console)
+        self.assertEqual((match.group(1), status), (self.EXCEPTIONS[number], number))
+
+    def test_shared_fault_cases(self):
+        for name, fault in faults.cases_for("os2"):
             with self.subTest(name), Drives() as drives:
-                target = drives.host(index) if setup else None
-                if setup == "folder":
-                    target.mkdir()
-                elif setup == "read-only":
-                    target.write_bytes(b"old")
-                    target.chmod(0o444)
-                elif setup == "full":
-                    if not os.path.exists("/dev/full"):
-                        self.skipTest("this machine has no full device")
-                    target.symlink_to("/dev/full")
-                scenarios.build_tree(scenarios.SCENARIOS["mixed"], drives.root / "C" / "TREE")
-                got_status, console = drives.run(b"C:\\TREE", index)
-                if setup == "read-only":
-                    self.assertEqual(target.read_bytes(), b"old")
-                match = self.REPORT.fullmatch(console)
-                self.assertIsNotNone(match, console)
-                self.assertEqual((match.group(1), got_status), (what, status))
+                folder = faults.LIMITED_WORK.encode()
+                work = drives.host(folder)
+                faults.build_case(fault, work)
+                status, console = drives.run(*(folder + b"\\" + path.replace("/", "\\").encode()
+                                               for path in (fault.source, fault.index)))
+                outcome = fault.outcomes["os2"]
+                if outcome == faults.DOCUMENT:
+                    self.assertEqual((status, console), (0, BANNER + WAIT + MARK * fault.marks))
+                    entries = scenarios.expected_entries(faults.listed_scenario(fault), folder,
+                                                         b"\\", scenarios.link_without_drive)
+                    scenarios.check_document((work / fault.index).read_bytes(),
+                                             scenarios.header(GENERATOR, b""), entries)
+                else:
+                    self.check_report(status, console, outcome)
+                if fault.setup == faults.READ_ONLY:
+                    self.assertEqual((work / fault.index).read_bytes(), faults.OLD_CONTENT)
+                self.assertEqual(faults.made_in(work), faults.made_for(fault, "os2"))
+
+    def test_no_such_drive(self):
+        with Drives() as drives:
+            self.check_report(*drives.run(b"C:\\", b"Q:\\I.HTM"), 15)
 
 
 class LargeFiles(unittest.TestCase):

@@ -186,6 +186,23 @@ def escape_markup(data):
             .replace(b'"', b"&quot;"))
 
 
+# The seven letters every build writes as named entities.
+LETTER_ENTITIES = {"\u00fc": b"&uuml;", "\u00f6": b"&ouml;", "\u00e4": b"&auml;",
+                   "\u00dc": b"&Uuml;", "\u00d6": b"&Ouml;", "\u00c4": b"&Auml;",
+                   "\u00df": b"&szlig;"}
+
+
+def text_in_code_page(data, code_page=None):
+    """A name or title as the builds whose names are bytes of a code page write it: the
+    seven letters (one byte each in `code_page`) as entities, markup escaped, every other
+    byte as it is."""
+    out = bytearray()
+    for byte in data:
+        character = bytes([byte]).decode(code_page or "ascii", "replace")
+        out += LETTER_ENTITIES.get(character) or escape_markup(bytes([byte]))
+    return bytes(out)
+
+
 def expected_entries(scenario, source, separator, link_of, name_of=None):
     """The entries of the scenario's files: `source` is the source folder as given to the
     program, `separator` the build's path separator, `link_of(path)` the link target that
@@ -203,15 +220,16 @@ def expected_entries(scenario, source, separator, link_of, name_of=None):
     return entries
 
 
-def link_without_drive(path):
+def link_without_drive(path, code_page=None):
     """The link of the builds for drive letters: the path without its first three
-    characters, with the bytes that would change where a browser goes percent-encoded."""
+    characters, with the bytes that would change where a browser goes percent-encoded,
+    the rest as text in the build's `code_page`."""
     out = bytearray()
     for byte in path[3:]:
-        if byte in b" %#?" or byte < 0x20 or byte == 0x7F:
+        if byte in b" %#?:" or byte < 0x20 or byte == 0x7F:
             out += b"%%%02X" % byte
         else:
-            out += escape_markup(bytes([byte]))
+            out += text_in_code_page(bytes([byte]), code_page)
     return bytes(out)
 
 

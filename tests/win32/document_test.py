@@ -1,12 +1,13 @@
 """The index documents the Windows program writes under Wine: the worked example from
-C:\\MP3 byte for byte, the shared scenario trees, and the names, sizes and paths that
-only this build meets (ANSI names, files of 4 GiB and more, the path limit)."""
+C:\\MP3 byte for byte, the shared scenario trees and hostile names, and the sizes that only
+this build meets (files of 4 GiB and more)."""
 
-import os
 import unittest
 
 import wine_run
 from wine_run import BANNER, GENERATOR, PROGRESS_MARK, WAIT, run, scenarios
+
+import names  # the hostile names every build shares, beside the scenarios wine_run finds
 
 
 def windows_name(relative):
@@ -38,55 +39,28 @@ class Documents(unittest.TestCase):
                     scenarios.link_without_drive)
                 scenarios.check_document(document, scenarios.header(GENERATOR, b""), expected)
 
-    def test_ansi_names_markup_and_true_sizes(self):
-        folder = wine_run.fresh_folder("SOUND")
+    def test_hostile_names(self):
         # The Unix names reach the program as their code page 1252 bytes.
-        files = {
-            "M\u00e4\u00dfig \u00dcber.TXT": (1024, b"M&auml;&szlig;ig &Uuml;ber.TXT",
-                                             b"M&auml;&szlig;ig%20&Uuml;ber.TXT"),
-            # \xe1 \x9a \x99 are ß, Ü and Ö in code page 850, but no umlaut here.
-            "\u00e1\u0161\u2122.TXT": (2048, b"\xe1\x9a\x99.TXT", b"\xe1\x9a\x99.TXT"),
-            "A&B #1 %20;.TXT": (3072, b"A&amp;B #1 %20;.TXT", b"A&amp;B%20%231%20%2520;.TXT"),
-        }
-        for name, (size, _, _) in files.items():
-            (folder / name).write_bytes(b"x" * size)
+        placed = names.place_names(names.WINDOWS, wine_run.fresh_folder("HN"), b"C:\\HN", b"\\")
+        document = self.run_job("HN", "HN.HTM", marks=1)
+        scenarios.check_document(document, scenarios.header(GENERATOR, b""),
+                                 names.drive_entries(names.WINDOWS, placed))
+        names.check_links(names.WINDOWS, document, "C:\\HN.HTM", placed)
+
+    def test_title_in_code_page_1252_and_true_sizes(self):
+        folder = wine_run.fresh_folder("SOUND")
         big_size = 5 * 2**30 + 1000  # sparse: it takes no room on the disk
         trailer = scenarios.tag(b"Lang", b"Gross", b"Riesig")
         with open(folder / "BIG.MP3", "wb") as big:
             big.truncate(big_size - len(trailer))
             big.seek(big_size - len(trailer))
             big.write(trailer)
-        expected = [scenarios.entry(b"SOUND\\" + link, text, size)
-                    for size, text, link in files.values()]
         fields = (scenarios.field(b"Gross"), scenarios.field(b"Lang"), scenarios.field(b"Riesig"))
-        expected.append(scenarios.entry(b"SOUND\\BIG.MP3", b"BIG.MP3", big_size, fields))
+        expected = [scenarios.entry(b"SOUND\\BIG.MP3", b"BIG.MP3", big_size, fields)]
         document = self.run_job("SOUND", "SOUND.HTM", "Gr\u00fc\u00dfe", "\u00e9t\u00e9")
         scenarios.check_document(
             document, scenarios.header(GENERATOR, b"Gr&uuml;&szlig;e \xe9t\xe9 "), expected)
         self.assertIn(b"(5.242.880 kB)", document)
-
-    def test_paths_beyond_the_limit_are_left_out_never_cut(self):
-        # The system takes paths of up to 259 bytes. Below a folder of 240 bytes, a name
-        # of 18 bytes still fits; a longer name that begins with it does not, and cut to
-        # 259 bytes it would name the first file once more.
-        above = "LONG/" + "/".join(["D" * 57] * 3) + "/"
-        deep = above + "D" * (240 - len("C:\\" + above))
-        folder = wine_run.fresh_folder(deep)
-        folder_path = "C:\\" + windows_name(deep)
-        self.assertEqual(len(folder_path), 240)
-        fitting = "F" * (259 - len(folder_path) - 1)
-        (folder / fitting).write_bytes(b"f" * 2048)
-        (folder / (fitting + "LONGER.TXT")).write_bytes(b"l" * 4096)
-        # A folder whose own path fits but whose listing pattern (\*.*) would not is
-        # walked as an empty one: its progress mark is written, nothing of it listed.
-        too_deep = "E" * (256 - len(folder_path) - 1)
-        (folder / too_deep).mkdir()
-        (folder / too_deep / "HIDDEN.TXT").write_bytes(b"h")
-        document = self.run_job("LONG", "LONG.HTM", marks=5)
-        link = (folder_path[3:] + "\\" + fitting).encode()
-        entry = scenarios.entry(link, fitting.encode(), 2048)
-        self.assertGreater(len(entry.split(b"\r\n")[0]), 255)  # and written whole
-        scenarios.check_document(document, scenarios.header(GENERATOR, b""), [entry])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
-"""The failure report of the Windows program: an index file that cannot be created or
-written ends the run with the exception report, naming a place in the program's code,
-and with the failure number as status, never 0."""
+"""The shared fault cases under Wine: a source that gives no files ends in its document;
+an index file that cannot be created or written ends the run with the exception report,
+naming a place in the program's code, and with the failure number as status, never 0."""
 
 import os
 import re
@@ -8,9 +8,12 @@ import subprocess
 import unittest
 
 import wine_run
-from wine_run import BANNER, WAIT, run
+from wine_run import BANNER, GENERATOR, PROGRESS_MARK, WAIT, faults, run, scenarios
 
 REPORT = re.compile(rb"Exception occured: (.*) at \$([0-9A-F]{8})\r\nProgram is terminated\.\r\n")
+# The exception the report names, by failure number.
+EXCEPTIONS = {3: b"File not found (EFileNotFound)", 5: b"File not found (EFileNotFound)",
+              206: b"File not found (EFileNotFound)", 101: b"Input/Output error (EInOutError)"}
 
 
 def code_range():
@@ -21,28 +24,46 @@ def code_range():
     return range(int(start, 16), int(start, 16) + int(size, 16))
 
 
-class FailureReport(unittest.TestCase):
-    def test_report_and_status(self):
-        folder = wine_run.fresh_folder("FAIL")
-        too_long = "C:\\FAIL\\" + "I" * 300 + ".HTM"
-        cases = [
-            # (index file, the report's text, the status)
-            ("C:\\FAIL\\NOSUCH\\INDEX.HTM", b"File not found (EFileNotFound)", 3),
-            # Refused whole rather than created under its first 259 bytes.
-            (too_long, b"File not found (EFileNotFound)", 206),
-        ]
-        if os.path.exists("/dev/full"):  # created, but every write fails: no room
-            cases.append(("Z:\\dev\\full", b"Input/Output error (EInOutError)", 101))
-        for index, text, status in cases:
-            with self.subTest(index=index):
-                result = run("C:\\FAIL", index)
-                self.assertEqual(result.status, status)
-                self.assertTrue(result.output.startswith(BANNER + WAIT), result.output)
-                report = REPORT.fullmatch(result.output[len(BANNER + WAIT):])
-                self.assertIsNotNone(report, result.output)
-                self.assertEqual(report.group(1), text)
-                self.assertIn(int(report.group(2), 16), code_range())
-        self.assertEqual(list(folder.iterdir()), [])
+def windows_path(folder, relative):
+    return folder + "\\" + relative.replace("/", "\\")
+
+
+class Faults(unittest.TestCase):
+    def check_report(self, result, status):
+        self.assertEqual(result.status, status)
+        self.assertTrue(result.output.startswith(BANNER + WAIT), result.output)
+        report = REPORT.fullmatch(result.output[len(BANNER + WAIT):])
+        self.assertIsNotNone(report, result.output)
+        self.assertEqual(report.group(1), EXCEPTIONS[status])
+        self.assertIn(int(report.group(2), 16), code_range())
+
+    def test_shared_fault_cases(self):
+        folder = faults.LIMITED_WORK
+        for name, fault in faults.cases_for("windows"):
+            with self.subTest(name):
+                work = wine_run.fresh_folder(folder[3:])
+                faults.build_case(fault, work)
+                index = windows_path(folder, fault.index)
+                result = run(windows_path(folder, fault.source), index)
+                outcome = fault.outcomes["windows"]
+                if outcome == faults.DOCUMENT:
+                    self.assertEqual(result, (0, BANNER + WAIT + PROGRESS_MARK * fault.marks))
+                    entries = scenarios.expected_entries(faults.listed_scenario(fault),
+                                                         folder.encode(), b"\\",
+                                                         scenarios.link_without_drive)
+                    scenarios.check_document((work / fault.index).read_bytes(),
+                                             scenarios.header(GENERATOR, b""), entries)
+                else:
+                    self.check_report(result, outcome)
+                if fault.setup == faults.READ_ONLY:
+                    self.assertEqual((work / fault.index).read_bytes(), faults.OLD_CONTENT)
+                self.assertEqual(faults.made_in(work), faults.made_for(fault, "windows"))
+
+    def test_full_device(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("this machine has no full device")
+        wine_run.fresh_folder("EMPTY")
+        self.check_report(run("C:\\EMPTY", "Z:\\dev\\full"), 101)
 
 
 if __name__ == "__main__":

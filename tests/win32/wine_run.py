@@ -13,6 +13,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+import faults  # noqa: E402  (the fault cases every build shares)
 import scenarios  # noqa: E402  (the shared trees and expected documents)
 
 WINE = os.environ["TOLVANE_WINE"]
@@ -30,11 +31,17 @@ EMPTY_DOCUMENT = scenarios.header(GENERATOR, b"") + scenarios.FOOTER
 Run = collections.namedtuple("Run", "status output")
 
 
+# Wine's server opens the files for every program of the prefix, and lives on a little
+# after the last one: every Wine start of the tests drops root's power over permissions,
+# so that whichever starts the server, a read-only file is read-only to the program.
+
+
 def run(*arguments, cwd=None):
     """The program started by Wine with these arguments (Unix strings, which reach the
     program as their ANSI bytes)."""
     result = subprocess.run([WINE, str(EXE), *arguments], cwd=cwd, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, timeout=120, check=False)
+                            stdout=subprocess.PIPE, timeout=120, check=False,
+                            preexec_fn=faults.permissions_count)
     return Run(result.returncode, result.stdout)
 
 
@@ -43,7 +50,7 @@ def run_command_line(line, cwd=None):
     environment = dict(os.environ, TOLVANE_COMMAND_LINE=line)
     result = subprocess.run([WINE, str(LAUNCHER), windows_path(EXE)], env=environment, cwd=cwd,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=120,
-                            check=False)
+                            check=False, preexec_fn=faults.permissions_count)
     return Run(result.returncode, result.stdout)
 
 
