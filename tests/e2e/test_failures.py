@@ -19,9 +19,13 @@ REPORTS = {
 }
 
 
-def report(name, number):
-    action, reason = REPORTS[number]
+def report(name, action, reason):
     return ("FEHLER: Die Indexdatei \u201e%s\u201c %s: %s\n" % (name, action, reason)).encode()
+
+
+def report_of(name, number):
+    """The report of a failure whose reason the failure number tells."""
+    return report(name, *REPORTS[number])
 
 
 class FaultsTest(TreeTest):
@@ -31,7 +35,7 @@ class FaultsTest(TreeTest):
             options = dict(program=program_for_anyone(self.root), preexec_fn=as_nobody)
         done = run(fault.source, fault.index, cwd=work, **options)
         if outcome != faults.DOCUMENT:
-            self.assertEqual(done.stdout, BANNER + WAIT + report(fault.index, outcome))
+            self.assertEqual(done.stdout, BANNER + WAIT + report_of(fault.index, outcome))
             self.assertEqual(done.returncode, outcome)
             return
         self.assertEqual((done.returncode, done.stdout), (0, BANNER + WAIT + MARK * fault.marks))
@@ -47,16 +51,20 @@ class FaultsTest(TreeTest):
                 work.mkdir()
                 os.chmod(work, 0o755)
                 faults.build_case(fault, work)
+                before = os.stat(work / fault.index) if fault.setup == faults.READ_ONLY else None
                 self.check_case(fault, work, fault.outcomes["linux"])
-                if fault.setup == faults.READ_ONLY:
+                if before is not None:  # left exactly as it was
+                    after = os.stat(work / fault.index)
                     self.assertEqual((work / fault.index).read_bytes(), faults.OLD_CONTENT)
+                    self.assertEqual((after.st_mode, after.st_size, after.st_mtime_ns),
+                                     (before.st_mode, before.st_size, before.st_mtime_ns))
                 self.assertEqual(faults.made_in(work), faults.made_for(fault, "linux"))
 
     def test_index_path_beyond_the_longest_path(self):
         (self.root / "src").mkdir()
         long_name = "x/" * 3000 + "i.html"
         done = run("src", long_name, cwd=self.root)
-        self.assertEqual(done.stdout, BANNER + WAIT + report(long_name, 36))
+        self.assertEqual(done.stdout, BANNER + WAIT + report_of(long_name, 36))
         self.assertEqual(done.returncode, 36)
 
     def test_closed_or_broken_console_still_gives_the_whole_index(self):

@@ -10,8 +10,7 @@ import resource
 import subprocess
 import unittest
 
-from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, as_nobody,
-                    program_for_anyone, run, scenarios)
+from native import BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, run, scenarios
 from test_batch_probe import STRACE, TRAILER_READ
 from test_failures import report
 
@@ -276,26 +275,6 @@ class IndexFileSystemTest(TreeTest):
                 self.assertEqual(done.returncode, 30)
         self.assertEqual(os.listdir(small), ["index.html"])
         self.assertEqual((small / "index.html").read_bytes(), b"old page")
-
-    def test_read_only_index_file_is_left_as_it_was(self):
-        (self.root / "src").mkdir()
-        (self.root / "src" / "a.txt").write_bytes(b"a")
-        out = self.root / "out"
-        out.mkdir()
-        os.chmod(out, 0o777)
-        index = out / "index.html"
-        index.write_bytes(b"the old page")
-        os.chmod(index, 0o444)
-        before = os.stat(index)
-        done = run(self.root / "src", index, program=program_for_anyone(self.root),
-                   preexec_fn=as_nobody)
-        self.assertEqual(done.stdout, BANNER + WAIT + report(
-            os.fspath(index), "kann nicht angelegt werden", "Zugriff verweigert"))
-        self.assertEqual(done.returncode, 13)
-        after = os.stat(index)
-        self.assertEqual(index.read_bytes(), b"the old page")
-        self.assertEqual((after.st_mode, after.st_size, after.st_mtime_ns),
-                         (before.st_mode, before.st_size, before.st_mtime_ns))
 
 
 if __name__ == "__main__":
