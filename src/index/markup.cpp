@@ -103,7 +103,8 @@ void ReplaceForTag(Text text, size_t at, const Charset&, Replacement& r) {
 
 void ReplaceForLink(Text text, size_t at, const Charset& charset, Replacement& r) {
   unsigned char c = static_cast<unsigned char>(text.data[at]);
-  bool changes_target = c == ' ' || c == '%' || c == '#' || c == '?' || IsControl(c);
+  // A colon would make the link's first segment a URL scheme ("a:b/c.mp3").
+  bool changes_target = c == ' ' || c == '%' || c == '#' || c == '?' || c == ':' || IsControl(c);
   bool unix_byte = charset.is_utf8 && (c == '\\' || c >= 0x80);
   if (changes_target || unix_byte) {
     SetPercent(r, c);
@@ -123,6 +124,7 @@ bool IsPlainEverywhere(unsigned char c) {
     case '%':
     case '#':
     case '?':
+    case ':':
     case '\\':
       return false;
     default:

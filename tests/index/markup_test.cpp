@@ -57,6 +57,7 @@ TEST(PutLink, PercentEncodesWhatWouldMislead) {
       {&kCodePage850, "Sch\x94n", "Sch&ouml;n"},
       {&kUtf8, "dir/Sch\u00f6n \\x", "dir/Sch%C3%B6n%20%5Cx"},
       {&kUtf8, "\xff&", "%FF&amp;"},
+      {&kUtf8, "http:x/c:y", "http%3Ax/c%3Ay"},  // never a URL scheme
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Written([&] { PutLink(T(c.input), *c.charset); }), c.expected) << c.input;
