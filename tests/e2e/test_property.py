@@ -95,7 +95,11 @@ class RandomTreeTest(TreeTest):
         if index_folder == source:
             expected[index] = (index_name, None)
 
-        done = run(source, index, *words)
+        # Each path as given: whole or from the current folder (never a help switch), the
+        # source with a slash at its end or not.
+        source_given = rng.choice([source, b"./" + os.path.relpath(source, base)])
+        index_given = rng.choice([index, b"./" + os.path.relpath(index, base)])
+        done = run(source_given + rng.choice([b"", b"/"]), index_given, *words, cwd=base)
         self.assertEqual(done.returncode, 0, note)
         self.assertEqual(done.stderr, b"", note)
         self.assertEqual(done.stdout, BANNER + WAIT + MARK * tree.count_folders(), note)
