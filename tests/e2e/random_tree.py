@@ -10,13 +10,15 @@ from native import scenarios
 # Every byte a Linux name may hold, and the bytes that mean something to HTML or a URL.
 NAME_BYTES = bytes(b for b in range(1, 256) if b != ord("/"))
 MARKUP_AND_URL = b"<>&\"'#?% \\:;=|[]{}`^+~"
-# Text that a careless writer or reader takes for markup, a reference or an escape.
+# Text that a careless writer or reader takes for markup, a reference or an escape (a
+# name drops its slashes).
 FRAGMENTS = [
     b"&amp;", b"&#38;", b"&#x3C;", b"&lt", b"&quot;", b"&nbsp", b"%41", b"%2F", b"%2e%2E",
     b"%", b"%%", b"%zz", b"#top", b"?q=1&r=2", b"\\..\\", b"..", b".", b"<!--", b"-->",
     b"<![CDATA[", b"<script>", b"</A>", b"</LI>", b"</UL>", b'"><b x=', b"' y='", b"<br/>",
     b"javascript:", b"http:", b"c:", b"C|", b"  ", b"\t", b"\r\n", b"\x0c",
 ]
+# A name now and then begins like an absolute URL: where a link begins with it, a scheme.
 SCHEMES = [b"http:", b"file:", b"javascript:", b"c:", b"x-y.z+1:"]
 UMLAUTS = "\u00e4\u00f6\u00fc\u00c4\u00d6\u00dc\u00df"
 # Text beyond ASCII: the German letters, C1 controls, other scripts, noncharacters, the
@@ -76,7 +78,7 @@ def random_text(rng, size):
 def random_name(rng, size=None):
     """A name of 1 to 40 bytes, or of exactly `size` bytes."""
     size = size or rng.randint(1, 40)
-    out = rng.choice(SCHEMES) if rng.random() < 0.05 else b""  # where a link begins
+    out = rng.choice(SCHEMES) if rng.random() < 0.05 else b""
     while len(out) < size:
         out += _piece(rng).replace(b"/", b"")
     out = out[:size]
