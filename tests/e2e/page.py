@@ -26,6 +26,26 @@ def shown_name(name):
     return name.decode("utf-8", "latin1-fallback")
 
 
+# A numeric reference to a C1 control shows the windows-1252 character of its byte
+# instead, as the HTML parser's table says; the five bytes that table leaves open stay.
+_C1_SHOWN = {code: bytes([code]).decode("cp1252") for code in range(0x80, 0xA0)
+             if code not in (0x81, 0x8D, 0x8F, 0x90, 0x9D)}
+
+
+def shown_text(text):
+    """The text a browser shows for `text` (bytes) written as the page writes names and
+    title words: markup and every character beyond ASCII as references."""
+    return shown_name(text).translate(_C1_SHOWN)
+
+
+def shown_raw_text(data):
+    """The text a browser shows for bytes that stand in the page as they are (the tag
+    fields): read as windows-1252, line ends made one, NUL bytes dropped. html5lib reads
+    the bytes that windows-1252 leaves open as U+FFFD, where a browser shows C1 controls."""
+    text = data.decode("cp1252", "replace").replace("\r\n", "\n").replace("\r", "\n")
+    return text.replace("\0", "")
+
+
 def parse(document, encoding="windows-1252"):
     """The page's element tree, parsed as a browser parses a page that declares no
     character set (or, given its `encoding`, one that declares it)."""
