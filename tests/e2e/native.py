@@ -72,3 +72,17 @@ class TreeTest(unittest.TestCase):
         self.assertEqual(done.stderr, b"")
         self.assertTrue(done.stdout.startswith(BANNER + WAIT), done.stdout)
         return index.read_bytes(), done.stdout[len(BANNER + WAIT):]
+
+    def mount_tmpfs(self, name, options):
+        """A tmpfs of its own below the test's folder; the test is skipped where this
+        machine cannot mount one."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a file system needs root")
+        folder = self.root / name
+        folder.mkdir()
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tolvane-test", folder],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if done.returncode != 0:
+            self.skipTest("this machine cannot mount a tmpfs: %s" % done.stdout.decode().strip())
+        self.addCleanup(subprocess.run, ["umount", folder], check=True)
+        return folder

@@ -21,21 +21,16 @@ def _latin1_fallback(error):
 codecs.register_error("latin1-fallback", _latin1_fallback)
 
 
-def shown_name(name):
-    """The text a browser shows for a native file name (bytes)."""
-    return name.decode("utf-8", "latin1-fallback")
-
-
 # A numeric reference to a C1 control shows the windows-1252 character of its byte
 # instead, as the HTML parser's table says; the five bytes that table leaves open stay.
 _C1_SHOWN = {code: bytes([code]).decode("cp1252") for code in range(0x80, 0xA0)
              if code not in (0x81, 0x8D, 0x8F, 0x90, 0x9D)}
 
 
-def shown_text(text):
-    """The text a browser shows for `text` (bytes) written as the page writes names and
-    title words: markup and every character beyond ASCII as references."""
-    return shown_name(text).translate(_C1_SHOWN)
+def shown_name(name):
+    """The text a browser shows for a native file name or title word (bytes), which the
+    page writes with markup and every character beyond ASCII as references."""
+    return name.decode("utf-8", "latin1-fallback").translate(_C1_SHOWN)
 
 
 def shown_raw_text(data):

@@ -27,13 +27,12 @@ class BigFolderTest(TreeTest):
     def work_folder(self):
         """A tmpfs for the tree where this machine can mount one: the files are made and
         gone quickly; elsewhere the test's own folder."""
-        folder = self.root / "work"
-        folder.mkdir()
-        if os.geteuid() == 0 and subprocess.run(
-                ["mount", "-t", "tmpfs", "-o", "size=1g,nr_inodes=%d" % (ENTRIES + 10000),
-                 "tolvane-test", folder], stderr=subprocess.DEVNULL).returncode == 0:
-            self.addCleanup(subprocess.run, ["umount", folder], check=True)
-        return folder
+        try:
+            return self.mount_tmpfs("work", "size=1g,nr_inodes=%d" % (ENTRIES + 10000))
+        except unittest.SkipTest:
+            folder = self.root / "work"
+            folder.mkdir(exist_ok=True)
+            return folder
 
     def make_folder(self, folder, count):
         os.makedirs(folder)

@@ -231,21 +231,8 @@ class IndexFaultTest(InjectedTest):
 
 
 class IndexFileSystemTest(TreeTest):
-    def mount_tmpfs(self, options):
-        """A tmpfs of its own, or the test is skipped where this machine cannot mount one."""
-        if os.geteuid() != 0:
-            self.skipTest("mounting a file system needs root")
-        folder = self.root / "small"
-        folder.mkdir()
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tolvane-test", folder],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        if done.returncode != 0:
-            self.skipTest("this machine cannot mount a tmpfs: %s" % done.stdout.decode().strip())
-        self.addCleanup(subprocess.run, ["umount", folder], check=True)
-        return folder
-
     def test_index_that_outgrows_its_file_system(self):
-        small = self.mount_tmpfs("size=16k")
+        small = self.mount_tmpfs("small", "size=16k")
         source = self.root / "src"
         scenarios.build_tree(scenarios.Scenario(files=[
             ("%03d-%s.txt" % (n, "y" * 80), b"") for n in range(300)], dirs=[]), source)
@@ -262,7 +249,7 @@ class IndexFileSystemTest(TreeTest):
         self.assertGreater(len(held), 0)
 
     def test_read_only_file_system(self):
-        small = self.mount_tmpfs("size=1m")
+        small = self.mount_tmpfs("small", "size=1m")
         (small / "index.html").write_bytes(b"old page")
         subprocess.run(["mount", "-o", "remount,ro", small], check=True)
         (self.root / "src").mkdir()

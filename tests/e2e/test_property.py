@@ -13,7 +13,7 @@ import unittest
 
 import random_tree
 from native import BANNER, GENERATOR, MARK, WAIT, TreeTest, run, scenarios
-from page import parse, resolve, shown_raw_text, shown_text
+from page import parse, resolve, shown_name, shown_raw_text
 
 FIXED_SEEDS = [1, 2, 3, 4, 5, 6, 7, 8]
 FRESH_SEEDS = 4
@@ -34,7 +34,7 @@ def seeds():
 
 def header_elements(words):
     """(tag, attributes, text, tail) of the page's elements before the first entry."""
-    title = " " + "".join(shown_text(word) + " " for word in words) + " "
+    title = " " + "".join(shown_name(word) + " " for word in words) + " "
     body = {"bgcolor": "#0000A0", "text": "#FFFFFF", "link": "#FFFF80", "vlink": "#C0C0C0",
             "alink": "#123456", "leftmargin": "10"}
     return [("html", {}, None, None), ("head", {}, "\n    ", "\n\n"),
@@ -48,7 +48,7 @@ def entry_elements(href, name, file):
     reads them; `file` is None for the index file itself."""
     size = "(%s kB)\n" % scenarios.kilobytes(file.size).decode() if file else None
     elements = [("li", {}, None, "\n"), ("a", {"href": href}, None, "\n"),
-                ("font", {"size": "2"}, shown_text(name), None),
+                ("font", {"size": "2"}, shown_name(name), None),
                 ("font", {"size": "1"}, size, "\n")]
     fields = file and scenarios.tag_fields_of(file.tail, name)
     if fields:
