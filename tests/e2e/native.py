@@ -35,11 +35,13 @@ def as_nobody():
 
 def program_for_anyone(folder):
     """A copy of the program in `folder`, which an unprivileged user can run wherever the
-    build folder lies."""
-    copy = pathlib.Path(folder) / "tolvane"
-    shutil.copy(PROGRAM, copy)
+    build folder lies. Each call makes a copy of its own: a program that has just ended may
+    still hold its image for a moment, and writing over it then fails ("Text file busy")."""
+    fd, copy = tempfile.mkstemp(prefix="tolvane-", dir=folder)
+    os.close(fd)
+    shutil.copyfile(PROGRAM, copy)
     os.chmod(copy, 0o755)
-    return copy
+    return pathlib.Path(copy)
 
 
 def link_for(path, index_folder):
@@ -84,5 +86,14 @@ class TreeTest(unittest.TestCase):
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if done.returncode != 0:
             self.skipTest("this machine cannot mount a tmpfs: %s" % done.stdout.decode().strip())
-        self.addCleanup(subprocess.run, ["umount", folder], check=True)
+        self.addCleanup(unmount, folder)
         return folder
+
+
+def unmount(folder):
+    """Unmounts a file system the test mounted. One that is still busy for a moment (a
+    process that has just ended may still hold it) is detached at once and goes away when
+    it is free, so that the clean-up never depends on timing."""
+    done = subprocess.run(["umount", folder], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        subprocess.run(["umount", "--lazy", folder], check=True)
