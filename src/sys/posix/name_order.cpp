@@ -1,0 +1,135 @@
+// Natural name order, as German and English readers expect it of a file manager.
+//
+// Two names are first compared as sequences of keys, one key per character:
+// - a letter stands for its small form, so case does not matter: "apfel" before "Birne";
+// - an umlaut stands for its base letter, ß and the capital ẞ for "ss", as in a German
+//   dictionary: "Äpfel" beside "Apfel" and before "Birne", "Straße" beside "Strasse";
+// - a run of digits is one key, compared by its value ("Track 2" before "Track 10"), and with
+//   equal values the shorter run first ("7" before "07"); it sorts where its first digit would
+//   by bytes, after "-" and "." and before the letters;
+// - every other byte, invalid UTF-8 and other non-ASCII characters included, is its own key.
+// Names with equal keys are then compared by their bytes, a prefix first: "Apfel" before
+// "apfel" before "Äpfel", "Strasse" before "Straße". Only the same bytes compare equal, so the
+// order is total and does not depend on the machine.
+#include "sys/posix/name_order.h"
+
+#include "text/charset.h"
+
+namespace sys {
+
+namespace {
+
+constexpr int kEndOfName = -1;  // a name comes before every name that goes on after it
+constexpr int kNumber = '0';    // no other key is a digit: digits always form a run
+// The capital sharp s, U+1E9E, which the character table does not hold.
+constexpr char kCapitalSharpSUtf8[] = "\xE1\xBA\x9E";
+// What each letter of the character table stands for; ß for two of its base letter.
+constexpr char kBaseLetters[kLetterCount] = {'u', 'o', 'a', 'u', 'o', 'a', 's'};
+constexpr int kSharpS = kLetterCount - 1;
+
+struct Key {
+  int weight;
+  // For a number: its digits without leading zeros, and the length of the whole run.
+  const char* digits;
+  size_t significant;
+  size_t run;
+};
+
+struct KeyReader {
+  Text name;
+  size_t at;
+  bool second_s;  // a sharp s has given its first "s"
+};
+
+bool IsDigit(unsigned char byte) {
+  return byte >= '0' && byte <= '9';
+}
+
+Key NumberAt(KeyReader& reader) {
+  const char* start = reader.name.data + reader.at;
+  size_t run = 0;
+  while (reader.at < reader.name.size && IsDigit(reader.name.data[reader.at])) {
+    ++reader.at;
+    ++run;
+  }
+  size_t zeros = 0;
+  while (zeros < run && start[zeros] == '0') ++zeros;
+  return Key{kNumber, start + zeros, run - zeros, run};
+}
+
+// A German letter stands for its base letter; every other byte for itself.
+int NonAsciiKey(KeyReader& reader, unsigned char byte) {
+  int letter = LetterAt(reader.name, reader.at, kUtf8);
+  bool capital_sharp_s =
+      letter < 0 && StartsWith(reader.name, reader.at, TextOf(kCapitalSharpSUtf8));
+  if (capital_sharp_s) letter = kSharpS;
+  if (letter < 0) {
+    ++reader.at;
+    return byte;
+  }
+  reader.at += capital_sharp_s ? sizeof kCapitalSharpSUtf8 - 1 : TextOf(kUtf8.letters[letter]).size;
+  reader.second_s = letter == kSharpS;
+  return kBaseLetters[letter];
+}
+
+Key NextKey(KeyReader& reader) {
+  if (reader.second_s) {
+    reader.second_s = false;
+    return Key{'s', nullptr, 0, 0};
+  }
+  if (reader.at == reader.name.size) return Key{kEndOfName, nullptr, 0, 0};
+  unsigned char byte = reader.name.data[reader.at];
+  if (IsDigit(byte)) return NumberAt(reader);
+  if (byte >= 0x80) return Key{NonAsciiKey(reader, byte), nullptr, 0, 0};
+  ++reader.at;
+  int small = byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
+  return Key{small, nullptr, 0, 0};
+}
+
+int Sign(int value) {
+  return (value > 0) - (value < 0);
+}
+
+int CompareBytes(const char* a, const char* b, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i])
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  }
+  return 0;
+}
+
+int CompareSizes(size_t a, size_t b) {
+  return (a > b) - (a < b);
+}
+
+// By value: more significant digits are more, equal counts compare digit by digit.
+int CompareNumbers(const Key& a, const Key& b) {
+  if (a.significant != b.significant) return CompareSizes(a.significant, b.significant);
+  int order = CompareBytes(a.digits, b.digits, a.significant);
+  return order != 0 ? order : CompareSizes(a.run, b.run);
+}
+
+int CompareKeys(Text a, Text b) {
+  KeyReader in_a{a, 0, false}, in_b{b, 0, false};
+  for (;;) {
+    Key key_a = NextKey(in_a), key_b = NextKey(in_b);
+    if (key_a.weight != key_b.weight) return Sign(key_a.weight - key_b.weight);
+    if (key_a.weight == kEndOfName) return 0;
+    if (key_a.weight == kNumber) {
+      int order = CompareNumbers(key_a, key_b);
+      if (order != 0) return order;
+    }
+  }
+}
+
+}  // namespace
+
+int CompareNames(Text a, Text b) {
+  int order = CompareKeys(a, b);
+  if (order != 0) return order;
+  size_t common = a.size < b.size ? a.size : b.size;
+  order = CompareBytes(a.data, b.data, common);
+  return order != 0 ? order : CompareSizes(a.size, b.size);
+}
+
+}  // namespace sys
