@@ -16,6 +16,9 @@ Text T(const std::string& name) {
 int Compare(const std::string& a, const std::string& b) {
   return sys::CompareNames(T(a), T(b));
 }
+bool Before(const std::string& a, const std::string& b) {
+  return Compare(a, b) < 0;
+}
 
 TEST(CompareNames, OrdersPairsAsReadersExpect) {
   struct Case {
@@ -35,6 +38,7 @@ TEST(CompareNames, OrdersPairsAsReadersExpect) {
       {"Album 000000", "Album 3"},
       {"Album 3", "Album 000003"},
       {"v1.9", "v1.10"},
+      {"Track 19", "Track 100"},
       {"a2", "a00000000000000000000000000000000000000003"},
       {"x 18446744073709551615", "x 18446744073709551616"},
       {std::string(200, '9'), "1" + std::string(200, '0')},
@@ -72,10 +76,7 @@ TEST(CompareNames, OrdersPairsAsReadersExpect) {
       {"z", "é"},
       {"\xC3", "é"},
       {"ä", "\xC3"},
-      {"\xC3"
-       "a",
-       "\xC3"
-       "b"},
+      {"\xC3x", "\xC3y"},
       {"ss", "\xE1\xBA"},
       {"z", "\xFF"},
       {"\xFE", "\xFF"},
@@ -102,49 +103,13 @@ TEST(CompareNames, IsZeroOnlyForTheSameBytes) {
   }
 }
 
-// Pieces that make names meet each other at the places where the rule has its cases.
+// Pieces that make names meet each other at the places where the rule has its cases; the
+// last seven, and the random bytes among them, are not valid UTF-8.
 const char* const kPieces[] = {
-    "a",
-    "A",
-    "b",
-    "s",
-    "S",
-    "ss",
-    "z",
-    "Z",
-    "0",
-    "00",
-    "1",
-    "01",
-    "9",
-    "10",
-    " ",
-    ".",
-    "-",
-    "_",
-    "~",
-    "\x7F",
-    "ä",
-    "Ä",
-    "ö",
-    "Ö",
-    "ü",
-    "Ü",
-    "ß",
-    "ẞ",
-    "é",
-    "\xC3",
-    "\xE1",
-    "\xE1\xBA",
-    "\x9F",
-    "\xC3\xC3",
-    "\xFF",
-    "\x01",
-    "~1",
-    "\xC3"
-    "0",
-    "s1",
-    "ß0",
+    "a",  "A",  "b",    "s",    "S",        "ss",       "z",    "Z",        "0",    "00",
+    "1",  "01", "9",    "10",   " ",        ".",        "-",    "_",        "~",    "\x7F",
+    "~1", "s1", "\x01", "ä",    "Ä",        "ö",        "Ö",    "ü",        "Ü",    "ß",
+    "ẞ",  "ß0", "é",    "\xC3", "\xC3\x30", "\xC3\xC3", "\xE1", "\xE1\xBA", "\x9F", "\xFF",
 };
 
 std::string RandomName(std::mt19937& random) {
@@ -160,12 +125,16 @@ std::string RandomName(std::mt19937& random) {
   return name;
 }
 
-struct Entry {
-  std::string name;
-  int id;
-};
-Text NameOf(const Entry* entry) {
-  return T(entry->name);
+Text NameAt(const std::string* name) {
+  return T(*name);
+}
+std::vector<std::string> Sorted(const std::vector<std::string>& names) {
+  std::vector<const std::string*> order;
+  for (const std::string& name : names) order.push_back(&name);
+  sys::SortByName(order.data(), order.size(), NameAt);
+  std::vector<std::string> sorted;
+  for (const std::string* name : order) sorted.push_back(*name);
+  return sorted;
 }
 
 // Sorted, every earlier name must come before every later one: with a relation that is not
@@ -173,14 +142,12 @@ Text NameOf(const Entry* entry) {
 TEST(CompareNames, IsATotalOrderOnRandomNames) {
   for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
     std::mt19937 random(seed);
-    std::vector<Entry> entries;
-    for (int i = 0; i < 400; ++i) entries.push_back({RandomName(random), i});
-    std::vector<const Entry*> order;
-    for (const Entry& entry : entries) order.push_back(&entry);
-    sys::SortByName(order.data(), order.size(), NameOf);
-    for (size_t i = 0; i < order.size(); ++i) {
-      for (size_t j = i; j < order.size(); ++j) {
-        const std::string &a = order[i]->name, &b = order[j]->name;
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i) names.push_back(RandomName(random));
+    std::vector<std::string> sorted = Sorted(names);
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      for (size_t j = i; j < sorted.size(); ++j) {
+        const std::string &a = sorted[i], &b = sorted[j];
         int forward = Compare(a, b), backward = Compare(b, a);
         if (a == b) {
           ASSERT_EQ(forward, 0) << "seed " << seed << ": " << a;
@@ -201,44 +168,65 @@ TEST(SortByName, PutsAFolderInReadingOrder) {
       "Cover2.jpg",   "Cover10.jpg",  "Öl",        "Straße",       "Strassen",
       "Track 2.mp3",  "Track 10.mp3", "Über uns",  "zebra",        "\xC3\xA9t\xC3\xA9",
   };
-  std::vector<Entry> entries;
-  for (size_t i = 0; i < expected.size(); ++i) entries.push_back({expected[i], int(i)});
+  std::vector<std::string> shuffled = expected;
   std::mt19937 random(13);
-  std::shuffle(entries.begin(), entries.end(), random);
-  std::vector<const Entry*> order;
-  for (const Entry& entry : entries) order.push_back(&entry);
-  sys::SortByName(order.data(), order.size(), NameOf);
-  std::vector<std::string> sorted;
-  for (const Entry* entry : order) sorted.push_back(entry->name);
-  EXPECT_EQ(sorted, expected);
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  EXPECT_EQ(Sorted(shuffled), expected);
 }
 
-// Items are moved whole, and every count ends in the one order the comparison allows.
+struct Item {
+  const char* name;
+  size_t size;
+  int id;
+};
+Text NameOfItem(const Item& item) {
+  return Text{item.name, item.size};
+}
+std::string Name(const Item& item) {
+  return std::string(item.name, item.size);
+}
+
+enum class Shape { kRandom, kInOrder, kReversed, kAllSame };
+
+std::vector<std::string> NamesOfShape(Shape shape, size_t count, std::mt19937& random) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) {
+    bool repeat = i % 5 == 4 || (shape == Shape::kAllSame && i > 0);
+    names.push_back(repeat ? names[random() % i] : RandomName(random));
+  }
+  if (shape == Shape::kInOrder || shape == Shape::kReversed) {
+    std::sort(names.begin(), names.end(), Before);
+  }
+  if (shape == Shape::kReversed) std::reverse(names.begin(), names.end());
+  return names;
+}
+
+// Items are moved whole, and every count and shape ends in the one order the comparison
+// allows; the heap sort, which only hostile names reach, too.
 TEST(SortByName, AgreesWithAReferenceSort) {
-  struct Item {
-    const char* name;
-    size_t size;
-    int id;
+  using SortFunction = void (*)(Item*, size_t, Text(*)(const Item&));
+  SortFunction heap_sort = [](Item* items, size_t count, Text (*name_of)(const Item&)) {
+    sys::HeapSortByName(items, count, name_of);
   };
-  auto name_of = [](const Item& item) { return Text{item.name, item.size}; };
   std::mt19937 random(29);
-  for (size_t count : {0, 1, 2, 3, 4, 5, 16, 17, 100, 1000}) {
-    std::vector<std::string> names;
-    for (size_t i = 0; i < count; ++i) {
-      names.push_back(i % 5 == 4 ? names[random() % i] : RandomName(random));  // with repeats
-    }
-    std::vector<Item> items;
-    for (size_t i = 0; i < count; ++i) items.push_back({names[i].data(), names[i].size(), int(i)});
-    std::vector<Item> reference = items;
-    std::stable_sort(reference.begin(), reference.end(), [&](const Item& a, const Item& b) {
-      return sys::CompareNames(name_of(a), name_of(b)) < 0;
-    });
-    sys::SortByName(items.data(), items.size(), name_of);
-    for (size_t i = 0; i < count; ++i) {
-      EXPECT_EQ(std::string(items[i].name, items[i].size), names[items[i].id]) << count;
-      EXPECT_EQ(std::string(items[i].name, items[i].size),
-                std::string(reference[i].name, reference[i].size))
-          << count << " at " << i;
+  for (SortFunction sort : {&sys::SortByName<Item, Text (*)(const Item&)>, heap_sort}) {
+    for (Shape shape : {Shape::kRandom, Shape::kInOrder, Shape::kReversed, Shape::kAllSame}) {
+      for (size_t count : {0, 1, 2, 3, 4, 5, 16, 17, 18, 100, 1000}) {
+        std::vector<std::string> names = NamesOfShape(shape, count, random);
+        std::vector<Item> items;
+        for (size_t i = 0; i < count; ++i) {
+          items.push_back({names[i].data(), names[i].size(), int(i)});
+        }
+        std::vector<std::string> expected = names;
+        std::sort(expected.begin(), expected.end(), Before);
+        sort(items.data(), items.size(), NameOfItem);
+        std::vector<std::string> sorted;
+        for (const Item& item : items) {
+          ASSERT_EQ(Name(item), names[item.id]);
+          sorted.push_back(Name(item));
+        }
+        EXPECT_EQ(sorted, expected) << "count " << count << ", shape " << int(shape);
+      }
     }
   }
 }

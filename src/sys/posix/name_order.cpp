@@ -57,19 +57,30 @@ Key NumberAt(KeyReader& reader) {
   return Key{kNumber, start + zeros, run - zeros, run};
 }
 
-// A German letter stands for its base letter; every other byte for itself.
+// A German letter stands for its base letter, ß and ẞ for the first of two; any other byte
+// for itself.
 int NonAsciiKey(KeyReader& reader, unsigned char byte) {
+  size_t size = 1;
   int letter = LetterAt(reader.name, reader.at, kUtf8);
-  bool capital_sharp_s =
-      letter < 0 && StartsWith(reader.name, reader.at, TextOf(kCapitalSharpSUtf8));
-  if (capital_sharp_s) letter = kSharpS;
-  if (letter < 0) {
-    ++reader.at;
-    return byte;
+  if (letter >= 0) {
+    size = TextOf(kUtf8.letters[letter]).size;
+  } else if (StartsWith(reader.name, reader.at, TextOf(kCapitalSharpSUtf8))) {
+    letter = kSharpS;
+    size = sizeof kCapitalSharpSUtf8 - 1;
   }
-  reader.at += capital_sharp_s ? sizeof kCapitalSharpSUtf8 - 1 : TextOf(kUtf8.letters[letter]).size;
+  reader.at += size;
+  if (letter < 0) return byte;
   reader.second_s = letter == kSharpS;
   return kBaseLetters[letter];
+}
+
+// An ASCII byte other than a digit is a key of its own, whatever stands around it.
+bool IsKeyByItself(unsigned char byte) {
+  return byte < 0x80 && !IsDigit(byte);
+}
+
+int SmallForm(unsigned char byte) {
+  return byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
 }
 
 Key NextKey(KeyReader& reader) {
@@ -82,8 +93,7 @@ Key NextKey(KeyReader& reader) {
   if (IsDigit(byte)) return NumberAt(reader);
   if (byte >= 0x80) return Key{NonAsciiKey(reader, byte), nullptr, 0, 0};
   ++reader.at;
-  int small = byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
-  return Key{small, nullptr, 0, 0};
+  return Key{SmallForm(byte), nullptr, 0, 0};
 }
 
 int Sign(int value) {
@@ -109,8 +119,9 @@ int CompareNumbers(const Key& a, const Key& b) {
   return order != 0 ? order : CompareSizes(a.run, b.run);
 }
 
-int CompareKeys(Text a, Text b) {
-  KeyReader in_a{a, 0, false}, in_b{b, 0, false};
+// Compares the keys from `start` on, where both names begin a key.
+int CompareKeys(Text a, Text b, size_t start) {
+  KeyReader in_a{a, start, false}, in_b{b, start, false};
   for (;;) {
     Key key_a = NextKey(in_a), key_b = NextKey(in_b);
     if (key_a.weight != key_b.weight) return Sign(key_a.weight - key_b.weight);
@@ -125,11 +136,16 @@ int CompareKeys(Text a, Text b) {
 }  // namespace
 
 int CompareNames(Text a, Text b) {
-  int order = CompareKeys(a, b);
+  size_t shorter = a.size < b.size ? a.size : b.size;
+  size_t differ = 0;
+  while (differ < shorter && a.data[differ] == b.data[differ]) ++differ;
+  // The same bytes give the same keys, up to the last key that surely ends before they differ.
+  size_t start = differ;
+  while (start > 0 && !IsKeyByItself(a.data[start - 1])) --start;
+  int order = CompareKeys(a, b, start);
   if (order != 0) return order;
-  size_t common = a.size < b.size ? a.size : b.size;
-  order = CompareBytes(a.data, b.data, common);
-  return order != 0 ? order : CompareSizes(a.size, b.size);
+  if (differ < shorter) return CompareBytes(a.data + differ, b.data + differ, 1);
+  return CompareSizes(a.size, b.size);
 }
 
 }  // namespace sys
