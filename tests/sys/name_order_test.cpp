@@ -56,26 +56,32 @@ TEST(CompareNames, OrdersPairsAsReadersExpect) {
       {"9", "A"},
       {"Track 10", "Track A"},
       {"a1b", "a1B0"},
-      // Umlauts as their base letter, the umlaut after it when all else is equal.
-      {"Apfel", "Äpfel"},
-      {"apfel", "Äpfel"},
-      {"Äpfel", "äpfel"},
-      {"Äpfel", "Birne"},
-      {"Äb", "Ac"},
-      {"Ol", "Öl"},
+      // The German letters without regard to case, after the ASCII letters by the bytes of
+      // their small forms: ß, ä, ö, ü.
+      {"Ärger", "ärger"},
       {"Öl", "öl"},
+      {"Über", "über"},
       {"üben", "Übung"},
-      {"Über", "zu"},
-      // ß and ẞ as "ss".
-      {"Strasse", "Straße"},
-      {"Straße", "Strassen"},
+      {"Apfel", "Äpfel"},
+      {"Birne", "Äpfel"},
+      {"Ac", "Äb"},
+      {"zu", "Über"},
+      {"Ärger", "Öl"},
+      {"Öl", "Übung"},
+      {"ß", "ä"},
+      {"ẞ", "Ä"},
+      // ß and the capital ẞ as one letter.
       {"STRAẞE", "Straße"},
-      {"Straße", "Strast"},
+      {"Straße", "straße"},
+      {"Straße", "STRAẞEN"},
+      {"Strasse", "Straße"},
+      {"Strast", "Straße"},
       {"Strar", "Straße"},
       // Other non-ASCII characters and invalid UTF-8 by their bytes, after the letters.
       {"z", "é"},
       {"\xC3", "é"},
-      {"ä", "\xC3"},
+      {"\xC3", "ä"},
+      {"Ä", "é"},
       {"\xC3x", "\xC3y"},
       {"ss", "\xE1\xBA"},
       {"z", "\xFF"},
@@ -95,7 +101,8 @@ TEST(CompareNames, IsZeroOnlyForTheSameBytes) {
   for (std::string name : {"", "a", "Track 10", "007", "Straße", "\xC3", "\x80\xFF"}) {
     EXPECT_EQ(Compare(name, name), 0) << name;
   }
-  const char* same_keys[] = {"Apfel", "APFEL", "apfel", "Äpfel", "äPFEL", "Strasse", "STRASSE"};
+  const char* same_keys[] = {"Apfel", "APFEL",  "apfel",  "Äpfel", "äPFEL",
+                             "ÄPFEL", "Straße", "STRAẞE", "straße"};
   for (const char* a : same_keys) {
     for (const char* b : same_keys) {
       if (std::string(a) != b) EXPECT_NE(Compare(a, b), 0) << a << " | " << b;
@@ -163,10 +170,11 @@ TEST(CompareNames, IsATotalOrderOnRandomNames) {
 
 TEST(SortByName, PutsAFolderInReadingOrder) {
   const std::vector<std::string> expected = {
-      "01 Intro.mp3", "2 Lieder",     "10 Lieder", "Album 000000", "album 3",
-      "Album 000003", "Apfel",        "Äpfel",     "Birne",        "cover.jpg",
-      "Cover2.jpg",   "Cover10.jpg",  "Öl",        "Straße",       "Strassen",
-      "Track 2.mp3",  "Track 10.mp3", "Über uns",  "zebra",        "\xC3\xA9t\xC3\xA9",
+      "01 Intro.mp3", "2 Lieder",          "10 Lieder",    "Album 000000",
+      "album 3",      "Album 000003",      "Apfel",        "Birne",
+      "cover.jpg",    "Cover2.jpg",        "Cover10.jpg",  "Strassen",
+      "Straße",       "Track 2.mp3",       "Track 10.mp3", "zebra",
+      "Äpfel",        "\xC3\xA9t\xC3\xA9", "Öl",           "Über uns",
   };
   std::vector<std::string> shuffled = expected;
   std::mt19937 random(13);

@@ -1,16 +1,18 @@
-// Natural name order, as German and English readers expect it of a file manager.
+// Natural name order, as readers expect it of a file manager.
 //
-// Two names are first compared as sequences of keys, one key per character:
-// - a letter stands for its small form, so case does not matter: "apfel" before "Birne";
-// - an umlaut stands for its base letter, ß and the capital ẞ for "ss", as in a German
-//   dictionary: "Äpfel" beside "Apfel" and before "Birne", "Straße" beside "Strasse";
+// Two names are first compared as sequences of keys:
+// - an ASCII letter stands for its small form, and each of the seven German letters for the
+//   UTF-8 bytes of its small form (the capital sharp s, which the character table does not
+//   hold, for those of ß), so that case does not matter: "apfel" before "Birne", "Über" beside
+//   "über";
 // - a run of digits is one key, compared by its value ("Track 2" before "Track 10"), and with
 //   equal values the shorter run first ("7" before "07"); it sorts where its first digit would
 //   by bytes, after "-" and "." and before the letters;
-// - every other byte, invalid UTF-8 and other non-ASCII characters included, is its own key.
+// - every other byte, invalid UTF-8 and other non-ASCII characters included, is a key of its
+//   own, compared by its value.
 // Names with equal keys are then compared by their bytes, a prefix first: "Apfel" before
-// "apfel" before "Äpfel", "Strasse" before "Straße". Only the same bytes compare equal, so the
-// order is total and does not depend on the machine.
+// "apfel", "Über" before "über". Only the same bytes compare equal, so the order is total and
+// does not depend on the machine.
 #include "sys/posix/name_order.h"
 
 #include "text/charset.h"
@@ -23,9 +25,10 @@ constexpr int kEndOfName = -1;  // a name comes before every name that goes on a
 constexpr int kNumber = '0';    // no other key is a digit: digits always form a run
 // The capital sharp s, U+1E9E, which the character table does not hold.
 constexpr char kCapitalSharpSUtf8[] = "\xE1\xBA\x9E";
-// What each letter of the character table stands for; ß for two of its base letter.
-constexpr char kBaseLetters[kLetterCount] = {'u', 'o', 'a', 'u', 'o', 'a', 's'};
+// The small form of each letter of the character table (ü ö ä Ü Ö Ä ß), by its place there.
+constexpr int kSmallForms[kLetterCount] = {0, 1, 2, 0, 1, 2, 6};
 constexpr int kSharpS = kLetterCount - 1;
+constexpr int kNoKey = -2;
 
 struct Key {
   int weight;
@@ -38,7 +41,7 @@ struct Key {
 struct KeyReader {
   Text name;
   size_t at;
-  bool second_s;  // a sharp s has given its first "s"
+  int pending;  // the second byte of a German letter's small form, or kNoKey
 };
 
 bool IsDigit(unsigned char byte) {
@@ -57,8 +60,8 @@ Key NumberAt(KeyReader& reader) {
   return Key{kNumber, start + zeros, run - zeros, run};
 }
 
-// A German letter stands for its base letter, ß and ẞ for the first of two; any other byte
-// for itself.
+// A German letter stands for the two bytes of its small form, of which this gives the first;
+// any other byte for itself.
 int NonAsciiKey(KeyReader& reader, unsigned char byte) {
   size_t size = 1;
   int letter = LetterAt(reader.name, reader.at, kUtf8);
@@ -70,8 +73,9 @@ int NonAsciiKey(KeyReader& reader, unsigned char byte) {
   }
   reader.at += size;
   if (letter < 0) return byte;
-  reader.second_s = letter == kSharpS;
-  return kBaseLetters[letter];
+  const char* small = kUtf8.letters[kSmallForms[letter]];
+  reader.pending = static_cast<unsigned char>(small[1]);
+  return static_cast<unsigned char>(small[0]);
 }
 
 // An ASCII byte other than a digit is a key of its own, whatever stands around it.
@@ -84,9 +88,10 @@ int SmallForm(unsigned char byte) {
 }
 
 Key NextKey(KeyReader& reader) {
-  if (reader.second_s) {
-    reader.second_s = false;
-    return Key{'s', nullptr, 0, 0};
+  if (reader.pending != kNoKey) {
+    int second = reader.pending;
+    reader.pending = kNoKey;
+    return Key{second, nullptr, 0, 0};
   }
   if (reader.at == reader.name.size) return Key{kEndOfName, nullptr, 0, 0};
   unsigned char byte = reader.name.data[reader.at];
@@ -121,7 +126,7 @@ int CompareNumbers(const Key& a, const Key& b) {
 
 // Compares the keys from `start` on, where both names begin a key.
 int CompareKeys(Text a, Text b, size_t start) {
-  KeyReader in_a{a, start, false}, in_b{b, start, false};
+  KeyReader in_a{a, start, kNoKey}, in_b{b, start, kNoKey};
   for (;;) {
     Key key_a = NextKey(in_a), key_b = NextKey(in_b);
     if (key_a.weight != key_b.weight) return Sign(key_a.weight - key_b.weight);
