@@ -16,6 +16,7 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/link_base.cpp
   src/sys/posix/listing.cpp
   src/sys/posix/look_ahead.cpp
+  src/sys/posix/name_order.cpp
   src/sys/posix/probe.cpp
   src/sys/posix/uring.cpp
   src/sys/posix/process.cpp
