@@ -1,4 +1,4 @@
-// tolvane-os2-loader [--elsewhere] PROGRAM.EXE [WORD ...]
+// tolvane-os2-loader [--elsewhere] [--hold OS2PATH] PROGRAM.EXE [WORD ...]
 // tolvane-os2-loader --imports PROGRAM.EXE
 //
 // Runs an OS/2 program on this machine as OS/2 would start it: each object of the LX file
@@ -10,7 +10,9 @@
 //
 // --elsewhere maps every object at another address than its base, each moved by another
 // distance, and keeps the bases themselves inaccessible: the program then runs only if
-// its internal fixups name every address it holds. --imports lists the imports of every
+// its internal fixups name every address it holds. --hold opens an existing file for
+// reading and writing, denying nothing, and keeps it open while the program runs, as
+// another program that writes it would. --imports lists the imports of every
 // fixup record, one "MODULE.ORDINAL" a line, and runs nothing.
 //
 // The loader is a 32-bit program and is not built with the sanitizers: the program runs on
@@ -86,9 +88,9 @@ class Loader {
   void MapObjects() {
     for (size_t i = 0; i < module_.objects.size(); ++i) {
       const lxload::Object& object = module_.objects[i];
-      uint32_t address = elsewhere_ ? kElsewhere + static_cast<uint32_t>(i) * kElsewhereStep +
-                                          object.base
-                                    : object.base;
+      uint32_t address = elsewhere_
+                             ? kElsewhere + static_cast<uint32_t>(i) * kElsewhereStep + object.base
+                             : object.base;
       if (elsewhere_) Map(object.base, RoundUpToPage(object.size), PROT_NONE);
       uint8_t* memory = Map(address, RoundUpToPage(object.size), PROT_READ | PROT_WRITE);
       for (size_t page = 0; page < object.pages.size(); ++page) {
@@ -129,8 +131,8 @@ class Loader {
  private:
   uint8_t* Map(uint32_t address, uint32_t size, int protection) {
     void* wanted = reinterpret_cast<void*>(address);
-    void* got = mmap(wanted, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
-                     -1, 0);
+    void* got =
+        mmap(wanted, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (got != wanted) {
       if (got != MAP_FAILED) munmap(got, size);
       char why[80];
@@ -174,6 +176,15 @@ void KeepStandardHandlesOpen() {
   }
 }
 
+// Another program's handle on `path`, open for reading and writing until the end.
+void HoldOpen(const char* path) {
+  HFILE handle = 0;
+  ULONG action = 0;
+  if (DosOpen(path, &handle, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+              OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, nullptr) != NO_ERROR)
+    Refuse(std::string("cannot hold ") + path + " open");
+}
+
 // The environment and, right after it, the argument string, as OS/2 lays them out.
 std::vector<char> StartStrings(const char* program, char** words, int count,
                                size_t& argument_string) {
@@ -204,12 +215,13 @@ asm(".text\n"
 extern "C" void ReturnFromProgram();
 
 [[noreturn]] static void Enter(uint32_t entry, uint32_t* stack) {
-  asm volatile("mov %0, %%esp\n\t"
-               "xor %%ebp, %%ebp\n\t"
-               "jmp *%1"
-               :
-               : "r"(stack), "r"(entry)
-               : "memory");
+  asm volatile(
+      "mov %0, %%esp\n\t"
+      "xor %%ebp, %%ebp\n\t"
+      "jmp *%1"
+      :
+      : "r"(stack), "r"(entry)
+      : "memory");
   __builtin_unreachable();
 }
 
@@ -219,15 +231,23 @@ int main(int argc, char** argv) {
   int first = 1;
   bool elsewhere = false, imports = false;
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
-    if (strcmp(argv[first], "--elsewhere") == 0) elsewhere = true;
-    else if (strcmp(argv[first], "--imports") == 0) imports = true;
-    else Refuse(std::string("unknown option ") + argv[first]);
+    if (strcmp(argv[first], "--elsewhere") == 0) {
+      elsewhere = true;
+    } else if (strcmp(argv[first], "--imports") == 0) {
+      imports = true;
+    } else if (strcmp(argv[first], "--hold") == 0 && first + 1 < argc) {
+      HoldOpen(argv[++first]);
+    } else {
+      Refuse(std::string("unknown option ") + argv[first]);
+    }
   }
-  if (first >= argc) Refuse("usage: tolvane-os2-loader [--elsewhere | --imports] PROGRAM [WORD ...]");
+  if (first >= argc)
+    Refuse("usage: tolvane-os2-loader [--elsewhere | --imports] PROGRAM [WORD ...]");
 
   std::ifstream in(argv[first], std::ios::binary);
   if (!in) Refuse(std::string("cannot open ") + argv[first]);
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
   lxload::Module module;
   std::string error;
   if (!lxload::ReadLxModule(file, module, error)) Refuse(argv[first] + std::string(": ") + error);
@@ -258,8 +278,8 @@ int main(int argc, char** argv) {
   size_t argument_string = 0;
   std::vector<char> strings =
       StartStrings("TOLVANE", argv + first + 1, argc - first - 1, argument_string);
-  uint32_t* stack = reinterpret_cast<uint32_t*>(
-      loader.Address(module.stack_object, module.stack_offset)) - 5;
+  uint32_t* stack =
+      reinterpret_cast<uint32_t*>(loader.Address(module.stack_object, module.stack_offset)) - 5;
   stack[0] = reinterpret_cast<uintptr_t>(&ReturnFromProgram);
   stack[1] = kModuleHandle;
   stack[2] = 0;

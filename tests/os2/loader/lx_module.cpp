@@ -116,8 +116,10 @@ struct Reader {
         uint32_t size = entry.Get16();
         uint32_t flags = entry.Get16();
         if (entry.overrun() || number == 0) return Fail("the object page table lies past the end");
-        if (flags == kZeroFilledPage) size = 0;
-        else if (flags != kLegalPage) return Fail("a page that is neither in the file nor zeroed");
+        if (flags == kZeroFilledPage)
+          size = 0;
+        else if (flags != kLegalPage)
+          return Fail("a page that is neither in the file nor zeroed");
         if (size > kPageSize || offset + size > file.size())
           return Fail("a page whose bytes lie past the end");
         object.pages.push_back(Page{static_cast<uint32_t>(offset), size});
@@ -125,8 +127,8 @@ struct Reader {
       }
       module.objects.push_back(object);
     }
-    if (module.entry_object == 0 || module.entry_object > count ||
-        module.stack_object == 0 || module.stack_object > count)
+    if (module.entry_object == 0 || module.entry_object > count || module.stack_object == 0 ||
+        module.stack_object > count)
       return Fail("the entry point or the stack lies in no object");
     return true;
   }
