@@ -98,7 +98,7 @@ if(TOLVANE_TESTS)
   if(NOT TOLVANE_OS2_DOSBOX)
     set(TOLVANE_OS2_DOSBOX dosbox)  # the stub's test then fails and says so
   endif()
-  foreach(group Texts Arguments WorkedExample Scenarios Names Failures LargeFiles Sharing Loading)
+  foreach(group Texts Arguments WorkedExample Scenarios Names Failures LargeFiles Sharing Imports)
     add_test(NAME os2.${group}
              COMMAND ${TOLVANE_OS2_PYTHON} ${PROJECT_SOURCE_DIR}/tests/os2/test_os2.py
                      $<TARGET_FILE:tolvane-os2-loader> ${TOLVANE_OS2_EXE}

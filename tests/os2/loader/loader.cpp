@@ -13,7 +13,8 @@
 // its internal fixups name every address it holds. --hold opens an existing file for
 // reading and writing, denying nothing, and keeps it open while the program runs, as
 // another program that writes it would. --imports lists the imports of every
-// fixup record, one "MODULE.ORDINAL" a line, and runs nothing.
+// fixup record, one "MODULE.ORDINAL" a line, after the import module name table, one
+// "module NAME" a line, and runs nothing.
 //
 // The loader is a 32-bit program and is not built with the sanitizers: the program runs on
 // a stack the loader maps for it, and calls the emulation from there, which AddressSanitizer
@@ -253,6 +254,7 @@ int main(int argc, char** argv) {
   if (!lxload::ReadLxModule(file, module, error)) Refuse(argv[first] + std::string(": ") + error);
 
   if (imports) {
+    for (const std::string& name : module.import_modules) printf("module %s\n", name.c_str());
     std::set<std::string> names;
     for (const auto& page : module.fixups) {
       for (const lxload::Fixup& fixup : page) {
