@@ -33,11 +33,11 @@ void Put16(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value) {
 }  // namespace
 
 std::vector<uint8_t> DosStub() {
-  std::vector<uint8_t> stub(kHeaderSize, 0);
-  stub.insert(stub.end(), kCode, kCode + sizeof kCode);
-  stub.insert(stub.end(), kLine, kLine + strlen(kLine));
-  while (stub.size() % 16 != 0) stub.push_back(0);
-  uint32_t size = static_cast<uint32_t>(stub.size());
+  uint32_t line_size = static_cast<uint32_t>(strlen(kLine));
+  uint32_t size = (kHeaderSize + sizeof kCode + line_size + 15) / 16 * 16;
+  std::vector<uint8_t> stub(size, 0);
+  memcpy(stub.data() + kHeaderSize, kCode, sizeof kCode);
+  memcpy(stub.data() + kHeaderSize + sizeof kCode, kLine, line_size);
   uint32_t image_size = size - kHeaderSize;
   stub[0] = 'M';
   stub[1] = 'Z';
