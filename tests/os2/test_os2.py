@@ -365,8 +365,14 @@ class Imports(unittest.TestCase):
         exe = pathlib.Path(PROGRAM).read_bytes()
         module = b"\x08DOSCALLS"
         self.assertEqual(exe.count(module), 1)
+        # The call to DosExit: a 32-bit self-relative import by ordinal from module 1.
+        call = re.compile(rb"\x08\x01(..)\x01\xea\x00", re.S)
+        self.assertIsNotNone(call.search(exe))
         cases = [
             ("another module", exe.replace(module, b"\x08DOSCALLX"), b"imports DOSCALLX.2"),
+            ("another ordinal",
+             call.sub(lambda m: b"\x08\x01" + m.group(1) + b"\x01\xff\x00", exe, 1),
+             b"imports DOSCALLS.255"),
             ("no LX header", exe.replace(b"LX\0\0", b"LE\0\0", 1), b"no LX signature"),
         ]
         for name, changed, reason in cases:

@@ -265,6 +265,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (elsewhere && (module.flags & lxload::kNoInternalFixups))
+    Refuse("the program has no internal fixups: it can only be loaded at its bases");
   Loader loader(module, file, elsewhere);
   loader.MapObjects();
   loader.ApplyFixups();
@@ -274,8 +276,9 @@ int main(int argc, char** argv) {
   if (module.stack_offset > stack_object.size || module.stack_offset % 4 != 0 ||
       module.stack_offset < 64)
     Refuse("the stack pointer lies outside its object");
-  if (module.entry_offset >= module.objects[module.entry_object - 1].size)
-    Refuse("the entry point lies outside its object");
+  const lxload::Object& entry_object = module.objects[module.entry_object - 1];
+  if (module.entry_offset >= entry_object.size || !(entry_object.flags & lxload::kExecutable))
+    Refuse("the entry point lies outside code");
 
   size_t argument_string = 0;
   std::vector<char> strings =

@@ -14,6 +14,9 @@ namespace lxload {
 
 constexpr uint32_t kPageSize = 4096;
 
+// Module flags: the internal fixups have been left out (the objects must lie at their bases).
+constexpr uint32_t kNoInternalFixups = 0x00000010;
+
 // Object flags.
 constexpr uint32_t kReadable = 0x0001;
 constexpr uint32_t kWritable = 0x0002;
