@@ -388,5 +388,6 @@ class Imports(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    LOADER, PROGRAM, DOSBOX = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    LOADER, PROGRAM = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    DOSBOX = sys.argv[3]
     unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)
