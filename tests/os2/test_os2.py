@@ -326,8 +326,10 @@ class Sharing(unittest.TestCase):
                           re.S)
         self.assertIsNotNone(shown, document)
         entry_start = document.index(b'<LI><A HREF="TREE\\' + index.encode())
-        # Whole 16 KB buffers, as many as were full before its entry was begun.
-        self.assertEqual(int(shown.group(1)), 16 * (entry_start // 16384))
+        probed = document.index(b'<FONT SIZE="1">(', entry_start)
+        # The probe follows the entry's link line: by then every buffer of 16 KB that was
+        # full when more bytes came has been written.
+        self.assertEqual(int(shown.group(1)), 16 * ((probed - 1) // 16384))
         self.assertGreater(int(shown.group(1)), 0)
 
 
