@@ -43,7 +43,8 @@ constexpr uint32_t kModuleHandle = 1;
 constexpr uint32_t kElsewhere = 0x04000000;
 constexpr uint32_t kElsewhereStep = 0x01010000;
 
-// The DOSCALLS functions the emulation provides, by their ordinals.
+// The DOSCALLS functions the emulation provides, by their ordinals: written apart from the
+// LX writer's table, so that an ordinal the writer gets wrong, or two it swaps, shows.
 struct Binding {
   uint32_t ordinal;
   void* function;
