@@ -274,6 +274,11 @@ TEST(LxWriter, RefusesWhatItCannotRepresent) {
        },
        "outside the bytes"},
       {"relocations with addends", [](Program& p) { p.rela = true; }, "RELA"},
+      {"a symbol beyond the symbol table",
+       [](Program& p) {
+         p.relocations.push_back({kCode + 8, R_386_32, 99});
+       },
+       "outside its symbol table"},
       {"an entry point outside every segment", [](Program& p) { p.entry = 0x50000; },
        "entry point"},
   };

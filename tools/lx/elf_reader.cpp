@@ -91,6 +91,8 @@ struct Reader {
       image.objects.push_back(object);
     }
     if (image.objects.empty()) return Fail("no loadable segment");
+    // The fixup records name an object in one byte.
+    if (image.objects.size() > 255) return Fail("more than 255 loadable segments");
     return true;
   }
 
@@ -148,10 +150,10 @@ struct Reader {
     memcpy(&value, object.bytes.data() + offset, sizeof value);
 
     Elf32_Sym symbol;
-    uint64_t symbol_at =
-        symbols.sh_offset + uint64_t{ELF32_R_SYM(relocation.r_info)} * sizeof symbol;
-    if (!file.Read(symbol_at, symbol) || symbols.sh_link >= sections.size())
-      return Fail("a relocation's symbol lies outside the file");
+    uint64_t symbol_offset = uint64_t{ELF32_R_SYM(relocation.r_info)} * sizeof symbol;
+    if (symbols.sh_type != SHT_SYMTAB || symbol_offset + sizeof symbol > symbols.sh_size ||
+        !file.Read(symbols.sh_offset + symbol_offset, symbol) || symbols.sh_link >= sections.size())
+      return Fail("a relocation's symbol lies outside its symbol table");
     const char* name = file.String(uint64_t{sections[symbols.sh_link].sh_offset} + symbol.st_name);
     if (name == nullptr) return Fail("a symbol name lies outside the file");
 
