@@ -1,7 +1,16 @@
-# The OS/2 build, made and tested on this machine: the core and the OS/2 layer, linked
-# with an emulation of the OS/2 calls (tests/os2/emulation) where OS/2 would link DOSCALLS.
+# The OS/2 build: TOLVANE.EXE, a 32-bit OS/2 console program in the LX format, made here
+# without an OS/2 toolchain. The compiler builds the core and src/sys/os2 as 32-bit i386
+# code without any library; ld lays them out at 10000h with src/sys/os2/tolvane.ld and
+# keeps the relocations; our LX writer (tools/lx) turns that ELF image into the LX file,
+# with an internal fixup for every address and an import from DOSCALLS for every call.
+# Its tests run that very file through our LX loader (tests/os2/loader) over an
+# emulation of the nine DOSCALLS functions (tests/os2/emulation).
 set(TOLVANE_OS2_DIR ${PROJECT_SOURCE_DIR}/src/sys/os2)
-set(TOLVANE_OS2_SOURCES
+set(TOLVANE_OS2_BINARY_DIR ${PROJECT_BINARY_DIR}/os2)
+set(TOLVANE_OS2_SCRIPT ${TOLVANE_OS2_DIR}/tolvane.ld)
+
+add_library(tolvane_os2_i386 OBJECT
+  ${TOLVANE_CORE_SOURCES}
   src/sys/os2/console.cpp
   src/sys/os2/constants.cpp
   src/sys/os2/failure.cpp
@@ -10,53 +19,104 @@ set(TOLVANE_OS2_SOURCES
   src/sys/os2/listing.cpp
   src/sys/os2/probe.cpp
   src/sys/os2/start.cpp
+  src/sys/no_library/memory.cpp
 )
-tolvane_core(tolvane_os2 ${TOLVANE_OS2_DIR} ${TOLVANE_OS2_SOURCES})
-# On OS/2 there is no C or C++ library beneath the program: the layer may use none either.
-target_compile_options(tolvane_os2 PRIVATE -ffreestanding -nostdinc++ -fno-builtin)
-
-add_library(tolvane_os2_emulation STATIC
-  tests/os2/emulation/files.cpp
-  tests/os2/emulation/find.cpp
-  tests/os2/emulation/host_paths.cpp
-  tests/os2/emulation/process.cpp
-)
-target_include_directories(tolvane_os2_emulation PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_compile_options(tolvane_os2_emulation PRIVATE ${TOLVANE_WARNINGS})
-
-add_executable(tolvane-os2 tests/os2/host_main.cpp)
-target_compile_options(tolvane-os2 PRIVATE ${TOLVANE_WARNINGS})
-target_link_libraries(tolvane-os2 PRIVATE tolvane_os2 tolvane_os2_emulation)
-
-# The same program as 32-bit code without any library, as OS/2 would load it, made into one
-# relocatable object: what it still needs from outside must be the Dos calls alone.
-add_library(tolvane_os2_i386 OBJECT ${TOLVANE_CORE_SOURCES} ${TOLVANE_OS2_SOURCES})
 target_include_directories(tolvane_os2_i386 PRIVATE ${PROJECT_SOURCE_DIR}/src ${TOLVANE_OS2_DIR})
-target_compile_options(tolvane_os2_i386 PRIVATE ${TOLVANE_CORE_FLAGS} -m32 -march=i386 -Os
-                       -ffreestanding -nostdinc++ -fno-builtin -fno-pic
-                       -fno-asynchronous-unwind-tables -fno-sanitize=all)
-set(TOLVANE_OS2_I386 ${CMAKE_CURRENT_BINARY_DIR}/tolvane-os2-i386.o)
-add_custom_command(OUTPUT ${TOLVANE_OS2_I386}
-                   COMMAND ${CMAKE_LINKER} -m elf_i386 -r -o ${TOLVANE_OS2_I386}
-                           $<TARGET_OBJECTS:tolvane_os2_i386>
-                   DEPENDS $<TARGET_OBJECTS:tolvane_os2_i386> COMMAND_EXPAND_LISTS VERBATIM)
-add_custom_target(tolvane_os2_i386_object ALL DEPENDS ${TOLVANE_OS2_I386})
-add_dependencies(tolvane_os2_i386_object tolvane_os2_i386)
+# No C or C++ library beneath, no libgcc: memory.cpp supplies the only memory functions
+# GCC calls, and a call to anything else fails the LX writer. Whatever the configuration
+# adds (sanitizers, frame pointers, optimisation) is taken back.
+target_compile_options(tolvane_os2_i386 PRIVATE
+  -m32 -march=i386 -ffreestanding -fno-pic -fno-pie -mno-sse -fno-exceptions -fno-rtti
+  -fno-asynchronous-unwind-tables -fno-stack-protector -Os -nostdinc++ -fno-builtin
+  -fno-tree-loop-distribute-patterns -fno-threadsafe-statics -fomit-frame-pointer
+  -fno-sanitize=all ${TOLVANE_WARNINGS})
+
+add_library(tolvane_lx_writer STATIC
+  tools/lx/dos_stub.cpp
+  tools/lx/elf_reader.cpp
+  tools/lx/lx_writer.cpp
+)
+target_include_directories(tolvane_lx_writer PUBLIC ${PROJECT_SOURCE_DIR}/tools/lx)
+target_compile_options(tolvane_lx_writer PRIVATE ${TOLVANE_WARNINGS})
+add_executable(lx-writer tools/lx/main.cpp)
+target_compile_options(lx-writer PRIVATE ${TOLVANE_WARNINGS})
+target_link_libraries(lx-writer PRIVATE tolvane_lx_writer)
+
+set(TOLVANE_OS2_ELF ${TOLVANE_OS2_BINARY_DIR}/tolvane-os2.elf)
+set(TOLVANE_OS2_EXE ${TOLVANE_OS2_BINARY_DIR}/TOLVANE.EXE)
+# The Dos calls stay undefined for ld; the LX writer makes them imports and refuses any
+# other undefined symbol.
+add_custom_command(
+  OUTPUT ${TOLVANE_OS2_ELF}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TOLVANE_OS2_BINARY_DIR}
+  COMMAND ${CMAKE_LINKER} -m elf_i386 -T ${TOLVANE_OS2_SCRIPT} --emit-relocs
+          --unresolved-symbols=ignore-all -Map=${TOLVANE_OS2_ELF}.map -o ${TOLVANE_OS2_ELF}
+          $<TARGET_OBJECTS:tolvane_os2_i386>
+  DEPENDS $<TARGET_OBJECTS:tolvane_os2_i386> ${TOLVANE_OS2_SCRIPT}
+  COMMENT "OS/2: linking the ELF image"
+  COMMAND_EXPAND_LISTS VERBATIM)
+add_custom_command(
+  OUTPUT ${TOLVANE_OS2_EXE}
+  COMMAND lx-writer ${TOLVANE_OS2_ELF} ${TOLVANE_OS2_EXE}
+  DEPENDS lx-writer ${TOLVANE_OS2_ELF}
+  COMMENT "OS/2: writing TOLVANE.EXE"
+  VERBATIM)
+add_custom_target(tolvane_os2_exe ALL DEPENDS ${TOLVANE_OS2_EXE})
+add_dependencies(tolvane_os2_exe tolvane_os2_i386)
 
 if(TOLVANE_TESTS)
+  # The emulation as the unit test's host code, with the sanitizers of the native build.
+  set(TOLVANE_OS2_EMULATION
+    tests/os2/emulation/files.cpp
+    tests/os2/emulation/find.cpp
+    tests/os2/emulation/host_paths.cpp
+    tests/os2/emulation/process.cpp
+  )
+  add_library(tolvane_os2_emulation STATIC ${TOLVANE_OS2_EMULATION})
+  target_include_directories(tolvane_os2_emulation PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(tolvane_os2_emulation PRIVATE ${TOLVANE_WARNINGS})
+
+  # The loader, a 32-bit program like the one it runs, with the emulation built for it.
+  # UBSan only: AddressSanitizer would not know the stack the program runs on.
+  add_executable(tolvane-os2-loader
+    tests/os2/loader/loader.cpp
+    tests/os2/loader/lx_module.cpp
+    ${TOLVANE_OS2_EMULATION}
+  )
+  target_include_directories(tolvane-os2-loader PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(tolvane-os2-loader PRIVATE _FILE_OFFSET_BITS=64)
+  set(TOLVANE_OS2_LOADER_FLAGS -m32 -fno-sanitize=all)
+  if(TOLVANE_SANITIZE)
+    list(APPEND TOLVANE_OS2_LOADER_FLAGS -fsanitize=undefined -fno-sanitize-recover=all)
+  endif()
+  target_compile_options(tolvane-os2-loader PRIVATE ${TOLVANE_OS2_LOADER_FLAGS}
+                         ${TOLVANE_WARNINGS})
+  target_link_options(tolvane-os2-loader PRIVATE ${TOLVANE_OS2_LOADER_FLAGS})
+
   find_program(TOLVANE_OS2_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-  foreach(group Texts Arguments WorkedExample Scenarios Names Failures LargeFiles Imports)
+  find_program(TOLVANE_OS2_DOSBOX dosbox PATHS /usr/bin /usr/games NO_DEFAULT_PATH)
+  if(NOT TOLVANE_OS2_DOSBOX)
+    set(TOLVANE_OS2_DOSBOX dosbox)  # the stub's test then fails and says so
+  endif()
+  foreach(group Texts Arguments WorkedExample Scenarios Names Failures LargeFiles Sharing Imports)
     add_test(NAME os2.${group}
              COMMAND ${TOLVANE_OS2_PYTHON} ${PROJECT_SOURCE_DIR}/tests/os2/test_os2.py
-                     $<TARGET_FILE:tolvane-os2> ${group}
+                     $<TARGET_FILE:tolvane-os2-loader> ${TOLVANE_OS2_EXE}
+                     ${TOLVANE_OS2_DOSBOX} ${group}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endforeach()
 
   find_package(GTest REQUIRED)
   add_executable(os2_emulation_test tests/os2/emulation_test.cpp)
-  target_include_directories(os2_emulation_test PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(os2_emulation_test PRIVATE ${TOLVANE_WARNINGS})
   target_link_libraries(os2_emulation_test PRIVATE tolvane_os2_emulation GTest::gtest_main)
   add_test(NAME os2.Emulation COMMAND os2_emulation_test
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+  # The LX writer over small crafted ELF images, read back by the loader's own reader.
+  add_executable(os2_lx_writer_test tests/os2/lx_writer_test.cpp tests/os2/loader/lx_module.cpp)
+  target_include_directories(os2_lx_writer_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/os2/loader)
+  target_compile_options(os2_lx_writer_test PRIVATE ${TOLVANE_WARNINGS})
+  target_link_libraries(os2_lx_writer_test PRIVATE tolvane_lx_writer GTest::gtest_main)
+  add_test(NAME os2.LxWriter COMMAND os2_lx_writer_test)
 endif()

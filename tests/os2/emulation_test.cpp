@@ -108,6 +108,88 @@ TEST_F(Emulation, ReturnCodes) {
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
 }
 
+// A second DosOpen of a file meets the sharing mode of the handle already open on it, and
+// that handle's access meets the second's sharing mode; closing a handle ends its say.
+TEST_F(Emulation, SharingModesBindLaterOpens) {
+  const ULONG kReadWrite = OPEN_ACCESS_READWRITE, kRead = OPEN_ACCESS_READONLY;
+  const ULONG kWrite = OPEN_ACCESS_WRITEONLY;
+  struct Case {
+    const char* what;
+    ULONG held, opened;
+    APIRET expected;
+  } cases[] = {
+      {"the probe beside a writer", kReadWrite | OPEN_SHARE_DENYNONE, kRead | OPEN_SHARE_DENYNONE,
+       NO_ERROR},
+      {"a probe that denies writers, beside a writer", kReadWrite | OPEN_SHARE_DENYNONE,
+       kRead | OPEN_SHARE_DENYWRITE, ERROR_SHARING_VIOLATION},
+      {"the probe on the index file being written", kWrite | OPEN_SHARE_DENYWRITE,
+       kRead | OPEN_SHARE_DENYNONE, NO_ERROR},
+      {"a reader of a file that denies reading and writing", kWrite | OPEN_SHARE_DENYREADWRITE,
+       kRead | OPEN_SHARE_DENYNONE, ERROR_SHARING_VIOLATION},
+      {"a writer of a file that denies writing", kRead | OPEN_SHARE_DENYWRITE,
+       kWrite | OPEN_SHARE_DENYNONE, ERROR_SHARING_VIOLATION},
+      {"a reader that denies reading to a reader", kRead | OPEN_SHARE_DENYNONE,
+       kRead | OPEN_SHARE_DENYREAD, ERROR_SHARING_VIOLATION},
+      {"a reader beside a file that denies reading", kRead | OPEN_SHARE_DENYREAD,
+       kRead | OPEN_SHARE_DENYNONE, ERROR_SHARING_VIOLATION},
+      {"a writer beside a file that denies only reading", kRead | OPEN_SHARE_DENYREAD,
+       kWrite | OPEN_SHARE_DENYNONE, NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    HFILE held = 0;
+    ULONG action = 0;
+    ASSERT_EQ(DosOpen("C:\\TREE\\A.TXT", &held, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                      c.held, nullptr),
+              NO_ERROR)
+        << c.what;
+    EXPECT_EQ(Open("c:/TREE/A.TXT", OPEN_ACTION_OPEN_IF_EXISTS, c.opened), c.expected) << c.what;
+    EXPECT_EQ(DosClose(held), NO_ERROR) << c.what;
+    EXPECT_EQ(Open("C:\\TREE\\A.TXT", OPEN_ACTION_OPEN_IF_EXISTS, c.opened), NO_ERROR) << c.what;
+  }
+}
+
+// A handle serves only while it is open and only for the access it was opened with; a
+// sharing mode must be given; the find buffer must hold the whole entry.
+TEST_F(Emulation, HandlesAndBuffers) {
+  HFILE file = 0;
+  ULONG action = 0, done = 0;
+  char byte = 0;
+  ASSERT_EQ(DosOpen("C:\\TREE\\A.TXT", &file, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                    OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr),
+            NO_ERROR);
+  EXPECT_EQ(action, FILE_EXISTED);
+  EXPECT_EQ(DosWrite(file, "x", 1, &done), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DosRead(file, &byte, 1, &done), NO_ERROR);
+  EXPECT_EQ((byte == 'a' && done == 1), true);
+  EXPECT_EQ(DosClose(file), NO_ERROR);
+  EXPECT_EQ(DosRead(file, &byte, 1, &done), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosClose(file), ERROR_INVALID_HANDLE);
+  ULONG at = 0;
+  EXPECT_EQ(DosSetFilePtr(file, 0, FILE_END, &at), ERROR_INVALID_HANDLE);
+
+  ASSERT_EQ(DosOpen("D:\\NEW.TXT", &file, &action, 0, FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW,
+                    OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE, nullptr),
+            NO_ERROR);
+  EXPECT_EQ(action, FILE_CREATED);
+  EXPECT_EQ(DosRead(file, &byte, 1, &done), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DosClose(file), NO_ERROR);
+  EXPECT_EQ(Open("C:\\TREE\\A.TXT", OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY),
+            ERROR_INVALID_PARAMETER);
+
+  HDIR handle = HDIR_CREATE;
+  ULONG count = 1;
+  FILEFINDBUF3 found;
+  EXPECT_EQ(DosFindFirst("C:\\*.*", &handle, 0x37, &found, offsetof(FILEFINDBUF3, achName) + 4,
+                         &count, FIL_STANDARD),
+            ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(DosFindFirst("C:\\*.*", &handle, 0x37, &found, offsetof(FILEFINDBUF3, achName) + 5,
+                         &count, FIL_STANDARD),
+            NO_ERROR);
+  EXPECT_EQ(std::string(found.achName), "TREE");
+  EXPECT_EQ(found.oNextEntryOffset, 0u);
+  EXPECT_EQ(DosFindClose(handle), NO_ERROR);
+}
+
 TEST_F(Emulation, ListingsOfFoldersAndRoots) {
   EXPECT_EQ(List("C:\\*.*"), (std::set<std::string>{"TREE"}));
   EXPECT_EQ(List("C:\\TREE\\SUB\\*.*"), (std::set<std::string>{".", ".."}));

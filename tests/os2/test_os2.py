@@ -1,27 +1,34 @@
 #!/usr/bin/env python3
-"""The OS/2 build, run over the emulation of the OS/2 calls.
+"""TOLVANE.EXE, run by our LX loader over the emulation of the OS/2 calls.
 
-    test_os2.py PROGRAM [TestCase ...]
+    test_os2.py LOADER TOLVANE.EXE DOSBOX [TestCase ...]
 
 Each run gets a fresh folder of drives (its subfolders C and D are the drives C: and D:),
 starts in C:'s root and hands the program its words as bytes, so that code page 850 bytes
 arrive as they are typed on OS/2.
 """
 
+import argparse
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+TESTS = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(TESTS / "scenarios"))
+sys.path.insert(0, str(TESTS / "dos"))
+import dos_cases  # noqa: E402  (DOSBox, for the program's DOS stub)
 import faults  # noqa: E402
 import names  # noqa: E402
 import scenarios  # noqa: E402
 
-PROGRAM = None  # set from the command line
+LOADER = PROGRAM = DOSBOX = None  # set from the command line
+# What the loader ends with when it refuses a program.
+REFUSED = 127
 GENERATOR = b"Tolvane v1.0 (OS/2)"
 CRLF = b"\r\n"
 MARK = b"\xfa"
@@ -51,11 +58,13 @@ class Drives:
         drive, rest = os2_path[0:1].upper(), os2_path[3:]
         return self.root / drive.decode() / os.fsdecode(rest.replace(b"\\", b"/"))
 
-    def run(self, *words):
+    def run(self, *words, loader_options=()):
+        """Status and console of TOLVANE.EXE started with `words`; `loader_options` go to
+        the loader (--elsewhere, --hold PATH)."""
         words = [os.fsencode(word) if isinstance(word, str) else word for word in words]
         env = dict(os.environ, TOLVANE_OS2_DRIVES=str(self.root))
-        done = subprocess.run([PROGRAM, *words], cwd=self.root / "C", env=env,
-                              capture_output=True, timeout=120)
+        done = subprocess.run([LOADER, *loader_options, PROGRAM, *words], cwd=self.root / "C",
+                              env=env, capture_output=True, timeout=120)
         assert done.stderr == b"", done.stderr.decode(errors="replace")
         return done.returncode, done.stdout
 
@@ -145,6 +154,27 @@ class WorkedExample(unittest.TestCase):
             document = drives.host(b"D:\\Index.htm").read_bytes()
         self.assertEqual(document, scenarios.worked_example(GENERATOR, b"MP3\\Alte%20Lieder.mp3"))
         self.assertEqual((status, console), (0, BANNER + WAIT))
+
+    def test_loaded_elsewhere_the_same_runs(self):
+        # Every object away from its base, each by another distance, the bases unmapped:
+        # only a complete table of internal fixups gives the same document, texts and reports.
+        scenario = scenarios.SCENARIOS[sorted(scenarios.SCENARIOS)[0]]
+        runs = [("C:\\MP3", "D:\\Index.htm", b"Sch\x94ne", "Lieder"), ("C:\\TREE", "D:\\T.HTM"),
+                ("/?",), ("C:\\TREE", "D:\\NOWHERE\\I.HTM")]
+        outcomes = []
+        for options in ((), ("--elsewhere",)):
+            with Drives() as drives:
+                scenarios.build_tree(scenarios.WORKED_EXAMPLE, drives.host(b"C:\\"))
+                scenarios.build_tree(scenario, drives.host(b"C:\\TREE"))
+                consoles = [drives.run(*words, loader_options=options) for words in runs]
+                documents = [drives.host(path).read_bytes()
+                             for path in (b"D:\\Index.htm", b"D:\\T.HTM")]
+            # The report names the code's address, which moves with it.
+            consoles = [(status, re.sub(rb"\$[0-9A-F]{8}", b"$", console))
+                        for status, console in consoles]
+            outcomes.append((consoles, documents))
+        self.assertEqual(outcomes[1], outcomes[0])
+        self.assertEqual(outcomes[0][0][3][0], 3)
 
 
 class Scenarios(unittest.TestCase):
@@ -258,19 +288,108 @@ class LargeFiles(unittest.TestCase):
         scenarios.check_document(document, scenarios.header(GENERATOR, b""), entries)
 
 
-class Imports(unittest.TestCase):
-    """The program as OS/2 would load it: 32-bit code that needs the Dos calls and nothing
-    else, neither a C library nor a helper the compiler would call on its own."""
+class Sharing(unittest.TestCase):
+    """The sharing modes of DosOpen, which the emulation holds as OS/2 does: the probe
+    denies no one, so a file another program writes, and the index file itself, are
+    listed with the bytes they hold."""
 
-    def test_nothing_but_the_dos_calls(self):
-        program = pathlib.Path(PROGRAM).with_name("tolvane-os2-i386.o")
-        listing = subprocess.run(["nm", "-u", program], capture_output=True, check=True).stdout
-        needed = {line.split()[-1] for line in listing.splitlines() if line.strip()}
-        self.assertEqual(needed, {b"DosOpen", b"DosRead", b"DosWrite", b"DosSetFilePtr",
-                                  b"DosClose", b"DosFindFirst", b"DosFindNext", b"DosFindClose",
-                                  b"DosExit"})
+    def test_a_file_another_program_writes(self):
+        with Drives() as drives:
+            tree = drives.host(b"C:\\TREE")
+            scenarios.build_tree(scenarios.Scenario(
+                files=[("LOG.TXT", b"l" * 5000), ("A.TXT", b"a" * 2048)], dirs=[]), tree)
+            status, console = drives.run("C:\\TREE", "D:\\I.HTM",
+                                         loader_options=("--hold", "C:\\TREE\\LOG.TXT"))
+            document = drives.host(b"D:\\I.HTM").read_bytes()
+        self.assertEqual((status, console), (0, BANNER + WAIT))
+        scenarios.check_document(document, scenarios.header(GENERATOR, b""), [
+            scenarios.entry(b"TREE\\LOG.TXT", b"LOG.TXT", 5000),
+            scenarios.entry(b"TREE\\A.TXT", b"A.TXT", 2048)])
+
+    def test_the_index_file_inside_the_tree(self):
+        # The index file is listed with what it holds when the walk meets it: every full
+        # buffer written so far. So that the walk meets it late, the test picks, of several
+        # names, the one this folder lists last, among enough files to fill buffers first.
+        files = [("F%03d.TXT" % n, b"f") for n in range(400)]
+        candidates = ["I%02d.HTM" % n for n in range(40)]
+        with Drives() as drives:
+            tree = drives.host(b"C:\\TREE")
+            scenarios.build_tree(scenarios.Scenario(
+                files=files + [(name, b"") for name in candidates], dirs=[]), tree)
+            listed = os.listdir(tree)
+            index = max(candidates, key=listed.index)
+            self.assertGreater(listed.index(index), 300, "too few files before the index file")
+            status, console = drives.run("C:\\TREE", "C:\\TREE\\" + index)
+            document = (tree / index).read_bytes()
+        self.assertEqual((status, console), (0, BANNER + WAIT))
+        shown = re.search(rb'<A HREF="TREE\\' + index.encode() + rb'">.*?\((\d+) kB\)', document,
+                          re.S)
+        self.assertIsNotNone(shown, document)
+        entry_start = document.index(b'<LI><A HREF="TREE\\' + index.encode())
+        probed = document.index(b'<FONT SIZE="1">(', entry_start)
+        # The probe follows the entry's link line: by then every buffer of 16 KB that was
+        # full when more bytes came has been written.
+        self.assertEqual(int(shown.group(1)), 16 * ((probed - 1) // 16384))
+        self.assertGreater(int(shown.group(1)), 0)
+
+
+class Imports(unittest.TestCase):
+    """TOLVANE.EXE as OS/2 sees it: its imports, its size, and its DOS stub; and the
+    loader, which refuses a program that wants more than this system gives."""
+
+    DOS_CALLS = {"DosExit": 234, "DosSetFilePtr": 256, "DosClose": 257, "DosFindClose": 263,
+                 "DosFindFirst": 264, "DosFindNext": 265, "DosOpen": 273, "DosRead": 281,
+                 "DosWrite": 282}
+
+    def test_doscalls_alone_the_nine_ordinals(self):
+        listing = subprocess.run([LOADER, "--imports", PROGRAM], capture_output=True, check=True,
+                                 timeout=60).stdout.decode().split()
+        expected = ["module", "DOSCALLS"] + sorted("DOSCALLS.%d" % n
+                                                   for n in self.DOS_CALLS.values())
+        self.assertEqual(listing, expected)
+
+    def test_small(self):
+        self.assertLessEqual(os.path.getsize(PROGRAM), 16 * 1024)
+
+    def test_the_stub_under_dos(self):
+        if shutil.which(DOSBOX) is None:
+            self.fail("DOSBox (%s) is not installed: see scripts/packages/dos.txt" % DOSBOX)
+        with tempfile.TemporaryDirectory(prefix="os2-stub-", dir=os.getcwd()) as work:
+            shutil.copy(PROGRAM, pathlib.Path(work) / "TOLVANE.EXE")
+            run = dos_cases.Run(b" C:\\ D:\\I.HTM", program=b"TOLVANE.EXE")
+            dos_cases.run_in_dosbox(argparse.Namespace(work=work, dosbox=DOSBOX), [run])
+            made = sorted(os.listdir(work))
+        self.assertEqual((run.output, run.status), (b"Dieses Programm ben\x94tigt OS/2.\r\n", "1"))
+        # It ran nothing of the program: no index file.
+        self.assertEqual([name for name in made if name.endswith(".HTM")], [])
+
+    def test_the_loader_refuses_what_this_system_does_not_give(self):
+        exe = pathlib.Path(PROGRAM).read_bytes()
+        module = b"\x08DOSCALLS"
+        self.assertEqual(exe.count(module), 1)
+        # The call to DosExit: a 32-bit self-relative import by ordinal from module 1.
+        call = re.compile(rb"\x08\x01(..)\x01\xea\x00", re.S)
+        self.assertIsNotNone(call.search(exe))
+        cases = [
+            ("another module", exe.replace(module, b"\x08DOSCALLX"), b"imports DOSCALLX.2"),
+            ("another ordinal",
+             call.sub(lambda m: b"\x08\x01" + m.group(1) + b"\x01\xff\x00", exe, 1),
+             b"imports DOSCALLS.255"),
+            ("no LX header", exe.replace(b"LX\0\0", b"LE\0\0", 1), b"no LX signature"),
+        ]
+        for name, changed, reason in cases:
+            with self.subTest(name), Drives() as drives:
+                copy = drives.root / "CHANGED.EXE"
+                copy.write_bytes(changed)
+                done = subprocess.run([LOADER, copy, "C:", "D:\\I.HTM"], cwd=drives.root / "C",
+                                      env=dict(os.environ, TOLVANE_OS2_DRIVES=str(drives.root)),
+                                      capture_output=True, timeout=60)
+                self.assertEqual((done.returncode, done.stdout), (REFUSED, b""))
+                self.assertIn(reason, done.stderr)
+                self.assertEqual(drives.files(), ["CHANGED.EXE"])
 
 
 if __name__ == "__main__":
-    PROGRAM = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)
+    LOADER, PROGRAM = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    DOSBOX = sys.argv[3]
+    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)

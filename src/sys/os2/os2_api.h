@@ -6,9 +6,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// OS/2's own calling convention. An OS/2 compiler spells it _System and is told so on its
-// command line (-DOS2_SYSTEM_LINKAGE=_System); the emulation that stands in for the
-// system elsewhere is called the host's way.
+// OS/2's own calling convention, _System: the caller pushes the arguments from right to
+// left and removes them, the result comes in EAX, and EBX, ESI, EDI and EBP survive. GCC's
+// i386 convention is exactly that, so this build needs no keyword; an OS/2 compiler spells
+// it _System and is told so on its command line (-DOS2_SYSTEM_LINKAGE=_System).
 #ifndef OS2_SYSTEM_LINKAGE
 #define OS2_SYSTEM_LINKAGE
 #endif
@@ -41,6 +42,7 @@ constexpr APIRET ERROR_INVALID_ACCESS = 12;
 constexpr APIRET ERROR_INVALID_DRIVE = 15;
 constexpr APIRET ERROR_NO_MORE_FILES = 18;
 constexpr APIRET ERROR_GEN_FAILURE = 31;
+constexpr APIRET ERROR_SHARING_VIOLATION = 32;
 constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 constexpr APIRET ERROR_BROKEN_PIPE = 109;
 constexpr APIRET ERROR_OPEN_FAILED = 110;
@@ -60,7 +62,9 @@ constexpr ULONG OPEN_ACTION_CREATE_IF_NEW = 0x0010;
 constexpr ULONG OPEN_ACCESS_READONLY = 0x0000;
 constexpr ULONG OPEN_ACCESS_WRITEONLY = 0x0001;
 constexpr ULONG OPEN_ACCESS_READWRITE = 0x0002;
+constexpr ULONG OPEN_SHARE_DENYREADWRITE = 0x0010;
 constexpr ULONG OPEN_SHARE_DENYWRITE = 0x0020;
+constexpr ULONG OPEN_SHARE_DENYREAD = 0x0030;
 constexpr ULONG OPEN_SHARE_DENYNONE = 0x0040;
 constexpr ULONG OPEN_FLAGS_NOINHERIT = 0x0080;
 // DosOpen: the action taken, as reported.
@@ -112,6 +116,10 @@ struct FILEFINDBUF3 {
   UCHAR cchName;  // the length of the name, without its NUL
   char achName[CCHMAXPATHCOMP];
 };
+// The system writes the entry at these offsets, whatever the compiler's alignment.
+static_assert(offsetof(FILEFINDBUF3, cbFile) == 16 && offsetof(FILEFINDBUF3, attrFile) == 24 &&
+                  offsetof(FILEFINDBUF3, cchName) == 28 && offsetof(FILEFINDBUF3, achName) == 29,
+              "FILEFINDBUF3 as OS/2 lays it out");
 
 extern "C" {
 
