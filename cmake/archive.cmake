@@ -30,3 +30,16 @@ add_custom_command(
   COMMENT "Archive for DOS, Windows and OS/2: ${TOLVANE_ARCHIVE}"
   VERBATIM)
 add_custom_target(tolvane_archive ALL DEPENDS ${TOLVANE_ARCHIVE})
+
+if(TOLVANE_TESTS)
+  set(environment TOLVANE_ARCHIVE=${TOLVANE_ARCHIVE}
+                  TOLVANE_DOS_COM=${TOLVANE_DOS_BINARY_DIR}/TOLVANE.COM
+                  TOLVANE_DOSBOX=${TOLVANE_DOSBOX} ${TOLVANE_WIN32_ENVIRONMENT})
+  if(TARGET tolvane_os2_exe)
+    list(APPEND environment TOLVANE_OS2_EXE=${TOLVANE_OS2_EXE})
+  endif()
+  tolvane_release_test(release_archive test_archive.Contents ${environment})
+  tolvane_release_test(release_archive_dos test_archive.DosFromArchive ${environment})
+  tolvane_release_test(release_archive_windows test_archive.WindowsFromArchive ${environment})
+  set_tests_properties(release_archive_windows PROPERTIES FIXTURES_REQUIRED win32_wine)
+endif()

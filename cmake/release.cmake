@@ -48,3 +48,26 @@ set(CPACK_TOLVANE_MAN_DIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_TOLVANE_PROGRAM ${CMAKE_INSTALL_BINDIR}/tolvane)
 set(CPACK_TOLVANE_STRIP ${CMAKE_STRIP})
 include(CPack)
+
+# The tests of the release: tests/release, run from there.
+if(TOLVANE_TESTS)
+  find_program(TOLVANE_RELEASE_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  set(TOLVANE_RELEASE_ENVIRONMENT
+      TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      TOLVANE_BUILD_DIR=${PROJECT_BINARY_DIR}
+      TOLVANE_VERSION=${PROJECT_VERSION}
+      TOLVANE_CMAKE=${CMAKE_COMMAND}
+      TOLVANE=$<TARGET_FILE:tolvane>
+      TOLVANE_SCENARIOS=${PROJECT_SOURCE_DIR}/tests/scenarios
+      PYTHONDONTWRITEBYTECODE=1)
+  # tolvane_release_test(NAME TESTS ENVIRONMENT...): the unittest names TESTS as one test.
+  function(tolvane_release_test name tests)
+    add_test(NAME ${name} COMMAND ${TOLVANE_RELEASE_PYTHON} -m unittest -v ${tests}
+             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/release)
+    set_tests_properties(${name} PROPERTIES
+                         ENVIRONMENT "${TOLVANE_RELEASE_ENVIRONMENT};${ARGN}")
+  endfunction()
+  tolvane_release_test(release_manual test_manual)
+  tolvane_release_test(release_install test_install)
+  tolvane_release_test(release_package test_package)
+endif()
