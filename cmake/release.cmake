@@ -49,6 +49,13 @@ set(CPACK_TOLVANE_PROGRAM ${CMAKE_INSTALL_BINDIR}/tolvane)
 set(CPACK_TOLVANE_STRIP ${CMAKE_STRIP})
 include(CPack)
 
+# The package as Debian builds it, from a Release build in deb/: cmake/package-deb.cmake.
+add_custom_target(tolvane_deb
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}/deb
+          -P ${PROJECT_SOURCE_DIR}/cmake/package-deb.cmake
+  COMMENT "Debian package: ${PROJECT_BINARY_DIR}/deb"
+  VERBATIM)
+
 # The tests of the release: tests/release, run from there.
 if(TOLVANE_TESTS)
   find_program(TOLVANE_RELEASE_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
