@@ -27,7 +27,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGE_VENDOR "the tolvane developers")
 set(CPACK_PACKAGE_CONTACT ${TOLVANE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "writes one HTML page that indexes every file below a folder")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "writes one HTML page that indexes every file below a folder")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
 tolvane walks a folder and writes one HTML page whose single, flat list links
 to every file below it, each with its size and, for MP3 files, the artist,

@@ -27,8 +27,8 @@ class DocumentTest(TreeTest):
                     lambda path: link_for(path, self.root))
                 scenarios.check_document(document, scenarios.header(GENERATOR, b"Titel "),
                                          entries)
-                self.assertEqual(console,
-                                 row_of_marks(len(scenarios.folders_of(scenarios.SCENARIOS[name]))))
+                folders = scenarios.folders_of(scenarios.SCENARIOS[name])
+                self.assertEqual(console, row_of_marks(len(folders)))
 
     def test_empty_tree_is_eleven_lines(self):
         (self.root / "src").mkdir()

@@ -8,6 +8,7 @@ Windows tests have them (TOLVANE_DOSBOX, the Wine variables of tests/win32)."""
 import argparse
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import unittest
@@ -20,7 +21,8 @@ PROGRAMS = {"DOS/TOLVANE.COM": "DOS", "WINDOWS/TOLVANE.EXE": "Windows"}
 if WITH_OS2:
     PROGRAMS["OS2/TOLVANE.EXE"] = "OS/2"
 TEXTS = {"README.TXT": "Exit status", "LIESMICH.TXT": "R\u00fcckgabewert", "LICENSE.TXT": None}
-TREE = release.scenarios.SCENARIOS["mixed"]
+scenarios = release.scenarios
+TREE = scenarios.SCENARIOS["mixed"]
 
 sys.path.insert(0, str(release.SOURCE_DIR / "tests" / "dos"))
 sys.path.insert(0, str(release.SOURCE_DIR / "tests" / "win32"))
@@ -85,19 +87,21 @@ class DosFromArchive(unittest.TestCase):
         import dos_cases  # the DOS tests' batch runner
 
         work = unpack(self.addCleanup)
-        release.scenarios.build_tree(TREE, work / "MIXED")
+        scenarios.build_tree(TREE, work / "MIXED")
         program = b"DOS\\TOLVANE.COM"
-        runs = [dos_cases.Run(b" /?", program), dos_cases.Run(b" C:\\MIXED C:\\MIXED.HTM", program)]
-        dos_cases.run_in_dosbox(argparse.Namespace(work=work, dosbox=os.environ["TOLVANE_DOSBOX"]),
-                                runs)
+        runs = [dos_cases.Run(b" /?", program),
+                dos_cases.Run(b" C:\\MIXED C:\\MIXED.HTM", program)]
+        dosbox = argparse.Namespace(work=work, dosbox=os.environ["TOLVANE_DOSBOX"])
+        dos_cases.run_in_dosbox(dosbox, runs)
         usage, job = runs
         self.assertEqual((usage.status, usage.output), ("1", dos_cases.BANNER + dos_cases.USAGE))
-        self.assertEqual((job.status, job.output), (
-            "0", dos_cases.BANNER + dos_cases.WAIT + dos_cases.MARK * len(release.scenarios.folders_of(TREE))))
-        entries = release.scenarios.expected_entries(TREE, b"C:\\MIXED", b"\\",
-                                                     release.scenarios.link_without_drive)
-        release.scenarios.check_document((work / "MIXED.HTM").read_bytes(),
-                                         release.scenarios.header(dos_cases.GENERATOR, b""), entries)
+        marks = dos_cases.MARK * len(scenarios.folders_of(TREE))
+        self.assertEqual((job.status, job.output),
+                         ("0", dos_cases.BANNER + dos_cases.WAIT + marks))
+        entries = scenarios.expected_entries(TREE, b"C:\\MIXED", b"\\",
+                                             scenarios.link_without_drive)
+        scenarios.check_document((work / "MIXED.HTM").read_bytes(),
+                                 scenarios.header(dos_cases.GENERATOR, b""), entries)
 
 
 class WindowsFromArchive(unittest.TestCase):
@@ -107,16 +111,16 @@ class WindowsFromArchive(unittest.TestCase):
         import wine_run  # the Windows tests' runner, now of the unpacked program
 
         source = wine_run.fresh_folder("ARCHIVE/MIXED")
-        self.addCleanup(wine_run.shutil.rmtree, source.parent, ignore_errors=True)
-        release.scenarios.build_tree(TREE, source)
+        self.addCleanup(shutil.rmtree, source.parent, ignore_errors=True)
+        scenarios.build_tree(TREE, source)
         self.assertEqual(wine_run.run("/?"), (1, wine_run.BANNER + wine_run.USAGE))
-        marks = wine_run.PROGRESS_MARK * len(release.scenarios.folders_of(TREE))
+        marks = wine_run.PROGRESS_MARK * len(scenarios.folders_of(TREE))
         self.assertEqual(wine_run.run("C:\\ARCHIVE\\MIXED", "C:\\ARCHIVE\\MIXED.HTM"),
                          (0, wine_run.BANNER + wine_run.WAIT + marks))
-        entries = release.scenarios.expected_entries(TREE, b"C:\\ARCHIVE\\MIXED", b"\\",
-                                                     release.scenarios.link_without_drive)
-        release.scenarios.check_document((source.parent / "MIXED.HTM").read_bytes(),
-                                         release.scenarios.header(wine_run.GENERATOR, b""), entries)
+        entries = scenarios.expected_entries(TREE, b"C:\\ARCHIVE\\MIXED", b"\\",
+                                             scenarios.link_without_drive)
+        scenarios.check_document((source.parent / "MIXED.HTM").read_bytes(),
+                                 scenarios.header(wine_run.GENERATOR, b""), entries)
 
 
 if __name__ == "__main__":

@@ -11,7 +11,8 @@ import release
 class Install(unittest.TestCase):
     def test_install_into_a_prefix(self):
         prefix = release.fresh_folder("install-", self.addCleanup)
-        subprocess.run([os.environ["TOLVANE_CMAKE"], "--install", str(release.BUILD_DIR), "--prefix", str(prefix)],
+        subprocess.run([os.environ["TOLVANE_CMAKE"], "--install", str(release.BUILD_DIR),
+                        "--prefix", str(prefix)],
                        check=True, stdout=subprocess.DEVNULL, timeout=120)
         installed = sorted(str(path.relative_to(prefix))
                            for path in prefix.rglob("*") if not path.is_dir())

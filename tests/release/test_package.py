@@ -56,7 +56,8 @@ class DebianPackage(unittest.TestCase):
         fields = output("dpkg-deb", "--show", "--showformat",
                         "${Package} ${Version} ${Architecture}\n${Depends}", str(self.package))
         first, depends = fields.split("\n")
-        self.assertEqual(first, "tolvane %s %s" % (release.VERSION, self.package.stem.split("_")[2]))
+        architecture = self.package.stem.split("_")[2]
+        self.assertEqual(first, "tolvane %s %s" % (release.VERSION, architecture))
         self.assertRegex(depends, r"^libc6 \(>= [0-9.]+\)")  # computed by dpkg-shlibdeps
 
     def test_files_as_debian_expects_them(self):
