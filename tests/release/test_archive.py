@@ -71,7 +71,8 @@ class Contents(unittest.TestCase):
                 self.assertIn(release.VERSION, text)
                 for program, system in PROGRAMS.items():
                     self.assertIn(program.replace("/", "\\"), text)
-                    self.assertIn("\n%s " % system, text)  # its line of exit statuses
+                    limits = "\r\n%s (%s)\r\n" % (system, program.replace("/", "\\"))
+                    self.assertIn(limits, text)  # the heading of its limits
                 self.assertEqual("OS2\\TOLVANE.EXE" in text, WITH_OS2)
                 self.assertIn("TOLVANE C: C:\\INDEX.HTM", text)
 
