@@ -8,7 +8,7 @@ void WriteConsoleText(const char* utf8);
 void WriteConsoleLine(const char* utf8);
 void WriteConsoleLine(Text text);  // a text that is already in the console's set
 void WriteProgressMark();
-// The system's end of the row, once marks were written.
+// Ends the row of progress marks as the system wants it, if a mark was written.
 void EndRowOfMarks();
 
 // Exposed for tests: `utf8` in `charset`, through `write`.
