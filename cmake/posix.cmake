@@ -22,6 +22,9 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/process.cpp
 )
 target_compile_definitions(tolvane_posix PRIVATE _GNU_SOURCE)
+# The release the version switch names.
+set_source_files_properties(src/sys/posix/constants.cpp PROPERTIES
+                            COMPILE_DEFINITIONS "TOLVANE_VERSION=\"${PROJECT_VERSION}\"")
 
 # The core once more with the flags of the builds that have no C or C++ library: only the
 # compiler's own freestanding headers are found, so that the native build alone already

@@ -48,6 +48,16 @@ void WriteConsoleLine(Text text) {
   sys::WriteConsole(TextOf(sys::ConsoleLineEnd));
 }
 
+// Whether progress marks stand at the end of the console's output.
+static bool RowOfMarksOpen;
+
 void WriteProgressMark() {
   sys::WriteConsole(TextOf(sys::ConsoleCharset.middle_dot));
+  RowOfMarksOpen = true;
+}
+
+void EndRowOfMarks() {
+  if (!RowOfMarksOpen) return;
+  sys::WriteConsole(TextOf(sys::ProgressRowEnd));
+  RowOfMarksOpen = false;
 }

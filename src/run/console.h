@@ -8,6 +8,8 @@ void WriteConsoleText(const char* utf8);
 void WriteConsoleLine(const char* utf8);
 void WriteConsoleLine(Text text);  // a text that is already in the console's set
 void WriteProgressMark();
+// Ends the row of progress marks as the system wants it, if a mark was written.
+void EndRowOfMarks();
 
 // Exposed for tests: `utf8` in `charset`, through `write`.
 void TranscodeConsoleText(const char* utf8, const struct Charset& charset, void (*write)(Text));

@@ -1,6 +1,7 @@
 #include "run/main_block.h"
 
 #include "index/document.h"
+#include "run/console.h"
 #include "run/globals.h"
 #include "run/texts.h"
 #include "scan/walk.h"
@@ -40,5 +41,6 @@ void RunProgram() {
   OpenIndex();
   ScanDirectory(TT.SourceDir);
   CloseIndex();
+  EndRowOfMarks();
   sys::Exit(0);
 }

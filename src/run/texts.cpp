@@ -5,7 +5,8 @@
 #include "text/str255.h"
 
 static const char kProgramSubtitle[] = "  Programm zum Erstellen von HTML Indexdateien";
-static const char kNoticeLine[] = "Freie Software, ohne jede Gew\u00e4hrleistung.";
+static const char kNoticeLine[] =
+    "Freie Software unter der MIT-Lizenz, ohne jede Gew\u00e4hrleistung.";
 
 static const char* const kUsage[] = {
     "Syntax: TOLVANE QuellVerz Indexdatei [\u00dcberschrift]",
@@ -35,7 +36,8 @@ Text ProgramTitle() {
 }
 
 void ShowVersion() {
-  WriteConsoleLine(ProgramTitle());
+  WriteConsoleLine(sys::VersionText);
+  WriteConsoleLine(kNoticeLine);
 }
 
 void ShowBanner() {

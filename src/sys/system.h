@@ -16,6 +16,10 @@ extern const Charset& NameCharset;   // the bytes of file names and command-line
 extern const Charset& ConsoleCharset;
 extern const char* const ExtraHelpSwitches[];  // beyond the four of every build; ends with null
 extern const char* const VersionSwitch;        // null where there is none
+extern const char VersionText[];               // what the version switch shows
+// What follows the row of progress marks when the run is done: a line end where the
+// shell's prompt should start a line of its own, nothing where the cursor stays behind.
+extern const char ProgressRowEnd[];
 
 // The command line: the arguments after the program name, counted from 1.
 size_t ArgumentCount();

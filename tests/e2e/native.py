@@ -18,6 +18,12 @@ BANNER, ERROR, USAGE, WAIT = scenarios.console_texts("Linux", "utf-8", b"\n")
 MARK = "\u00b7".encode()
 
 
+def row_of_marks(folders):
+    """The progress marks of a run over `folders` folders, and the line end that follows
+    them once the run is done."""
+    return MARK * folders + (b"\n" if folders else b"")
+
+
 def run(*args, cwd=None, program=PROGRAM, **options):
     """Runs the program with `args` (str or bytes); gives the completed process."""
     options.setdefault("stdout", subprocess.PIPE)

@@ -5,7 +5,7 @@ import pathlib
 import tempfile
 import unittest
 
-from native import BANNER, ERROR, USAGE, WAIT, run
+from native import BANNER, ERROR, USAGE, WAIT, run, scenarios
 
 
 class CommandLineTest(unittest.TestCase):
@@ -32,9 +32,11 @@ class CommandLineTest(unittest.TestCase):
                     self.assertEqual(done.returncode, 1)
                     self.assertEqual(self.files(), [])
 
-    def test_version_shows_the_title_line(self):
+    def test_version_shows_the_release_and_the_licence(self):
         done = run("--version", cwd=self.cwd)
-        self.assertEqual((done.stdout, done.returncode), (b"Tolvane v1.0 (Linux)\n", 0))
+        expected = "tolvane %s\n%s\n" % (os.environ["TOLVANE_VERSION"], scenarios.NOTICE_LINE)
+        self.assertEqual((done.stdout, done.returncode), (expected.encode(), 0))
+        self.assertEqual(self.files(), [])
 
     def test_what_only_looks_like_a_switch_is_the_source_folder(self):
         for argument in ["-H", "/help", "h", "??", "?x", "-help", "--HELP", "/H "]:

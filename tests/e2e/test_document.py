@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from native import GENERATOR, MARK, TreeTest, link_for, run, scenarios
+from native import GENERATOR, TreeTest, link_for, row_of_marks, run, scenarios
 
 CRLF = b"\r\n"
 
@@ -27,8 +27,8 @@ class DocumentTest(TreeTest):
                     lambda path: link_for(path, self.root))
                 scenarios.check_document(document, scenarios.header(GENERATOR, b"Titel "),
                                          entries)
-                self.assertEqual(console,
-                                 MARK * len(scenarios.folders_of(scenarios.SCENARIOS[name])))
+                folders = scenarios.folders_of(scenarios.SCENARIOS[name])
+                self.assertEqual(console, row_of_marks(len(folders)))
 
     def test_empty_tree_is_eleven_lines(self):
         (self.root / "src").mkdir()
@@ -82,7 +82,7 @@ class DocumentTest(TreeTest):
         link = b"src/" + b"d" * 200 + b"/" + b"e" * 200 + b"/" + b"f" * 200 + b".mp3"
         self.assertIn(b'<LI><A HREF="' + link + b'"><FONT SIZE="2">' + b"f" * 200 +
                       b'.mp3</FONT></A>\r\n<FONT SIZE="1">(1 kB)\r\n</FONT>\r\n', document)
-        self.assertEqual(console, MARK * 2)
+        self.assertEqual(console, row_of_marks(2))
 
     def test_sizes_round_down_to_whole_kilobytes(self):
         sizes = [0, 1023, 1024, 1048576, 1048575 + 1024]

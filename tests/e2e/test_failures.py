@@ -5,7 +5,7 @@ import os
 import unittest
 
 from native import (BANNER, GENERATOR, MARK, WAIT, TreeTest, as_nobody, link_for,
-                    program_for_anyone, run, scenarios)
+                    program_for_anyone, row_of_marks, run, scenarios)
 
 import faults  # the shared fault cases, beside the scenarios on the path native.py sets
 
@@ -38,7 +38,8 @@ class FaultsTest(TreeTest):
             self.assertEqual(done.stdout, BANNER + WAIT + report_of(fault.index, outcome))
             self.assertEqual(done.returncode, outcome)
             return
-        self.assertEqual((done.returncode, done.stdout), (0, BANNER + WAIT + MARK * fault.marks))
+        self.assertEqual((done.returncode, done.stdout),
+                         (0, BANNER + WAIT + row_of_marks(fault.marks)))
         index = work / fault.index
         entries = scenarios.expected_entries(faults.listed_scenario(fault), os.fsencode(work),
                                              b"/", lambda path: link_for(path, index.parent))

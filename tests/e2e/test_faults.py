@@ -10,7 +10,8 @@ import resource
 import subprocess
 import unittest
 
-from native import BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, run, scenarios
+from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, row_of_marks, run,
+                    scenarios)
 from test_batch_probe import STRACE, TRAILER_READ
 from test_failures import report
 
@@ -83,7 +84,7 @@ class ListingFaultTest(InjectedTest):
                 done, _ = self.run_injected(source, self.root / "index.html", [path],
                                             [injection], cwd=elsewhere)
                 self.assertEqual(done.returncode, 0)
-                self.assertEqual(done.stdout, BANNER + WAIT + MARK * 2)
+                self.assertEqual(done.stdout, BANNER + WAIT + row_of_marks(2))
                 entries = entries_of((self.root / "index.html").read_bytes())
                 # Each entry is the one of the whole run, and none comes twice.
                 self.assertLessEqual(set(entries), set(whole))
@@ -226,7 +227,9 @@ class IndexFaultTest(InjectedTest):
                                     console)
                     console = console[:-len(report("index.html", *expected_report))]
                 self.assertTrue(done.stdout.startswith(BANNER + WAIT))
-                self.assertEqual(console, MARK * len(console.decode()))
+                # The row of marks is ended only by a run that is done.
+                marks = console.count(MARK)
+                self.assertEqual(console, row_of_marks(marks) if status == 0 else MARK * marks)
                 self.assertEqual(index.read_bytes(), held)
 
 

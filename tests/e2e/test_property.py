@@ -12,7 +12,7 @@ import re
 import unittest
 
 import random_tree
-from native import BANNER, GENERATOR, MARK, WAIT, TreeTest, run, scenarios
+from native import BANNER, GENERATOR, WAIT, TreeTest, row_of_marks, run, scenarios
 from page import parse, resolve, shown_name, shown_raw_text
 
 FIXED_SEEDS = [1, 2, 3, 4, 5, 6, 7, 8]
@@ -102,7 +102,7 @@ class RandomTreeTest(TreeTest):
         done = run(source_given + rng.choice([b"", b"/"]), index_given, *words, cwd=base)
         self.assertEqual(done.returncode, 0, note)
         self.assertEqual(done.stderr, b"", note)
-        self.assertEqual(done.stdout, BANNER + WAIT + MARK * tree.count_folders(), note)
+        self.assertEqual(done.stdout, BANNER + WAIT + row_of_marks(tree.count_folders()), note)
         with open(index, "rb") as f:
             self.check_page(f.read(), index, expected, words, note)
 

@@ -9,7 +9,7 @@ import socket
 import unittest
 
 import page
-from native import MARK, TreeTest, as_nobody, program_for_anyone, run, scenarios
+from native import TreeTest, as_nobody, program_for_anyone, row_of_marks, run, scenarios
 
 
 def entry_of(document, link):
@@ -73,7 +73,7 @@ class SpecialFilesTest(TreeTest):
                          b'<LI><A HREF="../src/shut.mp3"><FONT SIZE="2">shut.mp3</FONT></A>\r\n'
                          b'<FONT SIZE="1">(4 kB)\r\n</FONT>\r\n</LI>\r\n')
         self.assertIsNotNone(entry_of(document, b"../src/open.txt"))
-        self.assertTrue(done.stdout.endswith(MARK * 2))
+        self.assertTrue(done.stdout.endswith(row_of_marks(2)))
 
     def test_tree_deeper_than_a_path_and_the_descriptor_limit(self):
         depth = 3000
@@ -93,7 +93,7 @@ class SpecialFilesTest(TreeTest):
             resource.setrlimit(resource.RLIMIT_NOFILE, (32, 32))
 
         document, console = self.index(self.root / "src", preexec_fn=few_descriptors)
-        self.assertEqual(console, MARK * depth)
+        self.assertEqual(console, row_of_marks(depth))
         self.assertEqual(document.count(b"<LI>"), depth * len(names))
         deepest = b"src/" + b"".join(b"level%04d/" % level for level in range(1, depth))
         self.assertGreater(len(deepest), 4096)

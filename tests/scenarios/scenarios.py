@@ -33,6 +33,9 @@ USAGE_LINES = [
     "  TOLVANE D:\\Sound\\MP3 D:\\Sound\\MP3\\SoundIndex.HTML Die gesamten MP3s",
 ]
 
+# The banner's second line: the licence, as LICENSE grants it.
+NOTICE_LINE = "Freie Software unter der MIT-Lizenz, ohne jede Gew\u00e4hrleistung."
+
 ConsoleTexts = collections.namedtuple("ConsoleTexts", "banner error usage wait")
 
 
@@ -44,7 +47,7 @@ def console_texts(system_tag, encoding="cp850", line_end=CRLF):
 
     return ConsoleTexts(
         banner=lines("Tolvane v1.0 (%s)  Programm zum Erstellen von HTML Indexdateien" % system_tag,
-                     "Freie Software, ohne jede Gew\u00e4hrleistung.", ""),
+                     NOTICE_LINE, ""),
         error=lines("FEHLER: Es wurden zu wenige Parameter angegeben.", ""),
         usage=lines(*USAGE_LINES),
         wait=lines("Einen Moment, bitte!"))

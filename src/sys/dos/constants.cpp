@@ -8,5 +8,7 @@ const Charset& NameCharset = kCodePage850;
 const Charset& ConsoleCharset = kCodePage850;
 const char* const ExtraHelpSwitches[] = {nullptr};
 const char* const VersionSwitch = nullptr;
+const char VersionText[] = "";
+const char ProgressRowEnd[] = "";
 
 }  // namespace sys

@@ -8,5 +8,8 @@ const Charset& NameCharset = kUtf8;
 const Charset& ConsoleCharset = kUtf8;
 const char* const ExtraHelpSwitches[] = {"-h", "--help", nullptr};
 const char* const VersionSwitch = "--version";
+// The release, from the build (its project version); the banner keeps its own title.
+const char VersionText[] = "tolvane " TOLVANE_VERSION;
+const char ProgressRowEnd[] = "\n";
 
 }  // namespace sys

@@ -10,5 +10,7 @@ const Charset& NameCharset = kAnsi1252;
 const Charset& ConsoleCharset = kCodePage850;
 const char* const ExtraHelpSwitches[] = {nullptr};
 const char* const VersionSwitch = nullptr;
+const char VersionText[] = "";
+const char ProgressRowEnd[] = "";
 
 }  // namespace sys

@@ -25,6 +25,8 @@ const Charset& NameCharset = Names;
 const Charset& ConsoleCharset = kUtf8;
 const char* const ExtraHelpSwitches[] = {nullptr};
 const char* const VersionSwitch = nullptr;
+const char VersionText[] = "";
+const char ProgressRowEnd[] = "";
 
 // A call the entry writer has no business making.
 [[noreturn]] static void Unexpected(const char* call) {

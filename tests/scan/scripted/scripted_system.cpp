@@ -25,6 +25,8 @@ const Charset& NameCharset = kCodePage850;
 const Charset& ConsoleCharset = kCodePage850;
 const char* const ExtraHelpSwitches[] = {nullptr};
 const char* const VersionSwitch = nullptr;
+const char VersionText[] = "";
+const char ProgressRowEnd[] = "";
 
 size_t ArgumentCount() {
   return Arguments.size();

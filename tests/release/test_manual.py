@@ -1,0 +1,55 @@
+"""The manual pages, English and German, as the build fills them in: groff and mandoc
+render them without a single warning, and they hold the sections a reader looks for."""
+
+import re
+import subprocess
+import unittest
+
+from release import BUILD_DIR, VERSION
+
+PAGES = {
+    "en": (BUILD_DIR / "man" / "man1" / "tolvane.1",
+           ["NAME", "SYNOPSIS", "DESCRIPTION", "ARGUMENTS", "THE INDEX DOCUMENT",
+            "EXIT STATUS", "NATIVE BEHAVIOUR", "EXAMPLES", "FILES", "BUGS"],
+           "natural name order"),
+    "de": (BUILD_DIR / "man" / "de" / "man1" / "tolvane.1",
+           ["BEZEICHNUNG", "\u00dcBERSICHT", "BESCHREIBUNG", "ARGUMENTE", "DIE INDEXDATEI",
+            "EXIT-STATUS", "VERHALTEN UNTER LINUX", "BEISPIELE", "DATEIEN", "FEHLER"],
+           "nat\u00fcrlicher Namensfolge"),
+}
+
+
+def run(*command, **options):
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                          **options)
+
+
+class ManualPages(unittest.TestCase):
+    def test_groff_renders_without_a_warning(self):
+        for language, (page, _, _) in PAGES.items():
+            with self.subTest(language=language):
+                # -k: the pages are UTF-8, as man-db hands them over.
+                done = run("groff", "-k", "-man", "-ww", "-z", str(page))
+                self.assertEqual((done.returncode, done.stderr.decode()), (0, ""))
+
+    def test_mandoc_finds_no_error_or_warning(self):
+        for language, (page, _, _) in PAGES.items():
+            with self.subTest(language=language):
+                done = run("mandoc", "-T", "lint", "-W", "warning", str(page))
+                self.assertEqual((done.returncode, done.stdout + done.stderr), (0, b""))
+
+    def test_sections_version_and_order_of_entries(self):
+        for language, (page, sections, order) in PAGES.items():
+            with self.subTest(language=language):
+                done = run("mandoc", "-T", "utf8", str(page))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                text = re.sub(".\b", "", done.stdout.decode())  # no bold by overstriking
+                headings = [line for line in text.splitlines() if line[:1].isupper()]
+                for section in sections:
+                    self.assertIn(section, headings)
+                self.assertIn("tolvane " + VERSION, text)
+                self.assertIn(order, " ".join(text.split()))
+
+
+if __name__ == "__main__":
+    unittest.main()
