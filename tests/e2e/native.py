@@ -100,6 +100,8 @@ def unmount(folder):
     """Unmounts a file system the test mounted. One that is still busy for a moment (a
     process that has just ended may still hold it) is detached at once and goes away when
     it is free, so that the clean-up never depends on timing."""
+    if not os.path.ismount(folder):
+        return  # the test has unmounted it itself
     done = subprocess.run(["umount", folder], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if done.returncode != 0:
         subprocess.run(["umount", "--lazy", folder], check=True)
