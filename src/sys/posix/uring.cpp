@@ -55,7 +55,9 @@ bool OpenRing(Ring& r, unsigned entries, unsigned files) {
                 MAP_SHARED | MAP_POPULATE, fd, IORING_OFF_SQES);
   }
   if (rings == MAP_FAILED || sqes == MAP_FAILED || !RegisterSparseFiles(fd, files)) {
-    close(fd);  // the mappings go with the process; a run tries this once
+    if (rings != MAP_FAILED) munmap(rings, rings_size);
+    if (sqes != MAP_FAILED) munmap(sqes, params.sq_entries * sizeof(io_uring_sqe));
+    close(fd);
     return false;
   }
   r.fd = fd;
@@ -70,7 +72,17 @@ bool OpenRing(Ring& r, unsigned entries, unsigned files) {
   r.cqes = At<io_uring_cqe>(rings, params.cq_off.cqes);
   r.sqes = static_cast<io_uring_sqe*>(sqes);
   r.tail = *r.sq_tail;
+  r.unsent = 0;
+  r.rings = rings;
+  r.rings_size = rings_size;
+  r.sqes_size = params.sq_entries * sizeof(io_uring_sqe);
   return true;
+}
+
+void CloseRing(Ring& r) {
+  munmap(r.sqes, r.sqes_size);
+  munmap(r.rings, r.rings_size);
+  close(r.fd);
 }
 
 io_uring_sqe& NewRequest(Ring& r, uint64_t tag) {
@@ -107,15 +119,6 @@ bool NextResult(Ring& r, uint64_t& tag, int& result) {
   result = completion.res;
   __atomic_store_n(r.cq_head, head + 1, __ATOMIC_RELEASE);
   return true;
-}
-
-void AskStatus(Ring& ring, uint64_t tag, int dir_fd, const char* name, struct statx& into) {
-  io_uring_sqe& request = NewRequest(ring, tag);
-  request.opcode = IORING_OP_STATX;
-  request.fd = dir_fd;
-  request.addr = reinterpret_cast<uint64_t>(name);
-  request.len = STATX_TYPE | STATX_SIZE;
-  request.off = reinterpret_cast<uint64_t>(&into);
 }
 
 // The read waits for the open, and the close runs whatever the read gave.
