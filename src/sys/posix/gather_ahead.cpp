@@ -8,11 +8,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "sys/posix/gather.h"
@@ -30,6 +32,9 @@ constexpr unsigned kFewestWorkers = 4;
 // the one they are gathering beyond the second, leaving it to the walk.
 constexpr size_t kTakeBelowBytes = 1 << 20;
 constexpr size_t kAheadBytes = 2 << 20;
+// Workers held back by the first bound start again once the walk has taken this much of
+// what lies ahead: all at once, rather than one wake-up for every record taken.
+constexpr size_t kWakeBelowBytes = kTakeBelowBytes / 2;
 // Below this descriptor limit the workers would take those the walk needs.
 constexpr rlim_t kDescriptorsForWorkers = 256;
 // Read only by this layer, for the tests that compare worker counts; not an option.
@@ -57,6 +62,9 @@ pthread_cond_t FolderDone = PTHREAD_COND_INITIALIZER;
 FolderNode* Head;  // under Lock, as are the nodes' states and lists
 size_t AheadBytes;
 bool Stopping;
+unsigned IdleWorkers;
+bool HeldBack;                 // some idle workers wait for room ahead, not for folders
+const FolderNode* WalkAwaits;  // the node the walk waits for, if any
 
 bool Started;
 unsigned WorkerCount;
@@ -87,6 +95,21 @@ bool DescriptorsToSpare() {
          descriptors.rlim_cur >= kDescriptorsForWorkers;
 }
 
+// Wakes as many idle workers as there are new folders; a broadcast would wake them all for
+// every folder and have them fight over the lock.
+void WakeWorkers(unsigned folders) {
+  if (HeldBack) return;
+  for (unsigned i = 0; i < folders && i < IdleWorkers; ++i) pthread_cond_signal(&WorkArrived);
+}
+
+// After the walk took or dropped a record ahead of it.
+void MadeRoom() {
+  if (HeldBack && AheadBytes < kWakeBelowBytes) {
+    HeldBack = false;
+    pthread_cond_broadcast(&WorkArrived);
+  }
+}
+
 void Unlink(FolderNode* node) {
   if (node->prev != nullptr) node->prev->next = node->next;
   if (node->next != nullptr) node->next->prev = node->prev;
@@ -98,9 +121,11 @@ void Unlink(FolderNode* node) {
 void InsertNodes(const FolderRecord& record, FolderNode* after) {
   FolderNode* next = after != nullptr ? after->next : Head;
   FolderNode* prev = after;
+  unsigned inserted = 0;
   for (size_t i = 0; i < record.node_count; ++i) {
     FolderNode* node = record.nodes[i];
     if (node == nullptr) continue;
+    ++inserted;
     node->prev = prev;
     if (prev != nullptr) {
       prev->next = node;
@@ -112,8 +137,8 @@ void InsertNodes(const FolderRecord& record, FolderNode* after) {
   if (prev != after) {
     prev->next = next;
     if (next != nullptr) next->prev = prev;
-    pthread_cond_broadcast(&WorkArrived);
   }
+  WakeWorkers(inserted);
 }
 
 void FreeNodes(FolderRecord& record);
@@ -134,6 +159,7 @@ void Cancel(FolderNode* node) {
       return;
     case NodeState::kDone:
       AheadBytes -= node->record->bytes;
+      MadeRoom();
       FreeNodes(*node->record);
       FreeRecord(node->record);
       break;
@@ -177,9 +203,15 @@ void MakeNodes(FolderRecord& record, const char* path, size_t path_size) {
   }
 }
 
-// Opens the folder at `path` below the source one name at a time, never through a link.
+// Opens the folder at `path` below the source, never through a link nor out of the source:
+// in one call where the system resolves a path that way, else one name at a time.
 int OpenBelowSource(char* path) {
-  int fd = dup(WorkersSource);
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd = static_cast<int>(syscall(SYS_openat2, WorkersSource, path, &how, sizeof how));
+  if (fd >= 0 || errno != ENOSYS) return fd;
+  fd = dup(WorkersSource);
   for (char* name = path; fd >= 0;) {
     char* end = name;
     while (*end != 0 && *end != '/') ++end;
@@ -199,9 +231,13 @@ struct Charge {
   size_t charged;
 };
 
-// Counts the record's growth against the bound ahead of the walk.
+// Counts the record's growth against the bound ahead of the walk, now and then: the record
+// is counted whole when it is handed over.
+constexpr size_t kChargeStep = 64 * 1024;
 bool KeepGathering(void* context, const FolderRecord& record) {
   Charge& charge = *static_cast<Charge*>(context);
+  if (record.bytes - charge.charged < kChargeStep)
+    return !__atomic_load_n(&Stopping, __ATOMIC_RELAXED);
   pthread_mutex_lock(&Lock);
   AheadBytes += record.bytes - charge.charged;
   charge.charged = record.bytes;
@@ -211,7 +247,10 @@ bool KeepGathering(void* context, const FolderRecord& record) {
 }
 
 FolderNode* FirstWaiting() {
-  if (AheadBytes >= kTakeBelowBytes) return nullptr;
+  if (AheadBytes >= kTakeBelowBytes) {
+    HeldBack = true;
+    return nullptr;
+  }
   for (FolderNode* node = Head; node != nullptr; node = node->next) {
     if (node->state == NodeState::kWaiting && !node->walk_only) return node;
   }
@@ -221,7 +260,11 @@ FolderNode* FirstWaiting() {
 FolderNode* NextFolder() {
   pthread_mutex_lock(&Lock);
   FolderNode* node = nullptr;
-  while (!Stopping && (node = FirstWaiting()) == nullptr) pthread_cond_wait(&WorkArrived, &Lock);
+  while (!Stopping && (node = FirstWaiting()) == nullptr) {
+    ++IdleWorkers;
+    pthread_cond_wait(&WorkArrived, &Lock);
+    --IdleWorkers;
+  }
   if (node != nullptr) node->state = NodeState::kGathering;
   pthread_mutex_unlock(&Lock);
   return node;
@@ -247,7 +290,7 @@ void Finish(FolderNode* node, FolderRecord* record, bool complete, size_t charge
     InsertNodes(*record, node);
     Unlink(node);
   }
-  pthread_cond_broadcast(&FolderDone);
+  if (WalkAwaits == node) pthread_cond_signal(&FolderDone);
   pthread_mutex_unlock(&Lock);
 }
 
@@ -311,13 +354,16 @@ FolderRecord* GatherOwn(FolderNode* node, int fd, bool is_source) {
 // Waits for the worker on `node`, if any; gives its record when it has one.
 FolderRecord* TakeGathered(FolderNode* node) {
   pthread_mutex_lock(&Lock);
-  while (node->state == NodeState::kGathering) pthread_cond_wait(&FolderDone, &Lock);
+  while (node->state == NodeState::kGathering) {
+    WalkAwaits = node;
+    pthread_cond_wait(&FolderDone, &Lock);
+  }
+  WalkAwaits = nullptr;
   FolderRecord* record = nullptr;
   if (node->state == NodeState::kDone) {
     record = node->record;
-    bool was_full = AheadBytes >= kTakeBelowBytes;
     AheadBytes -= record->bytes;
-    if (was_full && AheadBytes < kTakeBelowBytes) pthread_cond_broadcast(&WorkArrived);
+    MadeRoom();
   } else {
     Unlink(node);
   }
@@ -365,7 +411,7 @@ void ReleaseRecord(FolderRecord* record) {
 
 void StopGatheringAhead() {
   pthread_mutex_lock(&Lock);
-  Stopping = true;
+  __atomic_store_n(&Stopping, true, __ATOMIC_RELAXED);
   pthread_cond_broadcast(&WorkArrived);
   pthread_mutex_unlock(&Lock);
   for (unsigned i = 0; i < WorkerCount; ++i) pthread_join(Threads[i], nullptr);
