@@ -6,13 +6,13 @@ run ends with a report and the failure number."""
 
 import os
 import re
-import resource
 import subprocess
 import unittest
 
 from native import BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, run, scenarios
 from test_batch_probe import STRACE, TRAILER_READ
 from test_failures import report
+from walk_modes import one_by_one
 
 
 def entries_of(document):
@@ -24,13 +24,6 @@ def entries_of(document):
 
 def tagged(title):
     return scenarios.mp3(5000, scenarios.tag(title, b"Artist", b"Album"))
-
-
-def one_by_one():
-    """Under this descriptor limit the kernel refuses the file table of the listing's io_uring
-    and no helper thread starts: the walk stats, opens and reads each file itself, through
-    the calls strace can fail."""
-    resource.setrlimit(resource.RLIMIT_NOFILE, (128, 128))
 
 
 @unittest.skipIf(STRACE is None, "strace is not installed")
@@ -110,28 +103,32 @@ class ListingFaultTest(InjectedTest):
         # strace matches what a relative path leads to from here as well: nothing of the tree.
         elsewhere = self.root.joinpath("elsewhere", *"abcdefgh")
         elsewhere.mkdir(parents=True)
-        ups = ["/".join([".."] * hops) for hops in range(1, 8)]
+        ups = ["/".join([".."] * hops) for hops in range(1, 9)]
         # The first folder opened again is the eighth below the source. One that cannot be
         # ends where its subfolder stands, and the level above goes on, reached one ".."
-        # further; seven levels up at most, beyond which the walk ends as they do.
+        # further; seven levels up at most, beyond which the walk ends as they do: an eighth
+        # ".." would reach the level whose descriptor the closing one gives back.
         cases = [(ups[:1], "openat:error=ENOENT:when=1", [8]),
                  (ups[:1], "openat:error=EACCES", [8, 6, 4, 2, 0]),
                  (ups, "openat:error=EACCES", range(9))]
         for paths, injection, ended in cases:
-            with self.subTest(paths=len(paths), injection=injection):
-                lost = set()  # what the ended folders list after their subfolder
-                for level in ended:
-                    folder = "src/" + "".join("d%02d/" % above for above in range(level))
-                    order = os.listdir(self.root / folder)
-                    lost.update((folder + name).encode()
-                                for name in order[order.index("d%02d" % level) + 1:])
-                done, _ = self.run_injected(source, self.root / "index.html", paths,
-                                            [injection], cwd=elsewhere)
-                self.assertEqual(done.returncode, 0)
-                entries = entries_of((self.root / "index.html").read_bytes())
-                self.assertEqual(entries, [e for e in whole if not any(
-                    e.startswith(b'<LI><A HREF="' + path + end) for path in lost
-                    for end in [b'"', b"/"])])
+            lost = set()  # what the ended folders list after their subfolder
+            for level in ended:
+                folder = "src/" + "".join("d%02d/" % above for above in range(level))
+                order = os.listdir(self.root / folder)
+                lost.update((folder + name).encode()
+                            for name in order[order.index("d%02d" % level) + 1:])
+            for options in [{}, {"preexec_fn": one_by_one}]:
+                with self.subTest(paths=len(paths), injection=injection,
+                                  one_by_one=bool(options)):
+                    done, calls = self.run_injected(source, self.root / "index.html", paths,
+                                                    [injection], cwd=elsewhere, **options)
+                    self.assertEqual(done.returncode, 0)
+                    self.assertNotIn('"%s"' % ups[7], calls)
+                    entries = entries_of((self.root / "index.html").read_bytes())
+                    self.assertEqual(entries, [e for e in whole if not any(
+                        e.startswith(b'<LI><A HREF="' + path + end) for path in lost
+                        for end in [b'"', b"/"])])
 
 
 class ProbeFaultTest(InjectedTest):

@@ -210,7 +210,7 @@ int OpenBelowSource(char* path) {
   how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   int fd = static_cast<int>(syscall(SYS_openat2, WorkersSource, path, &how, sizeof how));
-  if (fd >= 0 || errno != ENOSYS) return fd;
+  if (fd >= 0 || (errno != ENOSYS && errno != ENAMETOOLONG)) return fd;
   fd = dup(WorkersSource);
   for (char* name = path; fd >= 0;) {
     char* end = name;
