@@ -1,4 +1,4 @@
-"""Runs tolvane, find, tree and an os.scandir script over one generated tree, warm and
+"""Runs tolvane, find, fd, tree and an os.scandir script over one generated tree, warm and
 cold, and reports wall times, peak memory and system calls per file. Started by run.sh.
 """
 
@@ -14,7 +14,12 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else shutil.which("python3")
 TREE_VERSION = 1
-TOOLS = ["tolvane", "find", "tree", "scandir"]
+TOOLS = ["tolvane", "find", "fd", "tree", "scandir"]
+# tolvane's time over each peer's, at most: on all processors, and on two.
+GOALS = {
+    0: {"warm": {"find": 0.6, "fd": 1.0}, "cold": {"find": 0.4, "fd": 1.3}},
+    2: {"warm": {"find": 1.0}, "cold": {"find": 0.8}},
+}
 
 
 def prepare_tree(trees, files):
@@ -43,6 +48,10 @@ def commands(tolvane, source, out, cpus):
                     os.devnull),
         "find": (["find", str(source), "-type", "f", "-printf", "%s %p\n"], None,
                  out / "find.txt"),
+        # Debian's fd-find: parallel, one thread a processor; a size filter makes it stat
+        # every file, and -u leaves nothing out.
+        "fd": (["fdfind", "-t", "f", "-u", "-S", "+0b", ".", str(source)], None,
+               out / "fd.txt"),
         "tree": (["tree", "-H", ".", "-s"], source, out / "tree.htm"),
         "scandir": ([PYTHON, str(HERE / "scandir_index.py"), str(source),
                      str(out / "scandir.txt")], None, os.devnull),
@@ -117,7 +126,7 @@ def report(files, folders, warm, cold, calls, cpus):
         per_file = calls[name]["total"] / files if name in calls else float("nan")
         lines.append("| %s | %.3f | %.3f | %d | %.2f |" % (name, w, c, max(peaks), per_file))
     lines.append("")
-    goals = {"warm": {"find": 1.0, "tree": 0.4}, "cold": {"find": 1.0}}
+    goals = GOALS.get(cpus, {"warm": {}, "cold": {}})
     for mode, results in (("warm", warm), ("cold", cold)):
         if not results:
             continue
@@ -131,8 +140,9 @@ def report(files, folders, warm, cold, calls, cpus):
     lines.append("tolvane peak memory %.2f MiB (goal <= 4)" % (peak / 1024))
     if "tolvane" in calls:
         own = calls["tolvane"]
-        # Per folder: its open, its close and its progress mark; getdents64 reads it.
-        beyond = own["total"] - own.get("getdents64", 0) - 3 * folders
+        # Per folder: the walk's open, status and close and its progress mark, a worker's
+        # the same but the mark; getdents64 reads it.
+        beyond = own["total"] - own.get("getdents64", 0) - 7 * folders
         budget = (files - mp3s) + 4 * mp3s
         lines.append("tolvane calls beyond the folder reads %d, budget %d (%.2f per file); "
                      "by call: %s" % (beyond, budget, beyond / files,
@@ -204,7 +214,7 @@ def main():
         json.dumps({"warm": warm, "cold": cold, "calls": calls, "cpus": args.cpus}))
 
     text = show(args.out, args.files, folders, args.cpus)
-    (args.out / ("report-%d.md" % args.files)).write_text(text + "\n")
+    (args.out / ("report-%d-cpus%d.md" % (args.files, args.cpus))).write_text(text + "\n")
     print(text)
 
 

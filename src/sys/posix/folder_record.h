@@ -46,6 +46,7 @@ struct FolderRecord {
   size_t trailer_count, trailers_room;
   FolderNode** nodes;  // one per folder entry, once the record is handed over
   size_t node_count;
+  unsigned trailers_out;   // reads asked and not yet in
   int status;              // 0, or the system's error that ended the listing early
   uint64_t device, inode;  // of the folder listed
   size_t bytes;

@@ -1,7 +1,7 @@
 // A folder is listed block by block; each entry's kind comes from the listing where the file
-// system says it, its size from fstatat. Trailers of MP3 files are asked in batches of chains
-// (open, read, close on a direct descriptor) and waited for before the record is handed over.
-// Without a ring the probe reads them itself, one by one.
+// system says it, its size from fstatat. The trailer of each MP3 file is asked as a chain
+// (open, read, close on a direct descriptor) and not waited for: a worker lists its next
+// folders meanwhile. Without a ring the probe reads them itself, one by one.
 #include "sys/posix/gather.h"
 
 #include <dirent.h>
@@ -14,49 +14,46 @@ namespace sys {
 
 namespace {
 
-// A result's tag: the batch place of the read; the open and the close only count.
-constexpr uint64_t kCounted = ~uint64_t{0};
-
 bool IsDotName(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-// Takes the results of the batch in; gives up the ring when it fails, leaving those
-// trailers to the probe.
-void FinishBatch(Gatherer& g, FolderRecord& record) {
-  if (g.waiting == 0) return;
-  unsigned outstanding = g.waiting * kReadAtResults;
-  bool failed = false;
-  while (outstanding > 0 && !failed) {
-    if (!SubmitAndWait(g.ring, 1)) {
-      failed = true;
-      break;
-    }
-    uint64_t tag;
-    int result;
-    while (NextResult(g.ring, tag, result)) {
-      --outstanding;
-      if (tag == kCounted) continue;
-      EntryRecord& entry = record.entries[g.waiting_entry[tag]];
-      ReadTrailer* trailer = AddTrailer(record, entry);
-      if (trailer == nullptr) continue;  // stays kAsk
-      trailer->got = static_cast<uint16_t>(result > 0 ? result : 0);
-      CopyBytes(trailer->bytes, g.trailers[tag], trailer->got);
-      entry.trailer = TrailerState::kRead;
-    }
+// A failed ring: what is out may never come back, and those trailers are left to the probe.
+void GiveUpRing(Gatherer& g) {
+  g.has_ring = false;
+  for (unsigned slot = 0; slot < kTrailersAtOnce; ++slot) {
+    if (g.reading_for[slot] != nullptr) --g.reading_for[slot]->trailers_out;
+    g.reading_for[slot] = nullptr;
   }
-  if (failed) g.has_ring = false;
-  g.waiting = 0;
+}
+
+void TakeResult(Gatherer& g, uint64_t tag, int result) {
+  unsigned slot = static_cast<unsigned>(tag / 4);
+  FolderRecord& record = *g.reading_for[slot];
+  if (tag % 4 == kClosed) {  // the chain's last: the slot is free again
+    --record.trailers_out;
+    g.reading_for[slot] = nullptr;
+    g.free_slots[g.free_count++] = slot;
+  } else if (tag % 4 == kRead) {
+    EntryRecord& entry = record.entries[g.reading_entry[slot]];
+    ReadTrailer* trailer = AddTrailer(record, entry);
+    if (trailer == nullptr) return;  // the probe reads it
+    trailer->got = static_cast<uint16_t>(result > 0 ? result : 0);
+    CopyBytes(trailer->bytes, g.trailers[slot], trailer->got);
+    entry.trailer = TrailerState::kRead;
+  }
 }
 
 void AskTrailer(Gatherer& g, int fd, FolderRecord& record, uint32_t index) {
-  if (g.waiting == kTrailersAtOnce) FinishBatch(g, record);
+  while (g.has_ring && g.free_count == 0) TakeTrailers(g, true);
   if (!g.has_ring) return;
   const EntryRecord& entry = record.entries[index];
-  unsigned slot = g.waiting++;
-  g.waiting_entry[slot] = index;
+  unsigned slot = g.free_slots[--g.free_count];
+  g.reading_for[slot] = &record;
+  g.reading_entry[slot] = index;
+  ++record.trailers_out;
   CopyBytes(g.names[slot], NameOf(record, entry), entry.name_size + 1u);
-  AskReadAt(g.ring, slot, kCounted, fd, g.names[slot], slot, g.trailers[slot], kTrailerSize,
+  AskReadAt(g.ring, slot, fd, g.names[slot], slot, g.trailers[slot], kTrailerSize,
             entry.size - kTrailerSize);
 }
 
@@ -110,8 +107,12 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
 }  // namespace
 
 void StartGatherer(Gatherer& g, bool with_ring) {
-  g.waiting = 0;
   g.has_ring = with_ring && OpenRing(g.ring, kReadAtResults * kTrailersAtOnce, kTrailersAtOnce);
+  for (unsigned slot = 0; slot < kTrailersAtOnce; ++slot) {
+    g.reading_for[slot] = nullptr;
+    g.free_slots[slot] = slot;
+  }
+  g.free_count = kTrailersAtOnce;
 }
 
 void StopGatherer(Gatherer& g) {
@@ -119,7 +120,15 @@ void StopGatherer(Gatherer& g) {
   g.has_ring = false;
 }
 
-bool GatherFolder(Gatherer& g, int fd, FolderRecord& record, KeepGoing keep_going, void* context) {
+void TakeTrailers(Gatherer& g, bool wait) {
+  if (!g.has_ring || g.free_count == kTrailersAtOnce) return;
+  if (!SubmitAndWait(g.ring, wait ? 1 : 0)) return GiveUpRing(g);
+  uint64_t tag;
+  int result;
+  while (NextResult(g.ring, tag, result)) TakeResult(g, tag, result);
+}
+
+bool ListFolder(Gatherer& g, int fd, FolderRecord& record, KeepGoing keep_going, void* context) {
   struct stat status;
   if (fstat(fd, &status) == 0) {
     record.device = status.st_dev;
@@ -139,8 +148,13 @@ bool GatherFolder(Gatherer& g, int fd, FolderRecord& record, KeepGoing keep_goin
     }
     going = keep_going == nullptr || keep_going(context, record);
   }
-  FinishBatch(g, record);
+  TakeTrailers(g, false);  // sends what was asked
   return going;
+}
+
+void GatherFolder(Gatherer& g, int fd, FolderRecord& record) {
+  ListFolder(g, fd, record, nullptr, nullptr);
+  while (record.trailers_out > 0) TakeTrailers(g, true);
 }
 
 }  // namespace sys

@@ -56,6 +56,28 @@ struct FolderNode {
 
 namespace {
 
+struct Charge {
+  size_t charged;  // of the bound ahead, so far
+};
+
+// A worker keeps a few folders in hand, so that the trailers of one are read while it
+// lists the next.
+constexpr unsigned kFoldersInHand = 4;
+
+struct InHand {
+  FolderNode* node;
+  FolderRecord* record;
+  int fd;
+  bool complete;
+  Charge charge;
+};
+
+struct Worker {
+  Gatherer gatherer;
+  InHand folders[kFoldersInHand];
+  unsigned count;
+};
+
 pthread_mutex_t Lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t WorkArrived = PTHREAD_COND_INITIALIZER;
 pthread_cond_t FolderDone = PTHREAD_COND_INITIALIZER;
@@ -70,7 +92,7 @@ bool Started;
 unsigned WorkerCount;
 int WorkersSource = -1;
 pthread_t Threads[kMostWorkers];
-Gatherer WorkerGatherers[kMostWorkers];
+Worker Workers[kMostWorkers];
 Gatherer WalkGatherer;
 bool WalkGathererReady;
 
@@ -227,10 +249,6 @@ int OpenBelowSource(char* path) {
   return fd;
 }
 
-struct Charge {
-  size_t charged;
-};
-
 // Counts the record's growth against the bound ahead of the walk, now and then: the record
 // is counted whole when it is handed over.
 constexpr size_t kChargeStep = 64 * 1024;
@@ -257,10 +275,12 @@ FolderNode* FirstWaiting() {
   return nullptr;
 }
 
-FolderNode* NextFolder() {
+// The nearest folder no one has taken; null when there is none and `wait` is false, or
+// when the run ends.
+FolderNode* NextFolder(bool wait) {
   pthread_mutex_lock(&Lock);
   FolderNode* node = nullptr;
-  while (!Stopping && (node = FirstWaiting()) == nullptr) {
+  while (!Stopping && (node = FirstWaiting()) == nullptr && wait) {
     ++IdleWorkers;
     pthread_cond_wait(&WorkArrived, &Lock);
     --IdleWorkers;
@@ -270,6 +290,23 @@ FolderNode* NextFolder() {
   return node;
 }
 
+// A folder a worker does not gather after all: the walk does, if it still wants it.
+void GiveBackLocked(FolderNode* node) {
+  if (node->state == NodeState::kOrphan) {
+    free(node);
+    return;
+  }
+  node->walk_only = true;
+  node->state = NodeState::kWaiting;
+  if (WalkAwaits == node) pthread_cond_signal(&FolderDone);
+}
+
+void GiveBack(FolderNode* node) {
+  pthread_mutex_lock(&Lock);
+  GiveBackLocked(node);
+  pthread_mutex_unlock(&Lock);
+}
+
 // Hands the record over, or gives the folder back to the walk.
 void Finish(FolderNode* node, FolderRecord* record, bool complete, size_t charged) {
   pthread_mutex_lock(&Lock);
@@ -277,46 +314,65 @@ void Finish(FolderNode* node, FolderRecord* record, bool complete, size_t charge
     AheadBytes -= charged;
     FreeNodes(*record);
     FreeRecord(record);
-    if (node->state == NodeState::kOrphan) {
-      free(node);
-    } else {
-      node->walk_only = true;
-      node->state = NodeState::kWaiting;
-    }
+    GiveBackLocked(node);
   } else {
     AheadBytes += record->bytes - charged;
     node->state = NodeState::kDone;
     node->record = record;
     InsertNodes(*record, node);
     Unlink(node);
+    if (WalkAwaits == node) pthread_cond_signal(&FolderDone);
   }
-  if (WalkAwaits == node) pthread_cond_signal(&FolderDone);
   pthread_mutex_unlock(&Lock);
 }
 
-void GatherAhead(Gatherer& gatherer, FolderNode* node) {
+void StartFolder(Worker& worker, FolderNode* node) {
   FolderRecord* record = static_cast<FolderRecord*>(calloc(1, sizeof(FolderRecord)));
-  if (record == nullptr) return Finish(node, record, false, 0);
-  Charge charge{0};
-  bool complete = true;
-  int fd = OpenBelowSource(node->path);
-  if (fd < 0) {
+  if (record == nullptr) return GiveBack(node);
+  InHand& folder = worker.folders[worker.count++];
+  folder = InHand{node, record, OpenBelowSource(node->path), true, Charge{0}};
+  if (folder.fd < 0) {
     record->status = errno;  // the walk opens it itself and finds out
   } else {
-    complete = GatherFolder(gatherer, fd, *record, KeepGathering, &charge);
-    close(fd);
+    folder.complete =
+        ListFolder(worker.gatherer, folder.fd, *record, KeepGathering, &folder.charge);
   }
-  if (complete) {
-    OrderEntries(*record);
-    MakeNodes(*record, node->path, node->path_size);
+}
+
+// Hands over the folders whose trailers are all in.
+void FinishReady(Worker& worker) {
+  for (unsigned i = 0; i < worker.count;) {
+    InHand& folder = worker.folders[i];
+    if (folder.record->trailers_out > 0) {
+      ++i;
+      continue;
+    }
+    if (folder.fd >= 0) close(folder.fd);
+    if (folder.complete) {
+      OrderEntries(*folder.record);
+      MakeNodes(*folder.record, folder.node->path, folder.node->path_size);
+    }
+    Finish(folder.node, folder.record, folder.complete, folder.charge.charged);
+    folder = worker.folders[--worker.count];
   }
-  Finish(node, record, complete, charge.charged);
 }
 
 void* Work(void* state) {
-  Gatherer& gatherer = *static_cast<Gatherer*>(state);
+  Worker& worker = *static_cast<Worker*>(state);
+  Gatherer& gatherer = worker.gatherer;
   StartGatherer(gatherer, true);
-  while (FolderNode* node = NextFolder()) GatherAhead(gatherer, node);
+  for (;;) {
+    FinishReady(worker);
+    if (worker.count < kFoldersInHand) {
+      FolderNode* node = NextFolder(worker.count == 0);
+      if (node != nullptr) {
+        StartFolder(worker, node);
+        continue;
+      }
+      if (worker.count == 0) break;  // the run ends
+    }
+    TakeTrailers(gatherer, true);
+  }
   StopGatherer(gatherer);
   return nullptr;
 }
@@ -330,8 +386,8 @@ void StartWorkers(int source_fd) {
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, 256 * 1024);
   unsigned wanted = WorkersWanted();
-  while (WorkerCount < wanted && pthread_create(&Threads[WorkerCount], &attributes, Work,
-                                                &WorkerGatherers[WorkerCount]) == 0) {
+  while (WorkerCount < wanted &&
+         pthread_create(&Threads[WorkerCount], &attributes, Work, &Workers[WorkerCount]) == 0) {
     ++WorkerCount;
   }
   pthread_attr_destroy(&attributes);
@@ -340,7 +396,7 @@ void StartWorkers(int source_fd) {
 FolderRecord* GatherOwn(FolderNode* node, int fd, bool is_source) {
   FolderRecord* record = static_cast<FolderRecord*>(calloc(1, sizeof(FolderRecord)));
   if (record == nullptr) return nullptr;
-  GatherFolder(WalkGatherer, fd, *record, nullptr, nullptr);
+  GatherFolder(WalkGatherer, fd, *record);
   OrderEntries(*record);
   if (WorkerCount > 0 && (node != nullptr || is_source)) {
     MakeNodes(*record, node != nullptr ? node->path : "", node != nullptr ? node->path_size : 0);

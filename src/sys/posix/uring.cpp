@@ -122,23 +122,23 @@ bool NextResult(Ring& r, uint64_t& tag, int& result) {
 }
 
 // The read waits for the open, and the close runs whatever the read gave.
-void AskReadAt(Ring& ring, uint64_t tag, uint64_t other_tag, int dir_fd, const char* name,
-               unsigned slot, char* into, unsigned count, uint64_t offset) {
-  io_uring_sqe& open = NewRequest(ring, other_tag);
+void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
+               unsigned count, uint64_t offset) {
+  io_uring_sqe& open = NewRequest(ring, tag * 4 + kOpened);
   open.opcode = IORING_OP_OPENAT;
   open.fd = dir_fd;
   open.addr = reinterpret_cast<uint64_t>(name);
   open.open_flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a direct descriptor is never inherited
   open.file_index = slot + 1;
   open.flags = IOSQE_IO_LINK;
-  io_uring_sqe& read = NewRequest(ring, tag);
+  io_uring_sqe& read = NewRequest(ring, tag * 4 + kRead);
   read.opcode = IORING_OP_READ;
   read.fd = static_cast<int>(slot);
   read.addr = reinterpret_cast<uint64_t>(into);
   read.len = count;
   read.off = offset;
   read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-  io_uring_sqe& close = NewRequest(ring, other_tag);
+  io_uring_sqe& close = NewRequest(ring, tag * 4 + kClosed);
   close.opcode = IORING_OP_CLOSE;
   close.file_index = slot + 1;
 }
