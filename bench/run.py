@@ -15,10 +15,12 @@ HERE = pathlib.Path(__file__).resolve().parent
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else shutil.which("python3")
 TREE_VERSION = 1
 TOOLS = ["tolvane", "find", "fd", "tree", "scandir"]
+BASELINE = "earlier"  # another tolvane build, when --baseline names one
 # tolvane's time over each peer's, at most: on all processors, and on two.
 GOALS = {
     0: {"warm": {"find": 0.6, "fd": 1.0}, "cold": {"find": 0.4, "fd": 1.3}},
     2: {"warm": {"find": 1.0}, "cold": {"find": 0.8}},
+    1: {"warm": {BASELINE: 1.0}, "cold": {BASELINE: 1.0}},
 }
 
 
@@ -39,7 +41,7 @@ def prepare_tree(trees, files):
     return root, folders
 
 
-def commands(tolvane, source, out, cpus):
+def commands(tolvane, source, out, cpus, baseline=None):
     """Each tool: its command line, the folder it runs in and where its output goes; on the
     first `cpus` processors only, when given."""
     pin = ["taskset", "-c", "0-%d" % (cpus - 1)] if cpus else []
@@ -56,6 +58,9 @@ def commands(tolvane, source, out, cpus):
         "scandir": ([PYTHON, str(HERE / "scandir_index.py"), str(source),
                      str(out / "scandir.txt")], None, os.devnull),
     }
+    if baseline:
+        tools[BASELINE] = ([str(baseline), str(source), str(out / "earlier.htm"), "Bench"], None,
+                           os.devnull)
     return {name: (pin + argv, cwd, stdout) for name, (argv, cwd, stdout) in tools.items()}
 
 
@@ -192,6 +197,8 @@ def main():
     parser.add_argument("--only", help="comma-separated tools, e.g. tolvane,find")
     parser.add_argument("--cpus", type=int, default=2,
                         help="run every tool on this many processors (0: all)")
+    parser.add_argument("--baseline", type=pathlib.Path,
+                        help="an earlier tolvane program, measured beside this one")
     args = parser.parse_args()
 
     args.out = args.out.resolve()
@@ -199,7 +206,10 @@ def main():
     trees = (args.trees or args.out.parent / "trees").resolve()
     trees.mkdir(parents=True, exist_ok=True)
     source, folders = prepare_tree(trees, args.files)
-    cmds = commands(args.tolvane.resolve(), source, args.out, args.cpus)
+    cmds = commands(args.tolvane.resolve(), source, args.out, args.cpus,
+                    args.baseline.resolve() if args.baseline else None)
+    if args.baseline:
+        TOOLS.append(BASELINE)
     if args.only:
         TOOLS[:] = args.only.split(",")
         cmds = {name: cmds[name] for name in TOOLS}

@@ -15,6 +15,12 @@ def one_by_one():
     resource.setrlimit(resource.RLIMIT_NOFILE, (128, 128))
 
 
+def few_descriptors():
+    """The fewest descriptors under which the workers start: they must leave the walk
+    enough."""
+    resource.setrlimit(resource.RLIMIT_NOFILE, (256, 256))
+
+
 def with_workers(count):
     return {"env": dict(os.environ, **{WORKERS: str(count)})}
 
@@ -26,4 +32,5 @@ MODES = [
     ("1 worker", with_workers(1)),
     ("2 workers", with_workers(2)),
     ("16 workers", with_workers(16)),
+    ("16 workers, few descriptors", dict(with_workers(16), preexec_fn=few_descriptors)),
 ]

@@ -26,6 +26,16 @@ bool Reserve(void** array, size_t& room, size_t used, size_t more, size_t size, 
   return true;
 }
 
+// Cuts `*array` down to `used` items of `size` bytes, where the system gives it back.
+void Shrink(void** array, size_t& room, size_t used, size_t size, size_t& bytes) {
+  if (used == room || used == 0) return;
+  void* smaller = realloc(*array, used * size);
+  if (smaller == nullptr) return;
+  bytes -= (room - used) * size;
+  *array = smaller;
+  room = used;
+}
+
 }  // namespace
 
 bool AddEntry(FolderRecord& r, const char* name, size_t name_size, EntryKind kind) {
@@ -55,6 +65,14 @@ ReadTrailer* AddTrailer(FolderRecord& r, EntryRecord& entry) {
   }
   entry.extra = static_cast<uint32_t>(r.trailer_count);
   return &r.trailers[r.trailer_count++];
+}
+
+void ShrinkRecord(FolderRecord& r) {
+  Shrink(reinterpret_cast<void**>(&r.entries), r.entries_room, r.count, sizeof(EntryRecord),
+         r.bytes);
+  Shrink(reinterpret_cast<void**>(&r.names), r.names_room, r.names_size, 1, r.bytes);
+  Shrink(reinterpret_cast<void**>(&r.trailers), r.trailers_room, r.trailer_count,
+         sizeof(ReadTrailer), r.bytes);
 }
 
 void FreeRecordMemory(FolderRecord& r) {

@@ -55,6 +55,8 @@ struct FolderRecord {
 // False when the memory is not there; the record stays as it was.
 bool AddEntry(FolderRecord& record, const char* name, size_t name_size, EntryKind kind);
 ReadTrailer* AddTrailer(FolderRecord& record, EntryRecord& entry);
+// Gives back the room a complete record does not use: it may wait long ahead of the walk.
+void ShrinkRecord(FolderRecord& record);
 void FreeRecordMemory(FolderRecord& record);
 
 inline const char* NameOf(const FolderRecord& record, const EntryRecord& entry) {

@@ -30,7 +30,7 @@ constexpr unsigned kMostWorkers = 16;
 constexpr unsigned kFewestWorkers = 4;
 // Records ahead of the walk: workers take no new folder beyond the first bound and give up
 // the one they are gathering beyond the second, leaving it to the walk.
-constexpr size_t kTakeBelowBytes = 1 << 20;
+constexpr size_t kTakeBelowBytes = 512 << 10;
 constexpr size_t kAheadBytes = 2 << 20;
 // Workers held back by the first bound start again once the walk has taken this much of
 // what lies ahead: all at once, rather than one wake-up for every record taken.
@@ -293,6 +293,7 @@ FolderNode* NextFolder(bool wait) {
 // A folder a worker does not gather after all: the walk does, if it still wants it.
 void GiveBackLocked(FolderNode* node) {
   if (node->state == NodeState::kOrphan) {
+    Unlink(node);
     free(node);
     return;
   }
@@ -350,6 +351,7 @@ void FinishReady(Worker& worker) {
     if (folder.fd >= 0) close(folder.fd);
     if (folder.complete) {
       OrderEntries(*folder.record);
+      ShrinkRecord(*folder.record);
       MakeNodes(*folder.record, folder.node->path, folder.node->path_size);
     }
     Finish(folder.node, folder.record, folder.complete, folder.charge.charged);
