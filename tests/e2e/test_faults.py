@@ -172,20 +172,24 @@ class ChangingTreeTest(TreeTest):
                  console, "-e", "inject=write:signal=SIGSTOP:when=%d" % marks[after_mark - 1],
                  PROGRAM, source, source.parent / "index.html"],
                 stdout=out, env=env, preexec_fn=options.get("preexec_fn"))
-            program = None
             try:
                 program = self.wait_until_stopped(tracer, source.parent / "stop.log")
                 change()
                 os.kill(program, signal.SIGCONT)
                 self.assertEqual(tracer.wait(timeout=300), 0)
             finally:
-                if tracer.poll() is None:  # nothing of a failed run is left stopped
-                    if program is not None:
-                        os.kill(program, signal.SIGKILL)
+                if tracer.poll() is None:  # nothing of a failed run is left, stopped or not
+                    for child in self.children(tracer):
+                        os.kill(child, signal.SIGKILL)
                     tracer.kill()
                     tracer.wait()
         self.assertEqual(console.read_bytes().count(MARK), len(marks))
         return (source.parent / "index.html").read_bytes()
+
+    def children(self, tracer):
+        found = subprocess.run(["pgrep", "-P", str(tracer.pid)], stdout=subprocess.PIPE,
+                               text=True).stdout.split()
+        return [int(pid) for pid in found]
 
     def wait_until_stopped(self, tracer, log):
         """The program's process id, once strace has seen every thread of it stop."""
@@ -193,11 +197,10 @@ class ChangingTreeTest(TreeTest):
         while time.monotonic() < deadline:
             self.assertIsNone(tracer.poll(), "the run ended before it was stopped")
             text = log.read_text() if log.exists() else ""  # strace opens it first
-            stopped = set(re.findall(r"^(\d+) --- stopped by SIGSTOP ---$", text, re.MULTILINE))
-            if stopped:
-                program = int(min(stopped, key=int))  # the first thread
-                threads = set(os.listdir("/proc/%d/task" % program))
-                if threads <= stopped:
+            # strace pads the process id to a width of its own.
+            stopped = set(re.findall(r"^(\d+) +--- stopped by SIGSTOP ---$", text, re.MULTILINE))
+            for program in self.children(tracer):
+                if stopped and set(os.listdir("/proc/%d/task" % program)) <= stopped:
                     return program
             time.sleep(0.01)
         self.fail("the run was not stopped")

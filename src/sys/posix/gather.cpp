@@ -107,9 +107,8 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
 }  // namespace
 
 void StartGatherer(Gatherer& g, bool with_ring) {
-  // Requests beyond the submission ring wait for room; results beyond the completion ring
-  // wait in the kernel: small rings are enough, and they count in the memory of the run.
-  g.has_ring = with_ring && OpenRing(g.ring, kTrailersAtOnce, kTrailersAtOnce);
+  // Room for every chain at once: a chain must never be split between two submissions.
+  g.has_ring = with_ring && OpenRing(g.ring, kReadAtResults * kTrailersAtOnce, kTrailersAtOnce);
   for (unsigned slot = 0; slot < kTrailersAtOnce; ++slot) {
     g.reading_for[slot] = nullptr;
     g.free_slots[slot] = slot;
