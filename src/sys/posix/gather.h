@@ -9,7 +9,7 @@
 namespace sys {
 
 constexpr size_t kListingBytes = 32 * 1024;  // a few calls for a large folder
-constexpr unsigned kTrailersAtOnce = 64;     // reads in flight, for a cold disk
+constexpr unsigned kTrailersAtOnce = 32;     // reads in flight, for a cold disk
 
 struct Gatherer {
   Ring ring;

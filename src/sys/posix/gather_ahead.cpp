@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -35,6 +36,9 @@ constexpr size_t kAheadBytes = 2 << 20;
 // Workers held back by the first bound start again once the walk has taken this much of
 // what lies ahead: all at once, rather than one wake-up for every record taken.
 constexpr size_t kWakeBelowBytes = kTakeBelowBytes / 2;
+// Each thread's own pool of memory would keep room for records of its own; a few pools
+// shared keep the run's memory small and cost the workers no time.
+constexpr int kMemoryPools = 4;
 // Below this descriptor limit the workers would take those the walk needs.
 constexpr rlim_t kDescriptorsForWorkers = 256;
 // Read only by this layer, for the tests that compare worker counts; not an option.
@@ -384,6 +388,7 @@ void StartWorkers(int source_fd) {
   if (!WalkGatherer.has_ring || !DescriptorsToSpare()) return;
   WorkersSource = fcntl(source_fd, F_DUPFD_CLOEXEC, 0);
   if (WorkersSource < 0) return;
+  mallopt(M_ARENA_MAX, kMemoryPools);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, 256 * 1024);
