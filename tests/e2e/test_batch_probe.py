@@ -19,7 +19,7 @@ def tagged(size, n):
     return scenarios.mp3(size, scenarios.tag(b"Title %d" % n, b"Artist %d" % n, b"Album"))
 
 
-class LookAheadTest(TreeTest):
+class WaysOfWalkingTest(TreeTest):
     def make_tree(self):
         """Gives the source and its files: (path, name, content as the probe sees it)."""
         source = self.root / "src"
