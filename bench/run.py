@@ -1,4 +1,4 @@
-"""Runs tolvane, find, tree and an os.scandir script over one generated tree, warm and
+"""Runs tolvane, find, fd, tree and an os.scandir script over one generated tree, warm and
 cold, and reports wall times, peak memory and system calls per file. Started by run.sh.
 """
 
@@ -14,7 +14,14 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else shutil.which("python3")
 TREE_VERSION = 1
-TOOLS = ["tolvane", "find", "tree", "scandir"]
+TOOLS = ["tolvane", "find", "fd", "tree", "scandir"]
+BASELINE = "earlier"  # another tolvane build, when --baseline names one
+# tolvane's time over each peer's, at most: on all processors, and on two.
+GOALS = {
+    0: {"warm": {"find": 0.6, "fd": 1.0}, "cold": {"find": 0.4, "fd": 1.3}},
+    2: {"warm": {"find": 1.0}, "cold": {"find": 0.8}},
+    1: {"warm": {BASELINE: 1.0}, "cold": {BASELINE: 1.0}},
+}
 
 
 def prepare_tree(trees, files):
@@ -34,7 +41,7 @@ def prepare_tree(trees, files):
     return root, folders
 
 
-def commands(tolvane, source, out, cpus):
+def commands(tolvane, source, out, cpus, baseline=None):
     """Each tool: its command line, the folder it runs in and where its output goes; on the
     first `cpus` processors only, when given."""
     pin = ["taskset", "-c", "0-%d" % (cpus - 1)] if cpus else []
@@ -43,10 +50,17 @@ def commands(tolvane, source, out, cpus):
                     os.devnull),
         "find": (["find", str(source), "-type", "f", "-printf", "%s %p\n"], None,
                  out / "find.txt"),
+        # Debian's fd-find: parallel, one thread a processor; a size filter makes it stat
+        # every file, and -u leaves nothing out.
+        "fd": (["fdfind", "-t", "f", "-u", "-S", "+0b", ".", str(source)], None,
+               out / "fd.txt"),
         "tree": (["tree", "-H", ".", "-s"], source, out / "tree.htm"),
         "scandir": ([PYTHON, str(HERE / "scandir_index.py"), str(source),
                      str(out / "scandir.txt")], None, os.devnull),
     }
+    if baseline:
+        tools[BASELINE] = ([str(baseline), str(source), str(out / "earlier.htm"), "Bench"], None,
+                           os.devnull)
     return {name: (pin + argv, cwd, stdout) for name, (argv, cwd, stdout) in tools.items()}
 
 
@@ -117,7 +131,7 @@ def report(files, folders, warm, cold, calls, cpus):
         per_file = calls[name]["total"] / files if name in calls else float("nan")
         lines.append("| %s | %.3f | %.3f | %d | %.2f |" % (name, w, c, max(peaks), per_file))
     lines.append("")
-    goals = {"warm": {"find": 1.0, "tree": 0.4}, "cold": {"find": 1.0}}
+    goals = GOALS.get(cpus, {"warm": {}, "cold": {}})
     for mode, results in (("warm", warm), ("cold", cold)):
         if not results:
             continue
@@ -131,8 +145,9 @@ def report(files, folders, warm, cold, calls, cpus):
     lines.append("tolvane peak memory %.2f MiB (goal <= 4)" % (peak / 1024))
     if "tolvane" in calls:
         own = calls["tolvane"]
-        # Per folder: its open, its close and its progress mark; getdents64 reads it.
-        beyond = own["total"] - own.get("getdents64", 0) - 3 * folders
+        # Per folder: the walk's open, status and close and its progress mark, a worker's
+        # the same but the mark; getdents64 reads it.
+        beyond = own["total"] - own.get("getdents64", 0) - 7 * folders
         budget = (files - mp3s) + 4 * mp3s
         lines.append("tolvane calls beyond the folder reads %d, budget %d (%.2f per file); "
                      "by call: %s" % (beyond, budget, beyond / files,
@@ -182,6 +197,8 @@ def main():
     parser.add_argument("--only", help="comma-separated tools, e.g. tolvane,find")
     parser.add_argument("--cpus", type=int, default=2,
                         help="run every tool on this many processors (0: all)")
+    parser.add_argument("--baseline", type=pathlib.Path,
+                        help="an earlier tolvane program, measured beside this one")
     args = parser.parse_args()
 
     args.out = args.out.resolve()
@@ -189,7 +206,10 @@ def main():
     trees = (args.trees or args.out.parent / "trees").resolve()
     trees.mkdir(parents=True, exist_ok=True)
     source, folders = prepare_tree(trees, args.files)
-    cmds = commands(args.tolvane.resolve(), source, args.out, args.cpus)
+    cmds = commands(args.tolvane.resolve(), source, args.out, args.cpus,
+                    args.baseline.resolve() if args.baseline else None)
+    if args.baseline:
+        TOOLS.append(BASELINE)
     if args.only:
         TOOLS[:] = args.only.split(",")
         cmds = {name: cmds[name] for name in TOOLS}
@@ -204,7 +224,7 @@ def main():
         json.dumps({"warm": warm, "cold": cold, "calls": calls, "cpus": args.cpus}))
 
     text = show(args.out, args.files, folders, args.cpus)
-    (args.out / ("report-%d.md" % args.files)).write_text(text + "\n")
+    (args.out / ("report-%d-cpus%d.md" % (args.files, args.cpus))).write_text(text + "\n")
     print(text)
 
 

@@ -12,7 +12,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 missing=""
-for tool in tree:tree strace:strace time:/usr/bin/time python3:/usr/bin/python3; do
+for tool in tree:tree fd-find:fdfind strace:strace time:/usr/bin/time python3:/usr/bin/python3; do
   command -v "${tool#*:}" >/dev/null 2>&1 || missing="$missing ${tool%%:*}"
 done
 if [ -n "$missing" ]; then

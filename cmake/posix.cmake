@@ -11,12 +11,14 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/console.cpp
   src/sys/posix/constants.cpp
   src/sys/posix/failure.cpp
-  src/sys/posix/folder_warm_up.cpp
+  src/sys/posix/folder_record.cpp
+  src/sys/posix/gather.cpp
+  src/sys/posix/gather_ahead.cpp
   src/sys/posix/index_file.cpp
   src/sys/posix/link_base.cpp
   src/sys/posix/listing.cpp
-  src/sys/posix/look_ahead.cpp
   src/sys/posix/name_order.cpp
+  src/sys/posix/order_entries.cpp
   src/sys/posix/probe.cpp
   src/sys/posix/uring.cpp
   src/sys/posix/process.cpp

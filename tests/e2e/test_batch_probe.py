@@ -1,5 +1,6 @@
-"""The listing reads sizes and MP3 trailers ahead through io_uring where the system has it,
-and one by one where it has not: both must write the same document, byte for byte."""
+"""Folders are gathered whole, with their sizes and MP3 trailers, by workers ahead of the walk
+and through io_uring where the system has it, and one by one where it has not: every way
+must write the same document, byte for byte."""
 
 import os
 import re
@@ -8,6 +9,7 @@ import subprocess
 import unittest
 
 from native import GENERATOR, TreeTest, as_nobody, link_for, program_for_anyone, scenarios
+from walk_modes import MODES
 
 STRACE = shutil.which("strace", path="/usr/bin:/bin")
 TRAILER_READ = re.compile(r"pread64\(\d+, .*, 128, \d+\)")  # not the loader's reads
@@ -17,7 +19,7 @@ def tagged(size, n):
     return scenarios.mp3(size, scenarios.tag(b"Title %d" % n, b"Artist %d" % n, b"Album"))
 
 
-class LookAheadTest(TreeTest):
+class WaysOfWalkingTest(TreeTest):
     def make_tree(self):
         """Gives the source and its files: (path, name, content as the probe sees it)."""
         source = self.root / "src"
@@ -29,7 +31,7 @@ class LookAheadTest(TreeTest):
             path.write_bytes(content)
             files.append((path, path.name, content if listed_content is None else listed_content))
 
-        # Thousands of long names: several listing buffers, many windows.
+        # Thousands of long names: several listing blocks, many batches of trailers.
         for n in range(2500):
             kind = n % 5
             name = "%04d-%s" % (n, "x" * 60)
@@ -54,8 +56,8 @@ class LookAheadTest(TreeTest):
         files.append((source / "dangling.mp3", "dangling.mp3", b""))
         os.mkfifo(source / "fifo.mp3")
         files.append((source / "fifo.mp3", "fifo.mp3", b""))
-        # Deeper than the listing keeps open: shallow levels are closed and reopened, and
-        # their windows read again, while files follow the subfolder in their listing.
+        # Deeper than the walk keeps open: shallow levels are closed and reopened, while
+        # files follow the subfolder in their listing.
         deep = "."
         for level in range(12):
             deep += "/level%d" % level
@@ -74,35 +76,47 @@ class LookAheadTest(TreeTest):
                                            len(content), fields))
         return entries
 
-    def run_traced(self, source, name, *strace_options):
+    def run_traced(self, source, name, *strace_options, env=None, preexec_fn=None):
         """The document and the traced calls of one run as an unprivileged user."""
         index = self.root / "out" / name
         log = self.root / "out" / (name + ".trace")
+        folder = self.root / ("program for " + name)  # a copy of its own for each run
+        folder.mkdir(mode=0o755)
+        program = program_for_anyone(folder)
+
+        def start():
+            if preexec_fn is not None:
+                preexec_fn()
+            as_nobody()
+
         done = subprocess.run(
             [STRACE, "-f", "-qq", "-o", log, "-e", "trace=io_uring_setup,io_uring_enter,pread64",
-             *strace_options, program_for_anyone(self.root), source, index],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=as_nobody, timeout=300,
-            env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))  # LeakSanitizer shuns ptrace
+             *strace_options, program, source, index],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=start, timeout=300,
+            # LeakSanitizer shuns ptrace.
+            env=dict(env or os.environ, ASAN_OPTIONS="detect_leaks=0"))
         self.assertEqual(done.returncode, 0, done.stderr)
         return index.read_bytes(), log.read_text()
 
     @unittest.skipIf(STRACE is None, "strace is not installed")
-    def test_look_ahead_and_one_by_one_write_the_same_document(self):
+    def test_every_way_of_walking_writes_the_same_document(self):
         source, files = self.make_tree()
         (self.root / "out").mkdir(mode=0o777)
         os.chmod(self.root / "out", 0o777)
-        ahead, ahead_calls = self.run_traced(source, "ahead.html")
-        if "io_uring_enter(" not in ahead_calls:
-            self.skipTest("this system offers no io_uring: only the one-by-one walk runs")
         plain, plain_calls = self.run_traced(source, "plain.html",
                                              "-e", "inject=io_uring_setup:error=ENOSYS")
-        # Each run took its own path: the look-ahead reads no trailer itself.
-        self.assertNotRegex(ahead_calls, TRAILER_READ)
+        # Without io_uring the probe reads each trailer itself.
         self.assertNotIn("io_uring_enter(", plain_calls)
         self.assertRegex(plain_calls, TRAILER_READ)
-
-        self.assertEqual(ahead, plain)
-        scenarios.check_document(ahead, scenarios.header(GENERATOR, b""), self.expected(files))
+        scenarios.check_document(plain, scenarios.header(GENERATOR, b""), self.expected(files))
+        for n, (mode, options) in enumerate(MODES):
+            with self.subTest(mode):
+                document, calls = self.run_traced(source, "%d.html" % n, **options)
+                self.assertEqual(document, plain)
+                if "io_uring_enter(" in calls:  # read ahead: the probe reads no trailer
+                    self.assertNotRegex(calls, TRAILER_READ)
+                elif "preexec_fn" not in options:
+                    self.skipTest("this system offers no io_uring: only the one-by-one walk runs")
 
 
 if __name__ == "__main__":

@@ -6,14 +6,18 @@ run ends with a report and the failure number."""
 
 import os
 import re
-import resource
+import pathlib
+import signal
 import subprocess
+import tempfile
+import time
 import unittest
 
 from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, row_of_marks, run,
                     scenarios)
 from test_batch_probe import STRACE, TRAILER_READ
 from test_failures import report
+from walk_modes import one_by_one
 
 
 def entries_of(document):
@@ -25,13 +29,6 @@ def entries_of(document):
 
 def tagged(title):
     return scenarios.mp3(5000, scenarios.tag(title, b"Artist", b"Album"))
-
-
-def one_by_one():
-    """Under this descriptor limit the kernel refuses the file table of the listing's io_uring
-    and no helper thread starts: the walk stats, opens and reads each file itself, through
-    the calls strace can fail."""
-    resource.setrlimit(resource.RLIMIT_NOFILE, (128, 128))
 
 
 @unittest.skipIf(STRACE is None, "strace is not installed")
@@ -111,28 +108,172 @@ class ListingFaultTest(InjectedTest):
         # strace matches what a relative path leads to from here as well: nothing of the tree.
         elsewhere = self.root.joinpath("elsewhere", *"abcdefgh")
         elsewhere.mkdir(parents=True)
-        ups = ["/".join([".."] * hops) for hops in range(1, 8)]
+        ups = ["/".join([".."] * hops) for hops in range(1, 9)]
         # The first folder opened again is the eighth below the source. One that cannot be
         # ends where its subfolder stands, and the level above goes on, reached one ".."
-        # further; seven levels up at most, beyond which the walk ends as they do.
+        # further; seven levels up at most, beyond which the walk ends as they do: an eighth
+        # ".." would reach the level whose descriptor the closing one gives back.
         cases = [(ups[:1], "openat:error=ENOENT:when=1", [8]),
                  (ups[:1], "openat:error=EACCES", [8, 6, 4, 2, 0]),
                  (ups, "openat:error=EACCES", range(9))]
         for paths, injection, ended in cases:
-            with self.subTest(paths=len(paths), injection=injection):
-                lost = set()  # what the ended folders list after their subfolder
-                for level in ended:
+            lost = set()  # what the ended folders list after their subfolder
+            for level in ended:
+                folder = "src/" + "".join("d%02d/" % above for above in range(level))
+                order = os.listdir(self.root / folder)
+                lost.update((folder + name).encode()
+                            for name in order[order.index("d%02d" % level) + 1:])
+            for options in [{}, {"preexec_fn": one_by_one}]:
+                with self.subTest(paths=len(paths), injection=injection,
+                                  one_by_one=bool(options)):
+                    done, calls = self.run_injected(source, self.root / "index.html", paths,
+                                                    [injection], cwd=elsewhere, **options)
+                    self.assertEqual(done.returncode, 0)
+                    self.assertNotIn('"%s"' % ups[7], calls)
+                    entries = entries_of((self.root / "index.html").read_bytes())
+                    self.assertEqual(entries, [e for e in whole if not any(
+                        e.startswith(b'<LI><A HREF="' + path + end) for path in lost
+                        for end in [b'"', b"/"])])
+
+
+@unittest.skipIf(STRACE is None, "strace is not installed")
+class ChangingTreeTest(TreeTest):
+    """The tree changes while the run is held still, stopped right after it wrote a given
+    progress mark (strace stops it there), so that the change comes at the same point of
+    the walk on every run, whatever the workers are doing."""
+
+    def whole(self, source):
+        """The entries of an undisturbed run, with the index beside the source."""
+        index = os.path.relpath(source.parent / "index.html", self.root)
+        return entries_of(self.index(source, index_name=index)[0])
+
+    def fresh_folder(self):
+        return pathlib.Path(tempfile.mkdtemp(dir=self.root))
+
+    def console_writes(self, source, options):
+        """The run's writes to the console, in order, from a run of its own."""
+        console, log = source.parent / "console", source.parent / "writes.log"
+        with open(console, "wb") as out:
+            subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=write", "-P", console,
+                            PROGRAM, source, source.parent / "index.html"], stdout=out, check=True,
+                           timeout=300, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"),
+                           **options)
+        return [line for line in log.read_text().splitlines() if "write(1," in line]
+
+    def run_changed(self, source, after_mark, change, options):
+        """Runs the program on `source`, calls `change` once it has written progress mark
+        number `after_mark` and stands still, and lets it go on; gives the run's document."""
+        writes = self.console_writes(source, options)
+        marks = [n for n, line in enumerate(writes, 1) if r'"\302\267"' in line]
+        console = source.parent / "console"
+        env = dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0")
+        with open(console, "wb") as out:
+            tracer = subprocess.Popen(
+                [STRACE, "-f", "-qq", "-o", source.parent / "stop.log", "-e", "trace=write", "-P",
+                 console, "-e", "inject=write:signal=SIGSTOP:when=%d" % marks[after_mark - 1],
+                 PROGRAM, source, source.parent / "index.html"],
+                stdout=out, env=env, preexec_fn=options.get("preexec_fn"))
+            try:
+                program = self.wait_until_stopped(tracer, source.parent / "stop.log")
+                change()
+                os.kill(program, signal.SIGCONT)
+                self.assertEqual(tracer.wait(timeout=300), 0)
+            finally:
+                if tracer.poll() is None:  # nothing of a failed run is left, stopped or not
+                    for child in self.children(tracer):
+                        os.kill(child, signal.SIGKILL)
+                    tracer.kill()
+                    tracer.wait()
+        self.assertEqual(console.read_bytes().count(MARK), len(marks))
+        return (source.parent / "index.html").read_bytes()
+
+    def children(self, tracer):
+        found = subprocess.run(["pgrep", "-P", str(tracer.pid)], stdout=subprocess.PIPE,
+                               text=True).stdout.split()
+        return [int(pid) for pid in found]
+
+    def wait_until_stopped(self, tracer, log):
+        """The program's process id, once strace has seen every thread of it stop."""
+        deadline = time.monotonic() + 120  # only a bound on a run that went wrong
+        while time.monotonic() < deadline:
+            self.assertIsNone(tracer.poll(), "the run ended before it was stopped")
+            text = log.read_text() if log.exists() else ""  # strace opens it first
+            # strace pads the process id to a width of its own.
+            stopped = set(re.findall(r"^(\d+) +--- stopped by SIGSTOP ---$", text, re.MULTILINE))
+            for program in self.children(tracer):
+                if stopped and set(os.listdir("/proc/%d/task" % program)) <= stopped:
+                    return program
+            time.sleep(0.01)
+        self.fail("the run was not stopped")
+
+    def check(self, whole, document, lost):
+        """`document` is the whole run's but for the entries below the paths `lost`."""
+        self.assertEqual(entries_of(document), [e for e in whole if not any(
+            e.startswith(b'<LI><A HREF="' + path + end) for path in lost
+            for end in [b'"', b"/"])])
+
+    def test_folder_replaced_by_a_link_to_its_parent_is_not_followed(self):
+        for options in [{}, {"preexec_fn": one_by_one}]:
+            with self.subTest(one_by_one=bool(options)):
+                source = self.fresh_folder() / "src"
+                scenarios.build_tree(scenarios.Scenario(files=[
+                    ("f%d/%d.txt" % (folder, n), b"x" * n) for folder in range(6)
+                    for n in range(3)], dirs=[]), source)
+                whole = self.whole(source)
+                # The folders in the order the walk takes them; the second one, not yet
+                # reached when the first is done, becomes a link to the source.
+                order = list(dict.fromkeys(e.split(b"/")[1] for e in whole))
+                victim = source / os.fsdecode(order[1])
+
+                def change():
+                    os.rename(victim, source.parent / "away")
+                    os.symlink("..", victim)
+
+                document = self.run_changed(source, 1, change, options)
+                self.check(whole, document, [b"src/" + order[1]])
+
+    def test_subtree_moved_elsewhere_while_walked_ends_the_folders_above_it(self):
+        # Twelve folders below the source: the walk holds the deepest eight open and opens the
+        # ones above again, checked, on its way up. While it is at the bottom, the subtree from the fifth
+        # level down moves out of the source, beside folders named like the ones the fourth
+        # level still has to walk.
+        for options in [{}, {"preexec_fn": one_by_one}]:
+            with self.subTest(one_by_one=bool(options)):
+                source = self.fresh_folder() / "src"
+                files, folder = [], ""
+                for level in range(13):
+                    files += [("%s%02d-%02d.txt" % (folder, level, n), b"") for n in range(3)]
+                    folder += "d%02d/" % level
+                fourth = "d00/d01/d02/d03/"
+                sibling = 0
+                while True:  # until a sibling follows d04 in the fourth level's listing
+                    files.append(("%ss%02d/in.txt" % (fourth, sibling), b"s"))
+                    scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
+                    order = os.listdir(source / fourth)
+                    if order.index("d04") < len(order) - 1:
+                        break
+                    sibling += 1
+                before = [name for name in order[:order.index("d04")] if name.startswith("s")]
+                whole = self.whole(source)
+                elsewhere = source.parent / "elsewhere"
+                for name in order:
+                    if name.startswith("s"):
+                        (elsewhere / name).mkdir(parents=True)
+                        (elsewhere / name / "outside.txt").write_bytes(b"o")
+
+                def change():
+                    os.rename(source / fourth / "d04", elsewhere / "d04")
+
+                # The first mark is the deepest folder's, after those of the siblings before.
+                document = self.run_changed(source, len(before) + 1, change, options)
+                self.assertNotIn(b"outside.txt", document)
+                lost = []  # the five levels above the subtree end where their subfolder is
+                for level in range(5):
                     folder = "src/" + "".join("d%02d/" % above for above in range(level))
-                    order = os.listdir(self.root / folder)
-                    lost.update((folder + name).encode()
-                                for name in order[order.index("d%02d" % level) + 1:])
-                done, _ = self.run_injected(source, self.root / "index.html", paths,
-                                            [injection], cwd=elsewhere)
-                self.assertEqual(done.returncode, 0)
-                entries = entries_of((self.root / "index.html").read_bytes())
-                self.assertEqual(entries, [e for e in whole if not any(
-                    e.startswith(b'<LI><A HREF="' + path + end) for path in lost
-                    for end in [b'"', b"/"])])
+                    listed = order if level == 4 else os.listdir(source.parent / folder)
+                    lost += [(folder + name).encode()
+                             for name in listed[listed.index("d%02d" % level) + 1:]]
+                self.check(whole, document, lost)
 
 
 class ProbeFaultTest(InjectedTest):

@@ -14,6 +14,7 @@ import unittest
 import random_tree
 from native import BANNER, GENERATOR, WAIT, TreeTest, row_of_marks, run, scenarios
 from page import parse, resolve, shown_name, shown_raw_text
+from walk_modes import MODES
 
 FIXED_SEEDS = [1, 2, 3, 4, 5, 6, 7, 8]
 FRESH_SEEDS = 4
@@ -99,12 +100,20 @@ class RandomTreeTest(TreeTest):
         # source with a slash at its end or not.
         source_given = rng.choice([source, b"./" + os.path.relpath(source, base)])
         index_given = rng.choice([index, b"./" + os.path.relpath(index, base)])
-        done = run(source_given + rng.choice([b"", b"/"]), index_given, *words, cwd=base)
+        arguments = [source_given + rng.choice([b"", b"/"]), index_given, *words]
+        done = run(*arguments, cwd=base)
         self.assertEqual(done.returncode, 0, note)
         self.assertEqual(done.stderr, b"", note)
         self.assertEqual(done.stdout, BANNER + WAIT + row_of_marks(tree.count_folders()), note)
         with open(index, "rb") as f:
-            self.check_page(f.read(), index, expected, words, note)
+            document = f.read()
+        self.check_page(document, index, expected, words, note)
+        # Whether the walk goes alone or with workers ahead of it, the run is the same.
+        for mode, options in MODES:
+            again = run(*arguments, cwd=base, **options)
+            with open(index, "rb") as f:
+                self.assertEqual((again.returncode, again.stdout, again.stderr, f.read()),
+                                 (0, done.stdout, b"", document), "%s, %s" % (note, mode))
 
     def check_page(self, document, index, expected, words, note):
         """Every element of the page, in order: the header's, then one entry per file."""

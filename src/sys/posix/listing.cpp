@@ -1,17 +1,17 @@
-// Directory listing on Linux: getdents64 on a directory opened relative to its parent.
+// Directory listing on Linux: each folder opened relative to its parent and gathered whole
+// into a record, by the walk or by a worker ahead of it, before its first entry is delivered.
 //
-// Only the deepest kSlots levels of the walk hold a descriptor and a buffer, so that a
-// tree of any depth is walked with a fixed number of open directories. A level that
-// gives up its slot remembers where its listing stood; on the way back up it is opened
-// again through ".." of the level below, checked to be the same directory, and its
-// listing goes on from there.
-#include <dirent.h>
+// Only the deepest kSlots levels of the walk hold a descriptor, so that a tree of any depth
+// is walked with a fixed number of open folders. A level that gives up its descriptor keeps
+// its record; on the way back up its folder is opened again through ".." of the level below,
+// checked to be the same folder, and its entries go on from there.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sys/posix/look_ahead.h"
+#include "sys/posix/gather_ahead.h"
+#include "sys/posix/listing.h"
 #include "sys/system.h"
 
 namespace sys {
@@ -19,8 +19,7 @@ namespace sys {
 namespace {
 
 // 8 levels hold a music collection whole; deeper trees reopen now and then.
-constexpr unsigned kSlots = kLookAheadWindows;
-constexpr size_t kBufferSize = 64 * 1024;  // large reads: few calls, good on cold disks
+constexpr unsigned kSlots = 8;
 constexpr int kNoMoreEntries = 18;
 constexpr uint8_t kDirectoryAttribute = 0x10;
 
@@ -29,10 +28,6 @@ constexpr uint8_t kDirectoryAttribute = 0x10;
 struct ListingSlot {
   DirSearch* owner;
   int fd;
-  size_t position, end;
-  alignas(8) char buffer[kBufferSize];
-  LookAhead ahead;  // of the entries from `position` on
-  const EntryFacts* current;
 };
 
 static ListingSlot Slots[kSlots];
@@ -43,16 +38,7 @@ static ListingSlot* SlotOf(const DirSearch& search) {
 }
 
 static void Evict(ListingSlot& slot) {
-  DirSearch& owner = *slot.owner;
-  Settle(slot.ahead);
-  struct stat status;
-  if (fstat(slot.fd, &status) == 0) {
-    owner.device = status.st_dev;
-    owner.inode = status.st_ino;
-    owner.evicted = true;
-  } else {
-    owner.ended = true;
-  }
+  slot.owner->evicted = true;
   close(slot.fd);
   slot.owner = nullptr;
 }
@@ -62,18 +48,17 @@ static void Attach(DirSearch& search, int fd) {
   if (slot.owner != nullptr) Evict(slot);
   slot.owner = &search;
   slot.fd = fd;
-  slot.position = slot.end = 0;
 }
 
-// Opens the evicted `search` again through `up` ("..", "../..", ...) from the directory
-// of a level below it; false when that is not the same directory any more.
+// Opens the evicted `search` again through `up` ("..", "../..", ...) from the folder of a
+// level below it; false when that is not the same folder any more.
 static bool Restore(DirSearch& search, int below_fd, const char* up) {
   search.evicted = false;
   int fd = openat(below_fd, up, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat status;
   bool same = fd >= 0 && fstat(fd, &status) == 0 && status.st_dev == search.device &&
               status.st_ino == search.inode;
-  if (!same || lseek(fd, search.resume_offset, SEEK_SET) < 0) {
+  if (!same) {
     if (fd >= 0) close(fd);
     search.ended = true;  // the tree has changed under us
     return false;
@@ -96,61 +81,31 @@ static void RestoreAbove(const DirSearch& search, int fd) {
   }
 }
 
-// Fills in the current entry from the one the system listed; false for an entry that is
-// not shown: a link to a directory is neither walked nor listed.
-static bool Describe(DirSearch& search, int fd, const dirent64& entry, const EntryFacts& facts) {
-  search.name = entry.d_name;
-  search.name_size = TextOf(entry.d_name).size;
-  search.attributes = 0;
-  search.regular = false;
-  search.size = 0;
-  unsigned char type = entry.d_type;
-  struct stat status;
-  if (type == DT_UNKNOWN) {
-    if (fstatat(fd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return true;
-    type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
-  }
-  if (type == DT_DIR) {
-    search.attributes = kDirectoryAttribute;
-  } else if (type == DT_REG || type == DT_LNK) {
-    EntryFacts asked;
-    const EntryFacts* known = &facts;
-    if (!facts.fetched) {
-      StatEntry(fd, entry.d_name, type == DT_LNK, asked);
-      known = &asked;
-    }
-    if (known->is_dir_link) return false;
-    search.regular = known->regular;
-    search.size = known->size;
-  }
-  // FIFOs, sockets and devices: listed with size 0 and never touched.
-  return true;
+static void Describe(DirSearch& search, const EntryRecord& entry) {
+  search.entry = &entry;
+  search.name = NameOf(*search.record, entry);
+  search.name_size = entry.name_size;
+  search.attributes = entry.kind == EntryKind::kFolder ? kDirectoryAttribute : 0;
+  search.regular = entry.kind == EntryKind::kFile;
+  search.size = entry.size;
 }
 
 static int DeliverNext(DirSearch& search) {
-  ListingSlot* slot = SlotOf(search);
-  if (search.ended || slot == nullptr) return kNoMoreEntries;
-  for (;;) {
-    if (slot->position >= slot->end) {
-      ssize_t got = getdents64(slot->fd, slot->buffer, sizeof slot->buffer);
-      if (got <= 0) {
-        search.ended = true;
-        return got == 0 ? kNoMoreEntries : errno;
-      }
-      slot->position = 0;
-      slot->end = static_cast<size_t>(got);
-      slot->ahead.end = 0;
-    }
-    if (slot->position >= slot->ahead.end) {
-      LookAheadAt(slot->ahead, search.depth % kSlots, slot->fd, slot->buffer, slot->position,
-                  slot->end);
-    }
-    const dirent64& entry = *reinterpret_cast<const dirent64*>(slot->buffer + slot->position);
-    slot->position += entry.d_reclen;
-    search.resume_offset = entry.d_off;
-    slot->current = &TakeFacts(slot->ahead);
-    if (Describe(search, slot->fd, entry, *slot->current)) return 0;
+  const FolderRecord* record = search.record;
+  if (search.ended || record == nullptr || SlotOf(search) == nullptr) return kNoMoreEntries;
+  if (search.next >= record->count) {
+    search.ended = true;
+    return record->status != 0 ? record->status : kNoMoreEntries;
   }
+  Describe(search, record->entries[search.next++]);
+  return 0;
+}
+
+// The worker's node of the subfolder the parent delivered last, if there is one.
+static FolderNode* NodeOf(const DirSearch& parent) {
+  const FolderRecord& record = *parent.record;
+  const EntryRecord& entry = *parent.entry;
+  return entry.extra < record.node_count ? record.nodes[entry.extra] : nullptr;
 }
 
 int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, uint8_t) {
@@ -160,16 +115,23 @@ int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, u
   ListingSlot* parent_slot = parent != nullptr ? SlotOf(*parent) : nullptr;
   int fd;
   if (parent_slot != nullptr) {
-    // `name` comes from the parent's listing, which ends it with a NUL.
+    // `name` comes from the parent's record, which ends it with a NUL.
     fd = openat(parent_slot->fd, name.data, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   } else {
     fd = open(path.data, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && parent == nullptr) StartGatheringAhead(fd);
   }
   if (fd < 0) {
     search.ended = true;
     return errno;
   }
   Attach(search, fd);
+  FolderNode* node = parent_slot != nullptr ? NodeOf(*parent) : nullptr;
+  search.record = TakeRecord(node, fd, parent == nullptr);
+  if (search.record != nullptr) {
+    search.device = search.record->device;
+    search.inode = search.record->inode;
+  }
   return DeliverNext(search);
 }
 
@@ -178,10 +140,11 @@ int FindNextEntry(DirSearch& search) {
 }
 
 void CloseSearch(DirSearch& search) {
+  ReleaseRecord(search.record);
+  search.record = nullptr;
   ListingSlot* slot = SlotOf(search);
   if (slot == nullptr) return;
   RestoreAbove(search, slot->fd);
-  Settle(slot->ahead);
   close(slot->fd);
   slot->owner = nullptr;
 }
@@ -197,11 +160,6 @@ uint8_t EntryAttributes(const DirSearch& search) {
 int ListingDescriptor(const DirSearch& search) {
   ListingSlot* slot = SlotOf(search);
   return slot != nullptr ? slot->fd : -1;
-}
-
-const EntryFacts* CurrentFacts(const DirSearch& search) {
-  ListingSlot* slot = SlotOf(search);
-  return slot != nullptr ? slot->current : nullptr;
 }
 
 }  // namespace sys

@@ -1,4 +1,4 @@
-// What the POSIX probe needs of the listing: the open directory of an entry.
+// What the POSIX probe needs of the listing: the open folder of an entry.
 #pragma once
 
 #include "sys/system.h"

@@ -1,23 +1,19 @@
-// The file probe on Linux. The size comes from the listing; only an MP3 file is opened,
-// relative to its directory, and only a regular file: opening a FIFO would hang the run,
-// opening a device could make it act. Where the listing has read the trailer ahead, the
-// probe answers from it and opens nothing.
+// The file probe on Linux. The size comes from the folder's record, and so does the trailer
+// where it was read ahead; otherwise only an MP3 file is opened, relative to its folder, and
+// only a regular file: opening a FIFO would hang the run, opening a device could make it act.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "sys/posix/folder_record.h"
 #include "sys/posix/listing.h"
-#include "sys/posix/look_ahead.h"
 #include "sys/system.h"
 
 namespace sys {
 
 namespace {
 
-constexpr int kAnsweredAhead = -2;  // the probe's `fd` while it answers from the look-ahead
-
 // The probe open now: one at a time.
 const DirSearch* ProbedListing;
-const EntryFacts* ProbedFacts;
 
 int OpenEntry(const DirSearch& listing) {
   int dir_fd = ListingDescriptor(listing);
@@ -30,15 +26,18 @@ int OpenEntry(const DirSearch& listing) {
 bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text, bool will_read) {
   file.fd = -1;
   file.size = listing.size;
-  if (!will_read) return true;
-  const EntryFacts* facts = CurrentFacts(listing);
-  if (facts != nullptr) AwaitTrailer(*facts);
-  if (facts != nullptr && facts->trailer_size >= 0) {
-    ProbedListing = &listing;
-    ProbedFacts = facts;
-    file.fd = kAnsweredAhead;
-  } else {
-    file.fd = OpenEntry(listing);
+  file.trailer = nullptr;
+  ProbedListing = &listing;
+  if (!will_read || listing.entry == nullptr) return true;
+  switch (listing.entry->trailer) {
+    case TrailerState::kRead:
+      file.trailer = &listing.record->trailers[listing.entry->extra];
+      break;
+    case TrailerState::kAsk:
+      file.fd = OpenEntry(listing);
+      break;
+    case TrailerState::kNone:
+      break;
   }
   return true;
 }
@@ -48,12 +47,12 @@ FileSize ProbeSize(ProbeFile& file) {
 }
 
 size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
-  if (file.fd == kAnsweredAhead) {
+  if (file.trailer != nullptr) {
     if (count == kTrailerSize && offset + kTrailerSize == file.size) {
-      size_t got = static_cast<size_t>(ProbedFacts->trailer_size);
-      CopyBytes(buffer, ProbedFacts->trailer, got);
-      return got;
+      CopyBytes(buffer, file.trailer->bytes, file.trailer->got);
+      return file.trailer->got;
     }
+    file.trailer = nullptr;
     file.fd = OpenEntry(*ProbedListing);  // any other read goes to the file itself
   }
   if (file.fd < 0) return 0;

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include "sys/posix/gather_ahead.h"
 #include "sys/system.h"
 
 namespace sys {
@@ -23,7 +24,9 @@ Text Argument(size_t position) {
   return TextOf(ArgVector[position]);
 }
 
+// Nothing of the run outlives its status: no worker, no read in flight, no ring.
 void Exit(int status) {
+  StopGatheringAhead();
   exit(status);
 }
 

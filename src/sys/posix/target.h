@@ -15,17 +15,23 @@ constexpr size_t kPathCapacity = 1u << 20;
 constexpr size_t kIndexBufferSize = 64 * 1024;
 
 struct ListingSlot;
+struct FolderRecord;
+struct EntryRecord;
+struct ReadTrailer;
 
-// One level of the walk. Its directory is open while it is one of the deepest levels;
-// a shallower one gives up its descriptor and finds its place again on the way back.
+// One level of the walk: the record of its folder, gathered whole. Its folder is open while
+// it is one of the deepest levels; a shallower one gives up its descriptor and opens the
+// folder again on the way back.
 struct DirSearch {
   DirSearch* parent;
   unsigned depth;
   bool evicted;
   bool ended;
   uint64_t device, inode;  // who it is, to check when it is opened again
-  int64_t resume_offset;   // where the next entry stands in the directory
+  FolderRecord* record;
+  size_t next;  // the entry of the record to deliver next
   // The current entry:
+  const EntryRecord* entry;
   const char* name;
   size_t name_size;
   uint8_t attributes;
@@ -36,6 +42,7 @@ struct DirSearch {
 struct ProbeFile {
   int fd;
   FileSize size;
+  const ReadTrailer* trailer;  // read ahead, if it was
 };
 
 }  // namespace sys

@@ -55,7 +55,9 @@ bool OpenRing(Ring& r, unsigned entries, unsigned files) {
                 MAP_SHARED | MAP_POPULATE, fd, IORING_OFF_SQES);
   }
   if (rings == MAP_FAILED || sqes == MAP_FAILED || !RegisterSparseFiles(fd, files)) {
-    close(fd);  // the mappings go with the process; a run tries this once
+    if (rings != MAP_FAILED) munmap(rings, rings_size);
+    if (sqes != MAP_FAILED) munmap(sqes, params.sq_entries * sizeof(io_uring_sqe));
+    close(fd);
     return false;
   }
   r.fd = fd;
@@ -70,7 +72,17 @@ bool OpenRing(Ring& r, unsigned entries, unsigned files) {
   r.cqes = At<io_uring_cqe>(rings, params.cq_off.cqes);
   r.sqes = static_cast<io_uring_sqe*>(sqes);
   r.tail = *r.sq_tail;
+  r.unsent = 0;
+  r.rings = rings;
+  r.rings_size = rings_size;
+  r.sqes_size = params.sq_entries * sizeof(io_uring_sqe);
   return true;
+}
+
+void CloseRing(Ring& r) {
+  munmap(r.sqes, r.sqes_size);
+  munmap(r.rings, r.rings_size);
+  close(r.fd);
 }
 
 io_uring_sqe& NewRequest(Ring& r, uint64_t tag) {
@@ -109,33 +121,24 @@ bool NextResult(Ring& r, uint64_t& tag, int& result) {
   return true;
 }
 
-void AskStatus(Ring& ring, uint64_t tag, int dir_fd, const char* name, struct statx& into) {
-  io_uring_sqe& request = NewRequest(ring, tag);
-  request.opcode = IORING_OP_STATX;
-  request.fd = dir_fd;
-  request.addr = reinterpret_cast<uint64_t>(name);
-  request.len = STATX_TYPE | STATX_SIZE;
-  request.off = reinterpret_cast<uint64_t>(&into);
-}
-
 // The read waits for the open, and the close runs whatever the read gave.
-void AskReadAt(Ring& ring, uint64_t tag, uint64_t other_tag, int dir_fd, const char* name,
-               unsigned slot, char* into, unsigned count, uint64_t offset) {
-  io_uring_sqe& open = NewRequest(ring, other_tag);
+void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
+               unsigned count, uint64_t offset) {
+  io_uring_sqe& open = NewRequest(ring, tag * 4 + kOpened);
   open.opcode = IORING_OP_OPENAT;
   open.fd = dir_fd;
   open.addr = reinterpret_cast<uint64_t>(name);
   open.open_flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a direct descriptor is never inherited
   open.file_index = slot + 1;
   open.flags = IOSQE_IO_LINK;
-  io_uring_sqe& read = NewRequest(ring, tag);
+  io_uring_sqe& read = NewRequest(ring, tag * 4 + kRead);
   read.opcode = IORING_OP_READ;
   read.fd = static_cast<int>(slot);
   read.addr = reinterpret_cast<uint64_t>(into);
   read.len = count;
   read.off = offset;
   read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-  io_uring_sqe& close = NewRequest(ring, other_tag);
+  io_uring_sqe& close = NewRequest(ring, tag * 4 + kClosed);
   close.opcode = IORING_OP_CLOSE;
   close.file_index = slot + 1;
 }

@@ -6,8 +6,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-struct statx;
-
 namespace sys {
 
 struct Ring {
@@ -23,10 +21,14 @@ struct Ring {
   io_uring_sqe* sqes;
   unsigned tail;    // ours, ahead of the shared one until the next submission
   unsigned unsent;  // requests written but not yet taken by the kernel
+  void* rings;
+  size_t rings_size, sqes_size;
 };
 
 // Sets up `ring` with `files` direct descriptors; false where the system offers none.
 bool OpenRing(Ring& ring, unsigned entries, unsigned files);
+// Once nothing is out any more: the kernel lets go of the ring and its threads.
+void CloseRing(Ring& ring);
 
 // A cleared request to fill in; it goes to the system with the next SubmitAndWait.
 io_uring_sqe& NewRequest(Ring& ring, uint64_t tag);
@@ -38,13 +40,11 @@ bool SubmitAndWait(Ring& ring, unsigned results);
 // The next result that has come back, if any.
 bool NextResult(Ring& ring, uint64_t& tag, int& result);
 
-// Two kinds of request: the status of a file, a link counting as what it leads to, one
-// result; and its bytes at `offset`, read through the direct descriptor `slot`, which is
-// opened before and closed after: three results, the read's tagged `tag`, the others
-// `other_tag`.
-void AskStatus(Ring& ring, uint64_t tag, int dir_fd, const char* name, struct statx& into);
+// A file's bytes at `offset`, read through the direct descriptor `slot`, which is opened
+// before and closed after: three results, in this order, tagged `tag` * 4 + the step.
 constexpr unsigned kReadAtResults = 3;
-void AskReadAt(Ring& ring, uint64_t tag, uint64_t other_tag, int dir_fd, const char* name,
-               unsigned slot, char* into, unsigned count, uint64_t offset);
+enum ReadAtStep : uint64_t { kOpened, kRead, kClosed };
+void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
+               unsigned count, uint64_t offset);
 
 }  // namespace sys

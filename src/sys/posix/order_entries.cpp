@@ -1,0 +1,7 @@
+#include "sys/posix/order_entries.h"
+
+namespace sys {
+
+void OrderEntries(FolderRecord&) {}
+
+}  // namespace sys

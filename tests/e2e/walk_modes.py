@@ -1,0 +1,36 @@
+"""The ways the native walk can run: one by one (no io_uring, no worker), or with workers
+gathering folders ahead of it, as many as a test asks for. Every way must write the same
+document; the worker count is set through a variable that only the program's Linux layer
+reads, for these tests."""
+
+import os
+import resource
+
+WORKERS = "TOLVANE_GATHER_WORKERS"
+
+
+def one_by_one():
+    """Under this descriptor limit the program sets up no io_uring and starts no worker:
+    the walk stats, opens and reads each file itself."""
+    resource.setrlimit(resource.RLIMIT_NOFILE, (128, 128))
+
+
+def few_descriptors():
+    """The fewest descriptors under which the workers start: they must leave the walk
+    enough."""
+    resource.setrlimit(resource.RLIMIT_NOFILE, (256, 256))
+
+
+def with_workers(count):
+    return {"env": dict(os.environ, **{WORKERS: str(count)})}
+
+
+# Name, and the options of subprocess.run that choose the way.
+MODES = [
+    ("one by one", {"preexec_fn": one_by_one}),
+    ("the walk alone, with its io_uring", with_workers(0)),
+    ("1 worker", with_workers(1)),
+    ("2 workers", with_workers(2)),
+    ("16 workers", with_workers(16)),
+    ("16 workers, few descriptors", dict(with_workers(16), preexec_fn=few_descriptors)),
+]
