@@ -65,7 +65,8 @@ class ListingFaultTest(InjectedTest):
             (big / ("%04d-%s.txt" % (n, "x" * 60))).write_bytes(b"b" * n)
         scenarios.build_tree(scenarios.Scenario(files=[("after/a.txt", b"a"), ("z.mp3", tagged(
             b"Z"))], dirs=[]), source)
-        order = [b"src/big/" + name for name in os.listdir(os.fsencode(big))]
+        # The names of this tree sort by their bytes as the walk orders a folder.
+        listing = [b"src/big/" + name for name in os.listdir(os.fsencode(big))]
         whole = entries_of(self.index(source)[0])
         self.assertEqual(len(whole), 2002)
 
@@ -86,11 +87,11 @@ class ListingFaultTest(InjectedTest):
                 # Each entry is the one of the whole run, and none comes twice.
                 self.assertLessEqual(set(entries), set(whole))
                 self.assertEqual(len(set(entries)), len(entries))
-                # Of the failed folder, exactly what its listing delivered, in its order.
+                # Of the failed folder, exactly what its listing delivered, in name order.
                 listed = [e[13:e.index(b'"', 13)] for e in entries if b'"src/big/' in e]
-                self.assertEqual(listed, order[:len(listed)])
+                self.assertEqual(listed, sorted(listing[:len(listed)]))
                 self.assertEqual(len(listed) > 0, partly)
-                self.assertLess(len(listed), len(order))
+                self.assertLess(len(listed), len(listing))
                 # The walk goes on after it.
                 self.assertEqual(len(entries), len(listed) + 2)
 
@@ -120,7 +121,7 @@ class ListingFaultTest(InjectedTest):
             lost = set()  # what the ended folders list after their subfolder
             for level in ended:
                 folder = "src/" + "".join("d%02d/" % above for above in range(level))
-                order = os.listdir(self.root / folder)
+                order = sorted(os.listdir(self.root / folder))  # as the walk orders them
                 lost.update((folder + name).encode()
                             for name in order[order.index("d%02d" % level) + 1:])
             for options in [{}, {"preexec_fn": one_by_one}]:
@@ -160,9 +161,10 @@ class ChangingTreeTest(TreeTest):
                            **options)
         return [line for line in log.read_text().splitlines() if "write(1," in line]
 
-    def run_changed(self, source, after_mark, change, options):
+    def run_changed(self, source, after_mark, change, options, marks_lost=0):
         """Runs the program on `source`, calls `change` once it has written progress mark
-        number `after_mark` and stands still, and lets it go on; gives the run's document."""
+        number `after_mark` and stands still, and lets it go on; gives the run's document.
+        `marks_lost` folders of the whole run are no longer reached."""
         writes = self.console_writes(source, options)
         marks = [n for n, line in enumerate(writes, 1) if r'"\302\267"' in line]
         console = source.parent / "console"
@@ -184,7 +186,7 @@ class ChangingTreeTest(TreeTest):
                         os.kill(child, signal.SIGKILL)
                     tracer.kill()
                     tracer.wait()
-        self.assertEqual(console.read_bytes().count(MARK), len(marks))
+        self.assertEqual(console.read_bytes().count(MARK), len(marks) - marks_lost)
         return (source.parent / "index.html").read_bytes()
 
     def children(self, tracer):
@@ -249,7 +251,7 @@ class ChangingTreeTest(TreeTest):
                 while True:  # until a sibling follows d04 in the fourth level's listing
                     files.append(("%ss%02d/in.txt" % (fourth, sibling), b"s"))
                     scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
-                    order = os.listdir(source / fourth)
+                    order = sorted(os.listdir(source / fourth))  # as the walk orders them
                     if order.index("d04") < len(order) - 1:
                         break
                     sibling += 1
@@ -264,15 +266,18 @@ class ChangingTreeTest(TreeTest):
                 def change():
                     os.rename(source / fourth / "d04", elsewhere / "d04")
 
-                # The first mark is the deepest folder's, after those of the siblings before.
-                document = self.run_changed(source, len(before) + 1, change, options)
-                self.assertNotIn(b"outside.txt", document)
                 lost = []  # the five levels above the subtree end where their subfolder is
                 for level in range(5):
                     folder = "src/" + "".join("d%02d/" % above for above in range(level))
-                    listed = order if level == 4 else os.listdir(source.parent / folder)
+                    listed = order if level == 4 else sorted(os.listdir(source.parent / folder))
                     lost += [(folder + name).encode()
                              for name in listed[listed.index("d%02d" % level) + 1:]]
+                # The siblings after the subtree are never reached: no mark of theirs.
+                folders_lost = sum((source.parent / os.fsdecode(path)).is_dir() for path in lost)
+                # The first mark is the deepest folder's, after those of the siblings before.
+                document = self.run_changed(source, len(before) + 1, change, options,
+                                            marks_lost=folders_lost)
+                self.assertNotIn(b"outside.txt", document)
                 self.check(whole, document, lost)
 
 

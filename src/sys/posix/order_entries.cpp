@@ -1,7 +1,13 @@
 #include "sys/posix/order_entries.h"
 
+#include "sys/posix/name_order.h"
+
 namespace sys {
 
-void OrderEntries(FolderRecord&) {}
+void OrderEntries(FolderRecord& record) {
+  SortByName(record.entries, record.count, [&record](const EntryRecord& entry) {
+    return Text{NameOf(record, entry), entry.name_size};
+  });
+}
 
 }  // namespace sys
