@@ -71,6 +71,28 @@ class BigFolderTest(TreeTest):
         self.assertEqual(len(document), len(header) + ENTRIES * len(entry_of(b"0000000")) +
                          len(scenarios.FOOTER))
 
+    def test_folder_of_many_tagged_mp3_files(self):
+        # Each file's trailer is 128 bytes: beyond a bound they are read by the probe, not
+        # held ahead, so that the folder costs no more an entry than any other.
+        count = ENTRIES // 10
+        work = self.work_folder()
+        trailer = scenarios.tag(b"Titel", b"Interpret", b"Album")
+        for name, files in [("few", FEW), ("many", count)]:
+            source = work / name / "src"
+            source.mkdir(parents=True)
+            for n in range(files):
+                (source / ("%07d.mp3" % n)).write_bytes(trailer)
+        few = self.peak_kb(work / "few" / "src", "index.html")
+        many = self.peak_kb(work / "many" / "src", "index.html")
+        self.assertLess(many, few + MARGIN_KB + count * BYTES_PER_ENTRY // 1024, (few, many))
+
+        fields = (scenarios.field(b"Interpret"), scenarios.field(b"Titel"),
+                  scenarios.field(b"Album"))
+        entries = [scenarios.entry(b"src/%07d.mp3" % n, b"%07d.mp3" % n, len(trailer), fields)
+                   for n in range(count)]
+        scenarios.check_document((work / "many" / "index.html").read_bytes(),
+                                 scenarios.header(GENERATOR, b""), entries)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -101,7 +101,10 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
     return;
   }
   entry.trailer = TrailerState::kAsk;
-  if (g.has_ring) AskTrailer(g, fd, record, index);
+  // Past a bound, a folder's trailers are left to the probe: a folder of many MP3 files then
+  // costs no more memory a file than any other folder.
+  bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
+  if (g.has_ring && room_ahead) AskTrailer(g, fd, record, index);
 }
 
 }  // namespace

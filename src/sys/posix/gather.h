@@ -10,6 +10,8 @@ namespace sys {
 
 constexpr size_t kListingBytes = 32 * 1024;  // a few calls for a large folder
 constexpr unsigned kTrailersAtOnce = 32;     // reads in flight, for a cold disk
+// Trailers a folder's record holds at most: 1 MiB of them.
+constexpr size_t kTrailersAheadAFolder = (1u << 20) / sizeof(ReadTrailer);
 
 struct Gatherer {
   Ring ring;
