@@ -13,7 +13,7 @@ static const uint8_t kDirectoryBit = 0x10;
 // again, so that memory grows with the depth of the tree only. A NUL always follows.
 static char Path[sys::kPathCapacity];
 
-static bool IsDotName(Text name) {
+bool IsDotName(Text name) {
   return SameText(name, TextOf("..")) || SameText(name, TextOf("."));
 }
 

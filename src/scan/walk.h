@@ -5,3 +5,6 @@
 #include "text/text.h"
 
 void ScanDirectory(Text source_dir);
+
+// "." and "..": never walked, never listed.
+bool IsDotName(Text name);

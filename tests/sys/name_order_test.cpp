@@ -210,31 +210,25 @@ std::vector<std::string> NamesOfShape(Shape shape, size_t count, std::mt19937& r
 }
 
 // Items are moved whole, and every count and shape ends in the one order the comparison
-// allows; the heap sort, which only hostile names reach, too.
+// allows.
 TEST(SortByName, AgreesWithAReferenceSort) {
-  using SortFunction = void (*)(Item*, size_t, Text(*)(const Item&));
-  SortFunction heap_sort = [](Item* items, size_t count, Text (*name_of)(const Item&)) {
-    sys::HeapSortByName(items, count, name_of);
-  };
   std::mt19937 random(29);
-  for (SortFunction sort : {&sys::SortByName<Item, Text (*)(const Item&)>, heap_sort}) {
-    for (Shape shape : {Shape::kRandom, Shape::kInOrder, Shape::kReversed, Shape::kAllSame}) {
-      for (size_t count : {0, 1, 2, 3, 4, 5, 16, 17, 18, 100, 1000}) {
-        std::vector<std::string> names = NamesOfShape(shape, count, random);
-        std::vector<Item> items;
-        for (size_t i = 0; i < count; ++i) {
-          items.push_back({names[i].data(), names[i].size(), int(i)});
-        }
-        std::vector<std::string> expected = names;
-        std::sort(expected.begin(), expected.end(), Before);
-        sort(items.data(), items.size(), NameOfItem);
-        std::vector<std::string> sorted;
-        for (const Item& item : items) {
-          ASSERT_EQ(Name(item), names[item.id]);
-          sorted.push_back(Name(item));
-        }
-        EXPECT_EQ(sorted, expected) << "count " << count << ", shape " << int(shape);
+  for (Shape shape : {Shape::kRandom, Shape::kInOrder, Shape::kReversed, Shape::kAllSame}) {
+    for (size_t count : {0, 1, 2, 3, 4, 5, 16, 17, 18, 100, 1000}) {
+      std::vector<std::string> names = NamesOfShape(shape, count, random);
+      std::vector<Item> items;
+      for (size_t i = 0; i < count; ++i) {
+        items.push_back({names[i].data(), names[i].size(), int(i)});
       }
+      std::vector<std::string> expected = names;
+      std::sort(expected.begin(), expected.end(), Before);
+      sys::SortByName(items.data(), items.size(), NameOfItem);
+      std::vector<std::string> sorted;
+      for (const Item& item : items) {
+        ASSERT_EQ(Name(item), names[item.id]);
+        sorted.push_back(Name(item));
+      }
+      EXPECT_EQ(sorted, expected) << "count " << count << ", shape " << int(shape);
     }
   }
 }

@@ -10,13 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "scan/walk.h"
+
 namespace sys {
 
 namespace {
-
-bool IsDotName(const char* name) {
-  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
 
 // A failed ring: what is out may never come back, and those trailers are left to the probe.
 void GiveUpRing(Gatherer& g) {
@@ -28,13 +26,13 @@ void GiveUpRing(Gatherer& g) {
 }
 
 void TakeResult(Gatherer& g, uint64_t tag, int result) {
-  unsigned slot = static_cast<unsigned>(tag / 4);
+  unsigned slot = static_cast<unsigned>(tag / kReadAtSteps);
   FolderRecord& record = *g.reading_for[slot];
-  if (tag % 4 == kClosed) {  // the chain's last: the slot is free again
+  if (tag % kReadAtSteps == kClosed) {  // the chain's last: the slot is free again
     --record.trailers_out;
     g.reading_for[slot] = nullptr;
     g.free_slots[g.free_count++] = slot;
-  } else if (tag % 4 == kRead) {
+  } else if (tag % kReadAtSteps == kRead) {
     EntryRecord& entry = record.entries[g.reading_entry[slot]];
     ReadTrailer* trailer = AddTrailer(record, entry);
     if (trailer == nullptr) return;  // the probe reads it
@@ -86,8 +84,9 @@ bool Describe(int fd, const char* name, unsigned char type, EntryRecord& entry) 
 
 void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed) {
   const char* name = listed.d_name;
-  if (IsDotName(name)) return;
-  if (!AddEntry(record, name, TextOf(name).size, EntryKind::kOther)) {
+  Text text = TextOf(name);
+  if (IsDotName(text)) return;
+  if (!AddEntry(record, name, text.size, EntryKind::kOther)) {
     record.status = ENOMEM;
     return;
   }
@@ -97,7 +96,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
     --record.count;  // its name stays behind, unused
     return;
   }
-  if (entry.kind != EntryKind::kFile || entry.size < kTrailerSize || !IsMp3Name(TextOf(name))) {
+  if (entry.kind != EntryKind::kFile || entry.size < kTrailerSize || !IsMp3Name(text)) {
     return;
   }
   entry.trailer = TrailerState::kAsk;

@@ -435,21 +435,24 @@ FolderRecord* TakeGathered(FolderNode* node) {
   return record;
 }
 
+// The walk's own gatherer, with a ring where descriptors are not short.
+void ReadyWalkGatherer() {
+  if (WalkGathererReady) return;
+  StartGatherer(WalkGatherer, DescriptorsToSpare());
+  WalkGathererReady = true;
+}
+
 }  // namespace
 
 void StartGatheringAhead(int source_fd) {
   if (Started) return;
   Started = true;
-  StartGatherer(WalkGatherer, DescriptorsToSpare());
-  WalkGathererReady = true;
+  ReadyWalkGatherer();
   StartWorkers(source_fd);
 }
 
 FolderRecord* TakeRecord(FolderNode* node, int fd, bool is_source) {
-  if (!WalkGathererReady) {
-    StartGatherer(WalkGatherer, DescriptorsToSpare());
-    WalkGathererReady = true;
-  }
+  ReadyWalkGatherer();
   FolderRecord* record = node != nullptr && WorkerCount > 0 ? TakeGathered(node) : nullptr;
   if (record != nullptr) {
     struct stat status;

@@ -12,9 +12,6 @@ namespace sys {
 
 namespace {
 
-// The probe open now: one at a time.
-const DirSearch* ProbedListing;
-
 int OpenEntry(const DirSearch& listing) {
   int dir_fd = ListingDescriptor(listing);
   if (!listing.regular || dir_fd < 0) return -1;
@@ -27,7 +24,7 @@ bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text, bool will_read) 
   file.fd = -1;
   file.size = listing.size;
   file.trailer = nullptr;
-  ProbedListing = &listing;
+  file.listing = &listing;
   if (!will_read || listing.entry == nullptr) return true;
   switch (listing.entry->trailer) {
     case TrailerState::kRead:
@@ -53,7 +50,7 @@ size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count)
       return file.trailer->got;
     }
     file.trailer = nullptr;
-    file.fd = OpenEntry(*ProbedListing);  // any other read goes to the file itself
+    file.fd = OpenEntry(*file.listing);  // any other read goes to the file itself
   }
   if (file.fd < 0) return 0;
   ssize_t got = pread(file.fd, buffer, count, static_cast<off_t>(offset));

@@ -43,6 +43,7 @@ struct ProbeFile {
   int fd;
   FileSize size;
   const ReadTrailer* trailer;  // read ahead, if it was
+  const DirSearch* listing;    // whose current entry it is
 };
 
 }  // namespace sys

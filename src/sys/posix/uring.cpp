@@ -124,21 +124,21 @@ bool NextResult(Ring& r, uint64_t& tag, int& result) {
 // The read waits for the open, and the close runs whatever the read gave.
 void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
                unsigned count, uint64_t offset) {
-  io_uring_sqe& open = NewRequest(ring, tag * 4 + kOpened);
+  io_uring_sqe& open = NewRequest(ring, tag * kReadAtSteps + kOpened);
   open.opcode = IORING_OP_OPENAT;
   open.fd = dir_fd;
   open.addr = reinterpret_cast<uint64_t>(name);
   open.open_flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a direct descriptor is never inherited
   open.file_index = slot + 1;
   open.flags = IOSQE_IO_LINK;
-  io_uring_sqe& read = NewRequest(ring, tag * 4 + kRead);
+  io_uring_sqe& read = NewRequest(ring, tag * kReadAtSteps + kRead);
   read.opcode = IORING_OP_READ;
   read.fd = static_cast<int>(slot);
   read.addr = reinterpret_cast<uint64_t>(into);
   read.len = count;
   read.off = offset;
   read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-  io_uring_sqe& close = NewRequest(ring, tag * 4 + kClosed);
+  io_uring_sqe& close = NewRequest(ring, tag * kReadAtSteps + kClosed);
   close.opcode = IORING_OP_CLOSE;
   close.file_index = slot + 1;
 }

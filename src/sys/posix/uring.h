@@ -41,9 +41,10 @@ bool SubmitAndWait(Ring& ring, unsigned results);
 bool NextResult(Ring& ring, uint64_t& tag, int& result);
 
 // A file's bytes at `offset`, read through the direct descriptor `slot`, which is opened
-// before and closed after: three results, in this order, tagged `tag` * 4 + the step.
-constexpr unsigned kReadAtResults = 3;
-enum ReadAtStep : uint64_t { kOpened, kRead, kClosed };
+// before and closed after: three results, in this order, tagged `tag` * kReadAtSteps + the
+// step.
+enum ReadAtStep : uint64_t { kOpened, kRead, kClosed, kReadAtSteps };
+constexpr unsigned kReadAtResults = kReadAtSteps;
 void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
                unsigned count, uint64_t offset);
 
