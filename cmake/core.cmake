@@ -2,6 +2,12 @@
 # layer's target.h. No heap, no exceptions, no RTTI, freestanding headers only.
 set(TOLVANE_WARNINGS -Wall -Wextra -Werror)
 set(TOLVANE_CORE_FLAGS -fno-exceptions -fno-rtti ${TOLVANE_WARNINGS})
+# The DOS and OS/2 programs, beside their -m16 or -m32: i386 code with no C or C++ library
+# and no libgcc beneath, no builtins and no loops turned into calls (memory.cpp in
+# src/sys/no_library supplies the only memory functions there are).
+set(TOLVANE_NO_LIBRARY_FLAGS -march=i386 -ffreestanding -fno-pic -fno-pie -Os -nostdinc++
+    -fno-builtin -fno-tree-loop-distribute-patterns -fno-exceptions -fno-rtti
+    -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector)
 
 set(TOLVANE_CORE_SOURCES
   src/text/text.cpp

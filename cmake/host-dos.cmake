@@ -31,13 +31,9 @@ set(TOLVANE_DOS_LAYER
 list(TRANSFORM TOLVANE_DOS_LAYER PREPEND ${TOLVANE_DOS_SOURCE_DIR}/)
 list(APPEND TOLVANE_DOS_LAYER ${PROJECT_SOURCE_DIR}/src/sys/no_library/memory.cpp)
 
-# No C or C++ library, no libgcc: a call GCC cannot make in 16 bits (64-bit division)
-# fails the link. No builtins and no loops turned into calls: memory.cpp supplies the
-# only memory functions there are.
+# No library beneath: a call GCC cannot make in 16 bits (64-bit division) fails the link.
 set(TOLVANE_DOS_TARGET_FLAGS -m16 -march=i386 -ffreestanding -fno-pic -fno-pie)
-set(TOLVANE_DOS_CXX_FLAGS ${TOLVANE_DOS_TARGET_FLAGS} -std=c++17 -Os -nostdinc++ -fno-builtin
-    -fno-tree-loop-distribute-patterns -fno-exceptions -fno-rtti -fno-threadsafe-statics
-    -fno-asynchronous-unwind-tables -fno-stack-protector ${TOLVANE_WARNINGS}
+set(TOLVANE_DOS_CXX_FLAGS -m16 ${TOLVANE_NO_LIBRARY_FLAGS} -std=c++17 ${TOLVANE_WARNINGS}
     -I${PROJECT_SOURCE_DIR}/src -I${TOLVANE_DOS_SOURCE_DIR})
 
 set(TOLVANE_DOS_OBJECTS "")

@@ -25,11 +25,8 @@ target_include_directories(tolvane_os2_i386 PRIVATE ${PROJECT_SOURCE_DIR}/src ${
 # No C or C++ library beneath, no libgcc: memory.cpp supplies the only memory functions
 # GCC calls, and a call to anything else fails the LX writer. Whatever the configuration
 # adds (sanitizers, frame pointers, optimisation) is taken back.
-target_compile_options(tolvane_os2_i386 PRIVATE
-  -m32 -march=i386 -ffreestanding -fno-pic -fno-pie -mno-sse -fno-exceptions -fno-rtti
-  -fno-asynchronous-unwind-tables -fno-stack-protector -Os -nostdinc++ -fno-builtin
-  -fno-tree-loop-distribute-patterns -fno-threadsafe-statics -fomit-frame-pointer
-  -fno-sanitize=all ${TOLVANE_WARNINGS})
+target_compile_options(tolvane_os2_i386 PRIVATE -m32 ${TOLVANE_NO_LIBRARY_FLAGS} -mno-sse
+                       -fomit-frame-pointer -fno-sanitize=all ${TOLVANE_WARNINGS})
 
 add_library(tolvane_lx_writer STATIC
   tools/lx/dos_stub.cpp
