@@ -10,6 +10,7 @@ set(TOLVANE_POSIX_DIR ${PROJECT_SOURCE_DIR}/src/sys/posix)
 tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/console.cpp
   src/sys/posix/constants.cpp
+  src/sys/posix/error_output.cpp
   src/sys/posix/failure.cpp
   src/sys/posix/folder_record.cpp
   src/sys/posix/gather.cpp

@@ -1,0 +1,82 @@
+#include "sys/posix/error_output.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include "run/console.h"
+#include "sys/system.h"
+
+namespace sys {
+
+void WriteErrorOutput(Text bytes) {
+  while (bytes.size > 0) {
+    ssize_t written = write(STDERR_FILENO, bytes.data, bytes.size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.data += written;
+    bytes.size -= static_cast<size_t>(written);
+  }
+}
+
+void WriteErrorText(const char* utf8) {
+  TranscodeConsoleText(utf8, ConsoleCharset, WriteErrorOutput);
+}
+
+const char* ReasonFor(int code) {
+  switch (code) {
+    case ENOENT:
+      return "Datei oder Verzeichnis nicht gefunden";
+    case EACCES:
+      return "Zugriff verweigert";
+    case EPERM:
+      return "Operation nicht erlaubt";
+    case ENOSPC:
+      return "Kein Platz mehr auf dem Ger\u00e4t";
+    case EDQUOT:
+      return "Speicherplatzkontingent \u00fcberschritten";
+    case EROFS:
+      return "Dateisystem nur lesbar";
+    case EISDIR:
+      return "Ist ein Verzeichnis";
+    case ENOTDIR:
+      return "Ist kein Verzeichnis";
+    case ENAMETOOLONG:
+      return "Dateiname zu lang";
+    case ELOOP:
+      return "Zu viele Ebenen von symbolischen Links";
+    case EFBIG:
+      return "Datei zu gro\u00df";
+    case EIO:
+      return "Ein-/Ausgabefehler";
+    case EMFILE:
+    case ENFILE:
+      return "Zu viele offene Dateien";
+    case ENOMEM:
+      return "Nicht gen\u00fcgend Speicher";
+    default:
+      return "Systemfehler";
+  }
+}
+
+// Control bytes in a name would move the cursor or retitle the terminal.
+static void WriteShownName(Text path) {
+  size_t plain_from = 0;
+  for (size_t i = 0; i < path.size; ++i) {
+    unsigned char byte = static_cast<unsigned char>(path.data[i]);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    WriteErrorOutput(Text{path.data + plain_from, i - plain_from});
+    WriteErrorOutput(Text{"?", 1});
+    plain_from = i + 1;
+  }
+  WriteErrorOutput(Text{path.data + plain_from, path.size - plain_from});
+}
+
+void ReportFolderLeftOut(Text path, int code) {
+  WriteErrorText("WARNUNG: Das Verzeichnis \u201e");
+  WriteShownName(path);
+  WriteErrorText("\u201c wird ausgelassen: ");
+  WriteErrorText(ReasonFor(code));
+  WriteErrorOutput(TextOf(ConsoleLineEnd));
+}
+
+}  // namespace sys
