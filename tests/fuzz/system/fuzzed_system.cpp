@@ -27,6 +27,7 @@ const char* const ExtraHelpSwitches[] = {nullptr};
 const char* const VersionSwitch = nullptr;
 const char VersionText[] = "";
 const char ProgressRowEnd[] = "";
+const int HelpStatus = 1;
 
 // A call the entry writer has no business making.
 [[noreturn]] static void Unexpected(const char* call) {
@@ -41,6 +42,7 @@ Text Argument(size_t) {
   Unexpected("Argument");
 }
 void WriteConsole(Text) {}
+void WriteErrorOutput(Text) {}
 void Exit(int) {
   Unexpected("Exit");
 }
@@ -57,6 +59,9 @@ LinkBase LinkBaseFor(Text, Text) {
   return LinkBase{Text{"", 0}, Current.link_skip};
 }
 
+int CheckSourceDir(Text) {
+  Unexpected("CheckSourceDir");
+}
 int FindFirstEntry(DirSearch& search, DirSearch* parent, Text, Text, uint8_t) {
   ++OpenSearches;
   search.delivered = parent == nullptr;
