@@ -33,10 +33,11 @@ def tagged(title):
 
 @unittest.skipIf(STRACE is None, "strace is not installed")
 class InjectedTest(TreeTest):
-    def run_injected(self, source, index, paths, injections, traced=(), **options):
+    def run_injected(self, source, index, paths, injections, traced=(), stderr=b"", **options):
         """Runs the program under strace, which fails the calls `injections` name (strace's
         inject= expressions) on the files and folders `paths`; gives the completed run and
-        the log of those calls and of `traced`, after checking that a fault was injected."""
+        the log of those calls and of `traced`, after checking that a fault was injected and
+        that standard error holds `stderr` alone."""
         calls = sorted({injection.split(":")[0] for injection in injections} | set(traced))
         log = self.root / "strace.log"
         command = [STRACE, "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(calls)]
@@ -47,8 +48,8 @@ class InjectedTest(TreeTest):
         done = subprocess.run(
             [*command, PROGRAM, source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             timeout=300, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), **options)
-        # Nothing on stderr but strace's word on where a relative path of `paths` leads.
-        self.assertEqual(re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr), b"")
+        # Beside the program's own, strace's word on where a relative path of `paths` leads.
+        self.assertEqual(re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr), stderr)
         calls_made = log.read_text()
         if "io_uring_enter" in calls and "io_uring_enter(" not in calls_made:
             self.skipTest("this system offers no io_uring")
@@ -365,14 +366,13 @@ class IndexFaultTest(InjectedTest):
         ]
         for injection, expected_report, status, held in cases:
             with self.subTest(injection=injection):
-                done, _ = self.run_injected(source, index.name, [index], [injection], cwd=self.root)
-                self.assertEqual(done.returncode, status, done.stdout)
-                console = done.stdout[len(BANNER + WAIT):]
-                if expected_report is not None:
-                    self.assertTrue(console.endswith(report("index.html", *expected_report)),
-                                    console)
-                    console = console[:-len(report("index.html", *expected_report))]
+                reported = b"" if expected_report is None else report("index.html",
+                                                                        *expected_report)
+                done, _ = self.run_injected(source, index.name, [index], [injection],
+                                            stderr=reported, cwd=self.root)
+                self.assertEqual(done.returncode, status, done.stderr)
                 self.assertTrue(done.stdout.startswith(BANNER + WAIT))
+                console = done.stdout[len(BANNER + WAIT):]
                 # The row of marks is ended only by a run that is done.
                 marks = console.count(MARK)
                 self.assertEqual(console, row_of_marks(marks) if status == 0 else MARK * marks)
@@ -389,9 +389,9 @@ class IndexFileSystemTest(TreeTest):
         whole = self.index(source, index_name="beside/index.html")[0]  # with the same links
         self.assertGreater(len(whole), 16384)
         done = run(source, small / "index.html")
-        self.assertEqual(done.stdout, BANNER + WAIT + report(
+        self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
             os.fspath(small / "index.html"), "kann nicht geschrieben werden",
-            "Kein Platz mehr auf dem Ger\u00e4t"))
+            "Kein Platz mehr auf dem Ger\u00e4t")))
         self.assertEqual(done.returncode, 101)
         held = (small / "index.html").read_bytes()
         self.assertEqual(held, whole[:len(held)])
@@ -405,9 +405,9 @@ class IndexFileSystemTest(TreeTest):
         for name in ["index.html", "new.html"]:
             with self.subTest(index=name):
                 done = run(self.root / "src", small / name)
-                self.assertEqual(done.stdout, BANNER + WAIT + report(
+                self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
                     os.fspath(small / name), "kann nicht angelegt werden",
-                    "Dateisystem nur lesbar"))
+                    "Dateisystem nur lesbar")))
                 self.assertEqual(done.returncode, 30)
         self.assertEqual(os.listdir(small), ["index.html"])
         self.assertEqual((small / "index.html").read_bytes(), b"old page")
