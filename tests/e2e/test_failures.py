@@ -13,6 +13,7 @@ import faults  # the shared fault cases, beside the scenarios on the path native
 # What the report says of the source or the index file, and why, by failure number.
 REASONS = {
     2: "Datei oder Verzeichnis nicht gefunden",
+    5: "Ein-/Ausgabefehler",
     13: "Zugriff verweigert",
     20: "Ist kein Verzeichnis",
     21: "Ist ein Verzeichnis",

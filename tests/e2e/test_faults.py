@@ -16,7 +16,7 @@ import unittest
 from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, row_of_marks, run,
                     scenarios)
 from test_batch_probe import STRACE, TRAILER_READ
-from test_failures import report
+from test_failures import report, source_report_of
 from walk_modes import one_by_one
 
 
@@ -95,6 +95,18 @@ class ListingFaultTest(InjectedTest):
                 self.assertLess(len(listed), len(listing))
                 # The walk goes on after it.
                 self.assertEqual(len(entries), len(listed) + 2)
+
+    def test_source_that_opens_but_cannot_be_read_ends_the_run(self):
+        # The first read of the source's listing fails: the run ends before the index file
+        # is made, and the page there is kept.
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[("a.txt", b"a")], dirs=[]), source)
+        index = self.root / "index.html"
+        index.write_bytes(b"old page")
+        done, _ = self.run_injected(source, index, [source], ["getdents64:error=EIO:when=1"],
+                                    stderr=source_report_of(os.fspath(source), 5))
+        self.assertEqual((done.returncode, done.stdout), (5, BANNER))
+        self.assertEqual(index.read_bytes(), b"old page")
 
     def test_folder_that_cannot_be_opened_again_ends_alone(self):
         # Sixteen folders deep, each level with files around its subfolder: the walk holds
