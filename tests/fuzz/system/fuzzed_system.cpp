@@ -59,9 +59,6 @@ LinkBase LinkBaseFor(Text, Text) {
   return LinkBase{Text{"", 0}, Current.link_skip};
 }
 
-int CheckSourceDir(Text) {
-  Unexpected("CheckSourceDir");
-}
 int FindFirstEntry(DirSearch& search, DirSearch* parent, Text, Text, uint8_t) {
   ++OpenSearches;
   search.delivered = parent == nullptr;

@@ -61,10 +61,6 @@ LinkBase LinkBaseFor(Text, Text) {
 
 using Listing = std::vector<ScriptedEntry>;
 
-int CheckSourceDir(Text path) {
-  return Listings.count(std::string(path.data, path.size)) != 0 ? 0 : 3;
-}
-
 static const ScriptedEntry& Current(const DirSearch& search) {
   return (*static_cast<const Listing*>(search.listing))[search.index];
 }
