@@ -7,7 +7,7 @@
 
 namespace sys {
 
-// What failed and what it failed to do: the source directory, or the index file.
+// Whom the report is about: the source directory, or the index file.
 static const char* SubjectFor(Failure failure) {
   return failure == Failure::kSourceDir ? "FEHLER: Das Quellverzeichnis \u201e"
                                         : "FEHLER: Die Indexdatei \u201e";
