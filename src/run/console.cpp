@@ -38,9 +38,17 @@ void WriteConsoleText(const char* utf8) {
   TranscodeConsoleText(utf8, sys::ConsoleCharset, sys::WriteConsole);
 }
 
+static void WriteLineThrough(void (*write)(Text), const char* utf8) {
+  TranscodeConsoleText(utf8, sys::ConsoleCharset, write);
+  write(TextOf(sys::ConsoleLineEnd));
+}
+
 void WriteConsoleLine(const char* utf8) {
-  WriteConsoleText(utf8);
-  sys::WriteConsole(TextOf(sys::ConsoleLineEnd));
+  WriteLineThrough(sys::WriteConsole, utf8);
+}
+
+void WriteErrorLine(const char* utf8) {
+  WriteLineThrough(sys::WriteErrorOutput, utf8);
 }
 
 void WriteConsoleLine(Text text) {

@@ -6,7 +6,8 @@
 
 void WriteConsoleText(const char* utf8);
 void WriteConsoleLine(const char* utf8);
-void WriteConsoleLine(Text text);  // a text that is already in the console's set
+void WriteConsoleLine(Text text);       // a text that is already in the console's set
+void WriteErrorLine(const char* utf8);  // where the system wants what went wrong
 void WriteProgressMark();
 // Ends the row of progress marks as the system wants it, if a mark was written.
 void EndRowOfMarks();

@@ -1,6 +1,7 @@
 #include "run/failure_report.h"
 
 #include "run/console.h"
+#include "run/globals.h"
 #include "sys/system.h"
 #include "text/str255.h"
 
@@ -29,19 +30,30 @@ static void WriteHex(uint32_t value, size_t digits) {
   sys::WriteConsole(Text{text, digits});
 }
 
-void ReportException(const char* what, uint32_t code_location) {
+// What failed, as the exception report names it: the source directory by its path, so
+// that a mistyped one is seen at once.
+static void WriteWhatFailed(sys::Failure failure) {
+  switch (failure) {
+    case sys::Failure::kSourceDir:
+      WriteConsoleText("Source directory cannot be listed: ");
+      sys::WriteConsole(TT.SourceDir);
+      WriteConsoleText(" (EInOutError)");
+      return;
+    case sys::Failure::kCreateIndex:
+      WriteConsoleText("File not found (EFileNotFound)");
+      return;
+    default:
+      WriteConsoleText("Input/Output error (EInOutError)");
+  }
+}
+
+void ReportException(sys::Failure failure, uint32_t code_location) {
   WriteConsoleText("Exception occured: ");
-  WriteConsoleText(what);
+  WriteWhatFailed(failure);
   WriteConsoleText(" at $");
   WriteHex(code_location, 8);
   WriteConsoleLine("");
   WriteConsoleLine("Program is terminated.");
-}
-
-void ReportException(sys::Failure failure, uint32_t code_location) {
-  ReportException(failure == sys::Failure::kCreateIndex ? "File not found (EFileNotFound)"
-                                                        : "Input/Output error (EInOutError)",
-                  code_location);
 }
 
 void ReportRuntimeError(uint32_t number, uint16_t segment, uint16_t offset) {

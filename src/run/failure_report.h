@@ -5,16 +5,15 @@
 #include "sys/system.h"
 #include "text/text.h"
 
-// The number a failure ends the run with: the system's code of a failed create or close,
-// 101 for a failed write (and for a failure the system gave no code for, since 0 would
-// read as success), 202 for a stack too small for the tree.
+// The number a failure ends the run with: the system's code of a source that cannot be
+// listed or of a failed create or close, 101 for a failed write (and for a failure the
+// system gave no code for, since 0 would read as success), 202 for a stack too small for
+// the tree.
 uint32_t FailureNumber(sys::Failure failure, uint32_t code);
 
-// The exception report for `failure`, with the text that names it.
+// "Exception occured: <what> at $XXXXXXXX", then "Program is terminated." (32-bit builds),
+// with the text that names `failure`.
 void ReportException(sys::Failure failure, uint32_t code_location);
-
-// "Exception occured: <what> at $XXXXXXXX", then "Program is terminated." (32-bit builds).
-void ReportException(const char* what, uint32_t code_location);
 
 // "Runtime error NNN at SSSS:OOOO." (the DOS build).
 void ReportRuntimeError(uint32_t number, uint16_t segment, uint16_t offset);

@@ -38,6 +38,10 @@ void RunProgram() {
   if (IsHelpSwitch(first)) ShowUsage();
   TT.SourceDir = first;
   TT.IndexFileName = sys::ArgumentCount() >= 2 ? sys::Argument(2) : Text{"", 0};
+  // Asked before the index file is made: a source that lists nothing because it cannot be
+  // listed must not empty the page that stands there.
+  int source_code = sys::CheckSourceDir(TT.SourceDir);
+  if (source_code != 0) sys::Fail(sys::Failure::kSourceDir, static_cast<uint32_t>(source_code));
   OpenIndex();
   ScanDirectory(TT.SourceDir);
   CloseIndex();

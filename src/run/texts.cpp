@@ -47,13 +47,19 @@ void ShowBanner() {
   WriteConsoleLine("");
 }
 
+static void WriteUsage(void (*write_line)(const char*)) {
+  for (const char* line : kUsage) write_line(line);
+}
+
+// Asked for, the usage is the run's output; after a mistake it belongs to the error.
 void ShowUsage() {
-  for (const char* line : kUsage) WriteConsoleLine(line);
-  sys::Exit(1);
+  WriteUsage(WriteConsoleLine);
+  sys::Exit(sys::HelpStatus);
 }
 
 void ReportTooFewParams() {
-  WriteConsoleLine("FEHLER: Es wurden zu wenige Parameter angegeben.");
-  WriteConsoleLine("");
-  ShowUsage();
+  WriteErrorLine("FEHLER: Es wurden zu wenige Parameter angegeben.");
+  WriteErrorLine("");
+  WriteUsage(WriteErrorLine);
+  sys::Exit(1);
 }

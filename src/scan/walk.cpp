@@ -4,9 +4,6 @@
 #include "run/console.h"
 #include "sys/system.h"
 
-// Asked of every listing: read-only, hidden, system, directory and archive entries,
-// never the volume label.
-static const uint8_t kWalkAttributes = 0x37;
 static const uint8_t kDirectoryBit = 0x10;
 
 // One path for the whole walk: each level appends its entry's name and cuts it off
@@ -30,7 +27,8 @@ static bool ExtendPath(size_t dir_size, Text name, size_t& entry_size) {
 
 static void ScanLevel(size_t dir_size, Text dir_name, sys::DirSearch* parent) {
   sys::DirSearch search;
-  int status = sys::FindFirstEntry(search, parent, Text{Path, dir_size}, dir_name, kWalkAttributes);
+  int status =
+      sys::FindFirstEntry(search, parent, Text{Path, dir_size}, dir_name, sys::kListedAttributes);
   while (status == 0) {
     Text name = sys::EntryName(search);
     size_t entry_size = 0;

@@ -20,6 +20,8 @@ extern const char VersionText[];               // what the version switch shows
 // What follows the row of progress marks when the run is done: a line end where the
 // shell's prompt should start a line of its own, nothing where the cursor stays behind.
 extern const char ProgressRowEnd[];
+// The status a run ends with after the usage text a help switch asked for.
+extern const int HelpStatus;
 
 // The command line: the arguments after the program name, counted from 1.
 size_t ArgumentCount();
@@ -27,6 +29,9 @@ Text Argument(size_t position);
 
 // The console. Whether a failed write matters is the system's affair.
 void WriteConsole(Text bytes);
+// Where the program says what went wrong: standard error where the system's own programs
+// keep it apart from their output, the console where they do not.
+void WriteErrorOutput(Text bytes);
 
 [[noreturn]] void Exit(int status);
 
@@ -42,6 +47,15 @@ struct LinkBase {
   size_t skipped;
 };
 LinkBase LinkBaseFor(Text source_dir, Text index_file_name);
+
+// Whether the source directory can be listed: 0 when it can (an empty one too), else the
+// system's code. It keeps nothing of the listing: the walk lists the source afresh once
+// the index file exists, so that a page made inside the source is listed too.
+int CheckSourceDir(Text path);
+
+// Asked of every listing: read-only, hidden, system, directory and archive entries,
+// never the volume label.
+constexpr uint8_t kListedAttributes = 0x37;
 
 // The directory listing. `path` is the directory's whole path (NUL follows its last
 // byte); `name` its last component, empty for the source directory itself. A listing
@@ -61,7 +75,7 @@ size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count)
 void CloseProbe(ProbeFile& file);
 
 // How a run ends after a failed file operation: the build's report, then its status.
-enum class Failure { kCreateIndex, kWriteIndex, kCloseIndex, kConsole, kStack };
+enum class Failure { kSourceDir, kCreateIndex, kWriteIndex, kCloseIndex, kConsole, kStack };
 [[noreturn]] void Fail(Failure failure, uint32_t code);
 
 }  // namespace sys

@@ -12,6 +12,7 @@ import os
 import pathlib
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -38,7 +39,9 @@ class Run:
         self.output = self.status = None
 
 
-def run_in_dosbox(args, runs):
+def run_in_dosbox(args, runs, drives=()):
+    """Runs `runs` in one DOSBox start, the work folder as C: and each (letter, floppy
+    image) of `drives` as that drive."""
     work = pathlib.Path(args.work)
     lines = []
     for number, run in enumerate(runs):
@@ -53,7 +56,10 @@ def run_in_dosbox(args, runs):
     (work / "RUN.BAT").write_bytes(b"".join(line + CRLF for line in lines))
     # DOSBox keeps its configuration below HOME: here, inside the work folder.
     env = dict(os.environ, HOME=str(work), SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    subprocess.run([args.dosbox, "-c", "mount c " + str(work), "-c", "c:", "-c", "RUN.BAT"],
+    mounts = ["-c", "mount c " + str(work)]
+    for letter, image in drives:
+        mounts += ["-c", "imgmount %s %s -t floppy" % (letter, image)]
+    subprocess.run([args.dosbox, *mounts, "-c", "c:", "-c", "RUN.BAT"],
                    env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=120, check=False,
                    preexec_fn=faults.permissions_count)
@@ -87,20 +93,21 @@ TEXT_CASES = [
     (b" /H  Titel", BANNER + USAGE, "1"),
 ]
 
-# (tail, index file, page title as the document holds it). The source does not exist:
-# the document is its header and footer. Of the bytes below 32, DOSBox's batch reader
+# (tail, index file, page title as the document holds it). The source is an empty
+# folder: the document is its header and footer. Of the bytes below 32, DOSBox's batch reader
 # hands on tab, backspace and escape; its shell ends the program name at a blank or tab.
 TAIL_CASES = [
-    (b" NONE T0.HTM Eins Zwei", "T0.HTM", b"Eins Zwei "),
-    (b"\tNONE\tT1.HTM\t\tEins\tZwei\t", "T1.HTM", b"Eins Zwei "),
-    (b" \x08NONE\x1bT2.HTM\x08\x1bEins \x08\tZwei\x1b", "T2.HTM", b"Eins Zwei "),
-    (b'   NONE   T3.HTM  "Eins  Zwei"  ', "T3.HTM", b"&quot;Eins Zwei&quot; "),
-    (b" NONE T4.HTM Sch\x94ne Gr\x81\xe1e & \x8e", "T4.HTM",
+    (b" EMPTY T0.HTM Eins Zwei", "T0.HTM", b"Eins Zwei "),
+    (b"\tEMPTY\tT1.HTM\t\tEins\tZwei\t", "T1.HTM", b"Eins Zwei "),
+    (b" \x08EMPTY\x1bT2.HTM\x08\x1bEins \x08\tZwei\x1b", "T2.HTM", b"Eins Zwei "),
+    (b'   EMPTY   T3.HTM  "Eins  Zwei"  ', "T3.HTM", b"&quot;Eins Zwei&quot; "),
+    (b" EMPTY T4.HTM Sch\x94ne Gr\x81\xe1e & \x8e", "T4.HTM",
      b"Sch&ouml;ne Gr&uuml;&szlig;e &amp; &Auml; "),
 ]
 
 
 def console_group(args):
+    (pathlib.Path(args.work) / "EMPTY").mkdir()
     runs = [Run(tail) for tail, _, _ in TEXT_CASES] + [Run(tail) for tail, _, _ in TAIL_CASES]
     run_in_dosbox(args, runs)
     failures = []
@@ -165,11 +172,11 @@ def deep_tree(work):
     return entries
 
 
-def check_report(failures, what, run, number):
+def check_report(failures, what, run, number, before=BANNER + WAIT):
     report = RUNTIME_ERROR.search(run.output)
     check(failures, "report of " + what, report and int(report.group(1)), number)
     check(failures, "console before the report of " + what,
-          run.output[:report.start()] if report else run.output, BANNER + WAIT)
+          run.output[:report.start()] if report else run.output, before)
     check(failures, "status after the report of " + what, run.status, str(number))
 
 
@@ -183,12 +190,38 @@ def check_fault(failures, name, fault, run, work, folder):
         check_document(failures, "document of " + name, work / fault.index,
                        scenarios.header(GENERATOR, b""), entries)
     else:
-        check_report(failures, name, run, outcome)
-    if fault.setup == faults.READ_ONLY:
-        check(failures, "the read-only file of " + name, (work / fault.index).read_bytes(),
+        check_report(failures, name, run, outcome,
+                     faults.console_before_report(fault, BANNER, WAIT))
+    if faults.keeps_page(fault, "dos"):
+        check(failures, "the page kept by " + name, (work / fault.index).read_bytes(),
               faults.OLD_CONTENT)
     check(failures, "what " + name + " leaves", faults.made_in(work),
           faults.made_for(fault, "dos"))
+
+
+# The drive whose root holds nothing: an empty floppy disk. A mounted host folder will
+# not do, for DOSBox lists "." and ".." in its root; a FAT root has no such entries, and
+# DOS ends its listing at once with "no more files" (18).
+EMPTY_DRIVE = b"D:"
+
+
+def empty_floppy(path):
+    """A formatted 1.44 MB FAT12 floppy image with nothing on it."""
+    image = bytearray(1474560)
+    boot = struct.pack("<3s8sHBHBHHBHHHIIBBBI11s8s", b"\xeb\x3c\x90", b"TOLVANE ",
+                       512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2, 0, 0, 0, 0, 0x29, 0x19191919,
+                       b"NO NAME    ", b"FAT12   ")
+    image[:len(boot)] = boot
+    image[510:512] = b"\x55\xaa"
+    for fat_sector in (1, 10):  # each FAT: the media byte, then clusters 0 and 1 in use
+        image[fat_sector * 512:fat_sector * 512 + 3] = b"\xf0\xff\xff"
+    path.write_bytes(image)
+
+
+def source_of(fault, dos_folder):
+    if fault.source == faults.EMPTY_DRIVE:
+        return EMPTY_DRIVE
+    return dos_folder + b"\\" + fault.source.replace("/", "\\").encode()
 
 
 def failures_group(args):
@@ -199,12 +232,13 @@ def failures_group(args):
         faults.build_case(fault, work / folder)
         cases.append((name, fault, work / folder, b"C:\\" + folder.encode()))
     deep_entries = deep_tree(work)
-    runs = [Run(b" %s\\%s %s\\%s" % (dos_folder, fault.source.replace("/", "\\").encode(),
-                                     dos_folder, fault.index.replace("/", "\\").encode()))
+    runs = [Run(b" %s %s\\%s" % (source_of(fault, dos_folder), dos_folder,
+                                 fault.index.replace("/", "\\").encode()))
             for _, fault, _, dos_folder in cases]
     small_stack = Run(b" C:\\DEEP C:\\SMALL.HTM", program=b"SMALLSTK.COM")
     deep = Run(b" C:\\DEEP C:\\DEEP.HTM")
-    run_in_dosbox(args, runs + [small_stack, deep])
+    empty_floppy(work / "EMPTY.IMG")
+    run_in_dosbox(args, runs + [small_stack, deep], drives=[("d", work / "EMPTY.IMG")])
     failures = []
     for run, (name, fault, host_folder, dos_folder) in zip(runs, cases):
         check_fault(failures, name, fault, run, host_folder, dos_folder)

@@ -1,4 +1,5 @@
-"""The command line: the help switches, the missing argument, and the exit statuses."""
+"""The command line: the help switches, the missing argument, the exit statuses, and what
+goes to standard output and what to standard error."""
 
 import os
 import pathlib
@@ -6,6 +7,7 @@ import tempfile
 import unittest
 
 from native import BANNER, ERROR, USAGE, WAIT, run, scenarios
+from test_failures import source_report_of
 
 
 class CommandLineTest(unittest.TestCase):
@@ -17,19 +19,18 @@ class CommandLineTest(unittest.TestCase):
     def files(self):
         return sorted(os.listdir(self.cwd))
 
-    def test_no_argument_shows_the_error_and_the_usage(self):
+    def test_no_argument_shows_the_error_and_the_usage_on_standard_error(self):
         done = run(cwd=self.cwd)
-        self.assertEqual(done.stdout, BANNER + ERROR + USAGE)
-        self.assertEqual(done.returncode, 1)
+        self.assertEqual((done.stdout, done.stderr, done.returncode), (BANNER, ERROR + USAGE, 1))
         self.assertEqual(self.files(), [])
 
-    def test_help_switches_show_the_usage_only(self):
+    def test_help_switches_show_the_usage_as_output_with_status_0(self):
         for switch in ["-?", "/?", "?", "/H", "/h", "-h", "--help"]:
             for more in [[], ["out.htm", "Titel"]]:
                 with self.subTest(switch=switch, more=more):
                     done = run(switch, *more, cwd=self.cwd)
-                    self.assertEqual(done.stdout, BANNER + USAGE)
-                    self.assertEqual(done.returncode, 1)
+                    self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                     (BANNER + USAGE, b"", 0))
                     self.assertEqual(self.files(), [])
 
     def test_version_shows_the_release_and_the_licence(self):
@@ -38,23 +39,19 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual((done.stdout, done.returncode), (expected.encode(), 0))
         self.assertEqual(self.files(), [])
 
-    def test_what_only_looks_like_a_switch_is_the_source_folder(self):
-        for argument in ["-H", "/help", "h", "??", "?x", "-help", "--HELP", "/H "]:
+    def test_what_only_looks_like_a_switch_is_a_missing_source_folder(self):
+        for argument in ["-v", "--foo", "-H", "/help", "h", "??", "?x", "-help", "--HELP", "/H "]:
             with self.subTest(argument=argument):
                 done = run(argument, cwd=self.cwd)
-                self.assertEqual((done.stdout, done.returncode), (BANNER + WAIT, 0))
-                self.assertEqual(self.files(), ["Index.HTM"])
-                os.unlink(self.cwd / "Index.HTM")
+                self.assertEqual((done.stdout, done.stderr, done.returncode),
+                                 (BANNER, source_report_of(argument, 2), 2))
+                self.assertEqual(self.files(), [])
 
     def test_a_switch_as_second_argument_names_the_index_file(self):
-        done = run("missing", "-?", cwd=self.cwd)
-        self.assertEqual((done.stdout, done.returncode), (BANNER + WAIT, 0))
-        self.assertEqual(self.files(), ["-?"])
-
-    def test_nothing_goes_to_standard_error(self):
-        for args in [[], ["/?"], ["missing"]]:
-            with self.subTest(args=args):
-                self.assertEqual(run(*args, cwd=self.cwd).stderr, b"")
+        (self.cwd / "src").mkdir()
+        done = run("src", "-?", cwd=self.cwd)
+        self.assertEqual((done.stdout, done.stderr, done.returncode), (BANNER + WAIT, b"", 0))
+        self.assertEqual(self.files(), ["-?", "src"])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Faults of the source and the index file: the shared fault cases end in the document or
-in a report and the failure number; a console that is closed or gone ends nothing."""
+in a report on standard error and the failure number; a console that is closed or gone
+ends nothing."""
 
 import os
 import unittest
@@ -9,37 +10,48 @@ from native import (BANNER, GENERATOR, MARK, WAIT, TreeTest, as_nobody, link_for
 
 import faults  # the shared fault cases, beside the scenarios on the path native.py sets
 
-# What the report says of the index file, and why, by failure number.
-REPORTS = {
-    2: ("kann nicht angelegt werden", "Datei oder Verzeichnis nicht gefunden"),
-    13: ("kann nicht angelegt werden", "Zugriff verweigert"),
-    21: ("kann nicht angelegt werden", "Ist ein Verzeichnis"),
-    36: ("kann nicht angelegt werden", "Dateiname zu lang"),
-    101: ("kann nicht geschrieben werden", "Kein Platz mehr auf dem Ger\u00e4t"),
+# What the report says of the source or the index file, and why, by failure number.
+REASONS = {
+    2: "Datei oder Verzeichnis nicht gefunden",
+    5: "Ein-/Ausgabefehler",
+    13: "Zugriff verweigert",
+    20: "Ist kein Verzeichnis",
+    21: "Ist ein Verzeichnis",
+    36: "Dateiname zu lang",
+    101: "Kein Platz mehr auf dem Ger\u00e4t",
 }
 
 
-def report(name, action, reason):
-    return ("FEHLER: Die Indexdatei \u201e%s\u201c %s: %s\n" % (name, action, reason)).encode()
+def report(name, action, reason, subject="Die Indexdatei"):
+    return ("FEHLER: %s \u201e%s\u201c %s: %s\n" % (subject, name, action, reason)).encode()
 
 
 def report_of(name, number):
-    """The report of a failure whose reason the failure number tells."""
-    return report(name, *REPORTS[number])
+    """The report of a failed index file whose reason the failure number tells."""
+    action = "kann nicht geschrieben werden" if number == 101 else "kann nicht angelegt werden"
+    return report(name, action, REASONS[number])
+
+
+def source_report_of(name, number):
+    """The report of a source that cannot be listed."""
+    return report(name, "kann nicht gelesen werden", REASONS[number], "Das Quellverzeichnis")
 
 
 class FaultsTest(TreeTest):
     def check_case(self, fault, work, outcome):
         options = {}
-        if fault.setup == faults.READ_ONLY:  # as a user that the file's mode holds back
+        if fault.setup in (faults.READ_ONLY, faults.CLOSED):  # as a user the modes hold back
             options = dict(program=program_for_anyone(self.root), preexec_fn=as_nobody)
         done = run(fault.source, fault.index, cwd=work, **options)
         if outcome != faults.DOCUMENT:
-            self.assertEqual(done.stdout, BANNER + WAIT + report_of(fault.index, outcome))
+            reported = (source_report_of(fault.source, outcome) if fault.at == faults.SOURCE
+                        else report_of(fault.index, outcome))
+            self.assertEqual((done.stdout, done.stderr),
+                             (faults.console_before_report(fault, BANNER, WAIT), reported))
             self.assertEqual(done.returncode, outcome)
             return
-        self.assertEqual((done.returncode, done.stdout),
-                         (0, BANNER + WAIT + row_of_marks(fault.marks)))
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (0, BANNER + WAIT + row_of_marks(fault.marks), b""))
         index = work / fault.index
         entries = scenarios.expected_entries(faults.listed_scenario(fault), os.fsencode(work),
                                              b"/", lambda path: link_for(path, index.parent))
@@ -52,9 +64,10 @@ class FaultsTest(TreeTest):
                 work.mkdir()
                 os.chmod(work, 0o755)
                 faults.build_case(fault, work)
-                before = os.stat(work / fault.index) if fault.setup == faults.READ_ONLY else None
+                kept = faults.keeps_page(fault, "linux")
+                before = os.stat(work / fault.index) if kept else None
                 self.check_case(fault, work, fault.outcomes["linux"])
-                if before is not None:  # left exactly as it was
+                if kept:  # left exactly as it was
                     after = os.stat(work / fault.index)
                     self.assertEqual((work / fault.index).read_bytes(), faults.OLD_CONTENT)
                     self.assertEqual((after.st_mode, after.st_size, after.st_mtime_ns),
@@ -65,7 +78,7 @@ class FaultsTest(TreeTest):
         (self.root / "src").mkdir()
         long_name = "x/" * 3000 + "i.html"
         done = run("src", long_name, cwd=self.root)
-        self.assertEqual(done.stdout, BANNER + WAIT + report_of(long_name, 36))
+        self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report_of(long_name, 36)))
         self.assertEqual(done.returncode, 36)
 
     def test_closed_or_broken_console_still_gives_the_whole_index(self):

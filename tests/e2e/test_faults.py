@@ -16,7 +16,7 @@ import unittest
 from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, row_of_marks, run,
                     scenarios)
 from test_batch_probe import STRACE, TRAILER_READ
-from test_failures import report
+from test_failures import report, source_report_of
 from walk_modes import one_by_one
 
 
@@ -33,10 +33,11 @@ def tagged(title):
 
 @unittest.skipIf(STRACE is None, "strace is not installed")
 class InjectedTest(TreeTest):
-    def run_injected(self, source, index, paths, injections, traced=(), **options):
+    def run_injected(self, source, index, paths, injections, traced=(), stderr=b"", **options):
         """Runs the program under strace, which fails the calls `injections` name (strace's
         inject= expressions) on the files and folders `paths`; gives the completed run and
-        the log of those calls and of `traced`, after checking that a fault was injected."""
+        the log of those calls and of `traced`, after checking that a fault was injected and
+        that standard error holds `stderr` alone."""
         calls = sorted({injection.split(":")[0] for injection in injections} | set(traced))
         log = self.root / "strace.log"
         command = [STRACE, "-f", "-qq", "-o", log, "-e", "trace=" + ",".join(calls)]
@@ -47,8 +48,8 @@ class InjectedTest(TreeTest):
         done = subprocess.run(
             [*command, PROGRAM, source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             timeout=300, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), **options)
-        # Nothing on stderr but strace's word on where a relative path of `paths` leads.
-        self.assertEqual(re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr), b"")
+        # Beside the program's own, strace's word on where a relative path of `paths` leads.
+        self.assertEqual(re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr), stderr)
         calls_made = log.read_text()
         if "io_uring_enter" in calls and "io_uring_enter(" not in calls_made:
             self.skipTest("this system offers no io_uring")
@@ -94,6 +95,18 @@ class ListingFaultTest(InjectedTest):
                 self.assertLess(len(listed), len(listing))
                 # The walk goes on after it.
                 self.assertEqual(len(entries), len(listed) + 2)
+
+    def test_source_that_opens_but_cannot_be_read_ends_the_run(self):
+        # The first read of the source's listing fails: the run ends before the index file
+        # is made, and the page there is kept.
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[("a.txt", b"a")], dirs=[]), source)
+        index = self.root / "index.html"
+        index.write_bytes(b"old page")
+        done, _ = self.run_injected(source, index, [source], ["getdents64:error=EIO:when=1"],
+                                    stderr=source_report_of(os.fspath(source), 5))
+        self.assertEqual((done.returncode, done.stdout), (5, BANNER))
+        self.assertEqual(index.read_bytes(), b"old page")
 
     def test_folder_that_cannot_be_opened_again_ends_alone(self):
         # Sixteen folders deep, each level with files around its subfolder: the walk holds
@@ -365,14 +378,13 @@ class IndexFaultTest(InjectedTest):
         ]
         for injection, expected_report, status, held in cases:
             with self.subTest(injection=injection):
-                done, _ = self.run_injected(source, index.name, [index], [injection], cwd=self.root)
-                self.assertEqual(done.returncode, status, done.stdout)
-                console = done.stdout[len(BANNER + WAIT):]
-                if expected_report is not None:
-                    self.assertTrue(console.endswith(report("index.html", *expected_report)),
-                                    console)
-                    console = console[:-len(report("index.html", *expected_report))]
+                reported = b"" if expected_report is None else report("index.html",
+                                                                        *expected_report)
+                done, _ = self.run_injected(source, index.name, [index], [injection],
+                                            stderr=reported, cwd=self.root)
+                self.assertEqual(done.returncode, status, done.stderr)
                 self.assertTrue(done.stdout.startswith(BANNER + WAIT))
+                console = done.stdout[len(BANNER + WAIT):]
                 # The row of marks is ended only by a run that is done.
                 marks = console.count(MARK)
                 self.assertEqual(console, row_of_marks(marks) if status == 0 else MARK * marks)
@@ -389,9 +401,9 @@ class IndexFileSystemTest(TreeTest):
         whole = self.index(source, index_name="beside/index.html")[0]  # with the same links
         self.assertGreater(len(whole), 16384)
         done = run(source, small / "index.html")
-        self.assertEqual(done.stdout, BANNER + WAIT + report(
+        self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
             os.fspath(small / "index.html"), "kann nicht geschrieben werden",
-            "Kein Platz mehr auf dem Ger\u00e4t"))
+            "Kein Platz mehr auf dem Ger\u00e4t")))
         self.assertEqual(done.returncode, 101)
         held = (small / "index.html").read_bytes()
         self.assertEqual(held, whole[:len(held)])
@@ -405,9 +417,9 @@ class IndexFileSystemTest(TreeTest):
         for name in ["index.html", "new.html"]:
             with self.subTest(index=name):
                 done = run(self.root / "src", small / name)
-                self.assertEqual(done.stdout, BANNER + WAIT + report(
+                self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
                     os.fspath(small / name), "kann nicht angelegt werden",
-                    "Dateisystem nur lesbar"))
+                    "Dateisystem nur lesbar")))
                 self.assertEqual(done.returncode, 30)
         self.assertEqual(os.listdir(small), ["index.html"])
         self.assertEqual((small / "index.html").read_bytes(), b"old page")

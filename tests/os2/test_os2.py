@@ -76,7 +76,29 @@ def empty_document(title=b""):
     return scenarios.header(GENERATOR, title) + scenarios.FOOTER
 
 
-class Texts(unittest.TestCase):
+class Reports:
+    """The exception report that ends a failed run, then the failure number as the status:
+    never 0."""
+
+    REPORT = re.compile(rb"Exception occured: (.*) at \$[0-9A-F]{8}\r\n"
+                        rb"Program is terminated\.\r\n", re.S)
+    # The exception the report names, by failure number.
+    EXCEPTIONS = {3: b"File not found (EFileNotFound)", 5: b"File not found (EFileNotFound)",
+                  15: b"File not found (EFileNotFound)", 206: b"File not found (EFileNotFound)",
+                  101: b"Input/Output error (EInOutError)"}
+
+    def check_report(self, status, console, number, before=BANNER + WAIT, exception=None):
+        self.assertTrue(console.startswith(before), console)
+        match = self.REPORT.fullmatch(console[len(before):])
+        self.assertIsNotNone(match, console)
+        self.assertEqual((match.group(1), status), (exception or self.EXCEPTIONS[number], number))
+
+    def check_source_report(self, status, console, source, number):
+        self.check_report( status, console, number, BANNER,
+                              b"Source directory cannot be listed: %s (EInOutError)" % source)
+
+
+class Texts(Reports, unittest.TestCase):
     """Banner, error and usage texts byte for byte, and the statuses that go with them."""
 
     def test_usage_ends_the_run_before_any_file(self):
@@ -96,13 +118,13 @@ class Texts(unittest.TestCase):
                 self.assertEqual(drives.files(), [])
 
     def test_a_word_that_only_resembles_a_switch_is_the_source(self):
-        # OS/2 has no version switch and no -h: the job runs on a source that does not
-        # exist, into Index.HTM of the current directory.
-        for word in ["-h", "/help", "h", "??", "--version", "-H"]:
+        # OS/2 has no version switch and no -h: the word names a source that does not
+        # exist, and the run ends before any index file is made.
+        for word in ["-h", "/help", "h", "??", "--version", "-H", "-v"]:
             with self.subTest(word=word), Drives() as drives:
                 status, console = drives.run(word)
-                self.assertEqual((status, console), (0, BANNER + WAIT))
-                self.assertEqual((drives.root / "C" / "Index.HTM").read_bytes(), empty_document())
+                self.check_source_report(status, console, word.encode(), 3)
+                self.assertEqual(drives.files(), [])
 
 
 class Arguments(unittest.TestCase):
@@ -110,6 +132,7 @@ class Arguments(unittest.TestCase):
 
     def title_of(self, *words):
         with Drives() as drives:
+            drives.host(b"C:\\EMPTY").mkdir()
             status, console = drives.run(*words)
             self.assertEqual((status, console), (0, BANNER + WAIT))
             document = (drives.root / "D" / "T.HTM").read_bytes()
@@ -134,10 +157,10 @@ class Arguments(unittest.TestCase):
         ]
         for name, title_words, title in cases:
             with self.subTest(name):
-                self.assertEqual(self.title_of("C:\\NONE", "D:\\T.HTM", *title_words), title)
+                self.assertEqual(self.title_of("C:\\EMPTY", "D:\\T.HTM", *title_words), title)
 
     def test_source_and_index_among_blanks(self):
-        self.assertEqual(self.title_of("  C:\\NONE ", "  D:\\T.HTM   "), b"")
+        self.assertEqual(self.title_of("  C:\\EMPTY ", "  D:\\T.HTM   "), b"")
 
     def test_blanks_alone_are_no_words(self):
         with Drives() as drives:
@@ -219,22 +242,9 @@ class Names(unittest.TestCase):
         names.check_links(names.OS2, document, "C:\\HN.HTM", placed)
 
 
-class Failures(unittest.TestCase):
+class Failures(Reports, unittest.TestCase):
     """The shared fault cases: the document, or the exception report, then the failure
     number as the status: never 0."""
-
-    REPORT = re.compile(
-        re.escape(BANNER + WAIT) + rb"Exception occured: (.*) at \$[0-9A-F]{8}\r\n"
-        rb"Program is terminated\.\r\n", re.S)
-    # The exception the report names, by failure number.
-    EXCEPTIONS = {3: b"File not found (EFileNotFound)", 5: b"File not found (EFileNotFound)",
-                  15: b"File not found (EFileNotFound)", 206: b"File not found (EFileNotFound)",
-                  101: b"Input/Output error (EInOutError)"}
-
-    def check_report(self, status, console, number):
-        match = self.REPORT.fullmatch(console)
-        self.assertIsNotNone(match, console)
-        self.assertEqual((match.group(1), status), (self.EXCEPTIONS[number], number))
 
     def test_shared_fault_cases(self):
         for name, fault in faults.cases_for("os2"):
@@ -242,8 +252,11 @@ class Failures(unittest.TestCase):
                 folder = faults.LIMITED_WORK.encode()
                 work = drives.host(folder)
                 faults.build_case(fault, work)
-                status, console = drives.run(*(folder + b"\\" + path.replace("/", "\\").encode()
-                                               for path in (fault.source, fault.index)))
+                source, index = (folder + b"\\" + path.replace("/", "\\").encode()
+                                 for path in (fault.source, fault.index))
+                if fault.source == faults.EMPTY_DRIVE:
+                    source = b"D:"  # its folder holds nothing
+                status, console = drives.run(source, index)
                 outcome = fault.outcomes["os2"]
                 if outcome == faults.DOCUMENT:
                     self.assertEqual((status, console), (0, BANNER + WAIT + MARK * fault.marks))
@@ -251,9 +264,11 @@ class Failures(unittest.TestCase):
                                                          b"\\", scenarios.link_without_drive)
                     scenarios.check_document((work / fault.index).read_bytes(),
                                              scenarios.header(GENERATOR, b""), entries)
+                elif fault.at == faults.SOURCE:
+                    self.check_source_report(status, console, source, outcome)
                 else:
                     self.check_report(status, console, outcome)
-                if fault.setup == faults.READ_ONLY:
+                if faults.keeps_page(fault, "os2"):
                     self.assertEqual((work / fault.index).read_bytes(), faults.OLD_CONTENT)
                 self.assertEqual(faults.made_in(work), faults.made_for(fault, "os2"))
 

@@ -17,17 +17,28 @@ import scenarios  # noqa: E402
 # The end of a run that writes its document, which lists the case's `listed` files.
 DOCUMENT = "document"
 
-# What is done to the index file before the run: it exists with OLD_CONTENT and is
-# read-only, or it lies on a full disk (a link to /dev/full, which takes no byte).
-READ_ONLY, FULL = "read-only", "full"
-OLD_CONTENT = b"old"
+# What is done before the run: the index file exists with OLD_CONTENT (PAGE), and is
+# read-only (READ_ONLY), or it lies on a full disk (FULL: a link to /dev/full, which takes
+# no byte); CLOSED is a PAGE whose source folder no one may list (mode 0300), met as a user
+# without the power to override that.
+PAGE, READ_ONLY, FULL, CLOSED = "page", "read-only", "full", "closed"
+OLD_CONTENT = b"<HTML>the page that stood there</HTML>\r\n"
 
-Fault = collections.namedtuple("Fault", "tree source index setup listed marks outcomes")
+# Where a failing run fails: at the source, before the wait message and before the index
+# file is touched, or at the index file.
+SOURCE, INDEX = "source", "index"
+
+# A source that each build gives as the root of a drive holding nothing: no entry at all,
+# not even ".", which its listing tells apart from a drive it cannot list.
+EMPTY_DRIVE = "<the root of an empty drive>"
+
+Fault = collections.namedtuple("Fault", "tree source index setup listed marks outcomes at",
+                               defaults=[INDEX])
 Fault.__doc__ = """`tree` is built below the work folder; `source` and `index` are paths in it
-('/' between the parts); `listed` are the files the document lists, as paths below the
-work folder (the index file, still empty, where the walk meets it), `marks` the progress
-marks before the end; `outcomes` maps each build (linux, windows, dos, os2) to DOCUMENT or
-to the failure number its run ends with."""
+('/' between the parts), or EMPTY_DRIVE; `listed` are the files the document lists, as paths
+below the work folder (the index file, still empty, where the walk meets it), `marks` the
+progress marks before the end; `outcomes` maps each build (linux, windows, dos, os2) to
+DOCUMENT or to the failure number its run ends with; `at` is where a failing run fails."""
 
 TREE = scenarios.Scenario(
     files=[("TREE/A.TXT", b"a" * 3000),
@@ -62,9 +73,19 @@ def _everywhere(outcome):
 
 
 FAULTS = {
-    # A source that is not there, or not a folder, is a tree without files.
-    "source folder missing": Fault(TREE, "NONE", "I.HTM", None, [], 0, _everywhere(DOCUMENT)),
-    "source is a file": Fault(TREE, "TREE/A.TXT", "I.HTM", None, [], 0, _everywhere(DOCUMENT)),
+    # A source that cannot be listed ends the run before the index file is made: the page
+    # that stood there is kept. Wine calls a file in a path an invalid name (123).
+    "source folder missing": Fault(TREE, "NONE", "I.HTM", PAGE, [], 0,
+                                   dict(linux=2, windows=3, dos=3, os2=3), SOURCE),
+    "source is a file": Fault(TREE, "TREE/A.TXT", "I.HTM", PAGE, [], 0,
+                              dict(linux=20, windows=123, dos=3, os2=3), SOURCE),
+    "source without the right to list it": Fault(TREE, "TREE", "I.HTM", CLOSED, [], 0,
+                                                 dict(linux=13), SOURCE),
+    # A source that holds nothing is listed as such: the page is made anew, empty.
+    "empty source folder": Fault(scenarios.Scenario(files=[], dirs=["EMPTY"]), "EMPTY", "I.HTM",
+                                 PAGE, [], 0, _everywhere(DOCUMENT)),
+    "empty drive root": Fault(scenarios.Scenario(files=[], dirs=[]), EMPTY_DRIVE, "I.HTM", PAGE,
+                              [], 0, dict(windows=DOCUMENT, dos=DOCUMENT, os2=DOCUMENT)),
     "empty subfolder": Fault(scenarios.Scenario(files=[], dirs=["TREE/EMPTY"]), "TREE", "I.HTM",
                              None, [], 1, _everywhere(DOCUMENT)),
     "index file inside the tree": Fault(TREE, "TREE", "TREE/I.HTM", None,
@@ -92,11 +113,25 @@ def build_case(fault, work):
     work = pathlib.Path(work)
     scenarios.build_tree(fault.tree, work)
     index = work / fault.index
-    if fault.setup == READ_ONLY:
+    if fault.setup in (PAGE, READ_ONLY, CLOSED):
         index.write_bytes(OLD_CONTENT)
+    if fault.setup == READ_ONLY:
         index.chmod(0o444)
+    elif fault.setup == CLOSED:
+        (work / fault.source).chmod(0o300)
     elif fault.setup == FULL:
         index.symlink_to("/dev/full")
+
+
+def keeps_page(fault, build):
+    """Whether the page that stood at the index path is left byte for byte."""
+    return fault.setup in (PAGE, READ_ONLY, CLOSED) and fault.outcomes[build] != DOCUMENT
+
+
+def console_before_report(fault, banner, wait):
+    """What a failing run writes before its report: the banner, and the wait message once
+    the source could be listed."""
+    return banner + (wait if fault.at == INDEX else b"")
 
 
 def made_for(fault, build):

@@ -30,9 +30,6 @@ class CommandLine(unittest.TestCase):
              % (SOURCE, INDEX), "INDEX.HTM", b'a\tb &quot;q r&quot; ', [ENTRY]),
             ('tolvane.exe %s %s Lieder' % (SOURCE, INDEX), "INDEX.HTM", b"Lieder ", [ENTRY]),
             ('"C:\\Tolvane\\tolvane.exe"%s %s' % (SOURCE, INDEX), "INDEX.HTM", b"", [ENTRY]),
-            # A tab separates nothing: one argument, a folder that does not exist, and
-            # the index file of the current folder.
-            ('TOLVANE %s\t%s' % (SOURCE, INDEX), "HERE/Index.HTM", b"", []),
         ]
         for line, index_name, title, entries in cases:
             with self.subTest(line=line):
@@ -41,6 +38,15 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(run_command_line(line, cwd=self.cwd), (0, BANNER + WAIT))
                 scenarios.check_document(index.read_bytes(),
                                          scenarios.header(wine_run.GENERATOR, title), entries)
+
+    def test_a_tab_separates_nothing(self):
+        # One argument: a source folder that cannot be, with a colon inside its path (an
+        # invalid name, 123), named whole in the report.
+        status, output = run_command_line("TOLVANE %s\t%s" % (SOURCE, INDEX), cwd=self.cwd)
+        self.assertEqual(status, 123)
+        self.assertIn(b"Source directory cannot be listed: %s\t%s (EInOutError)"
+                      % (SOURCE.encode(), INDEX.encode()), output)
+        self.assertEqual(sorted(p.name for p in self.folder.rglob("*")), ["HERE", "ONE.TXT", "SRC"])
 
     def test_a_line_without_words_shows_the_usage(self):
         for line in ["tolvane.exe", "tolvane.exe    ", '"C:\\Program Files\\tolvane.exe"',

@@ -1,6 +1,7 @@
-"""The shared fault cases under Wine: a source that gives no files ends in its document;
-an index file that cannot be created or written ends the run with the exception report,
-naming a place in the program's code, and with the failure number as status, never 0."""
+"""The shared fault cases under Wine: a source that holds nothing ends in its document; a
+source that cannot be listed, and an index file that cannot be created or written, end the
+run with the exception report, naming a place in the program's code, and with the failure
+number as status, never 0."""
 
 import os
 import re
@@ -29,13 +30,22 @@ def windows_path(folder, relative):
 
 
 class Faults(unittest.TestCase):
-    def check_report(self, result, status):
+    def check_report(self, result, status, before=BANNER + WAIT, exception=None):
         self.assertEqual(result.status, status)
-        self.assertTrue(result.output.startswith(BANNER + WAIT), result.output)
-        report = REPORT.fullmatch(result.output[len(BANNER + WAIT):])
+        self.assertTrue(result.output.startswith(before), result.output)
+        report = REPORT.fullmatch(result.output[len(before):])
         self.assertIsNotNone(report, result.output)
-        self.assertEqual(report.group(1), EXCEPTIONS[status])
+        self.assertEqual(report.group(1), exception or EXCEPTIONS[status])
         self.assertIn(int(report.group(2), 16), code_range())
+
+    def check_failure(self, fault, result, source):
+        outcome = fault.outcomes["windows"]
+        if fault.at == faults.SOURCE:
+            self.check_report(result, outcome, faults.console_before_report(fault, BANNER, WAIT),
+                              b"Source directory cannot be listed: %s (EInOutError)"
+                              % source.encode())
+        else:
+            self.check_report(result, outcome)
 
     def test_shared_fault_cases(self):
         folder = faults.LIMITED_WORK
@@ -44,7 +54,11 @@ class Faults(unittest.TestCase):
                 work = wine_run.fresh_folder(folder[3:])
                 faults.build_case(fault, work)
                 index = windows_path(folder, fault.index)
-                result = run(windows_path(folder, fault.source), index)
+                source = windows_path(folder, fault.source)
+                if fault.source == faults.EMPTY_DRIVE:
+                    source = "Q:"
+                    self.addCleanup(wine_run.unmap, "q", wine_run.empty_drive("q"))
+                result = run(source, index)
                 outcome = fault.outcomes["windows"]
                 if outcome == faults.DOCUMENT:
                     self.assertEqual(result, (0, BANNER + WAIT + PROGRESS_MARK * fault.marks))
@@ -54,8 +68,8 @@ class Faults(unittest.TestCase):
                     scenarios.check_document((work / fault.index).read_bytes(),
                                              scenarios.header(GENERATOR, b""), entries)
                 else:
-                    self.check_report(result, outcome)
-                if fault.setup == faults.READ_ONLY:
+                    self.check_failure(fault, result, source)
+                if faults.keeps_page(fault, "windows"):
                     self.assertEqual((work / fault.index).read_bytes(), faults.OLD_CONTENT)
                 self.assertEqual(faults.made_in(work), faults.made_for(fault, "windows"))
 

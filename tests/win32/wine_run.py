@@ -11,6 +11,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
 import faults  # noqa: E402  (the fault cases every build shares)
@@ -63,6 +64,21 @@ def fresh_folder(name):
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
     return folder
+
+
+def empty_drive(letter="q"):
+    """The drive `letter`: as Wine finds its drives, a link in the prefix's dosdevices, here
+    to an empty folder of its own; gives the folder, removed with the link by `unmap`."""
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="tolvane-drive-"))
+    link = PREFIX / "dosdevices" / (letter + ":")
+    link.unlink(missing_ok=True)
+    link.symlink_to(folder)
+    return folder
+
+
+def unmap(letter, folder):
+    (PREFIX / "dosdevices" / (letter + ":")).unlink(missing_ok=True)
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 def remove(path):

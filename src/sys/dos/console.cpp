@@ -11,4 +11,9 @@ void WriteConsole(Text bytes) {
   if (result.failed || result.value != bytes.size) Fail(Failure::kConsole, result.value);
 }
 
+// This system's programs say what went wrong on the console, as the rest of their output.
+void WriteErrorOutput(Text bytes) {
+  WriteConsole(bytes);
+}
+
 }  // namespace sys

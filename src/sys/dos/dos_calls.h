@@ -16,6 +16,7 @@ struct Result {
 
 constexpr uint16_t kStandardOutput = 1;
 constexpr uint16_t kPathNotFound = 3;
+constexpr uint16_t kNoMoreFiles = 18;
 
 void SetTransferArea(void* area);                                // 1Ah
 Result FindFirst(const char* pattern, uint8_t attributes);       // 4Eh

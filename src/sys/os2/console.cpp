@@ -13,4 +13,9 @@ void WriteConsole(Text bytes) {
   }
 }
 
+// This system's programs say what went wrong on the console, as the rest of their output.
+void WriteErrorOutput(Text bytes) {
+  WriteConsole(bytes);
+}
+
 }  // namespace sys

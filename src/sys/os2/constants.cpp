@@ -10,5 +10,6 @@ const char* const ExtraHelpSwitches[] = {nullptr};
 const char* const VersionSwitch = nullptr;
 const char VersionText[] = "";
 const char ProgressRowEnd[] = "";
+const int HelpStatus = 1;
 
 }  // namespace sys

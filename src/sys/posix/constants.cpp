@@ -11,5 +11,7 @@ const char* const VersionSwitch = "--version";
 // The release, from the build (its project version); the banner keeps its own title.
 const char VersionText[] = "tolvane " TOLVANE_VERSION;
 const char ProgressRowEnd[] = "\n";
+// Help asked for and given is a success, as for every program here.
+const int HelpStatus = 0;
 
 }  // namespace sys

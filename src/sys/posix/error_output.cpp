@@ -59,7 +59,7 @@ const char* ReasonFor(int code) {
 }
 
 // Control bytes in a name would move the cursor or retitle the terminal.
-static void WriteShownName(Text path) {
+void WriteShownName(Text path) {
   size_t plain_from = 0;
   for (size_t i = 0; i < path.size; ++i) {
     unsigned char byte = static_cast<unsigned char>(path.data[i]);

@@ -2,18 +2,21 @@
 // that `tolvane … > log` still shows it and a script can tell the two apart.
 #pragma once
 
+#include "sys/system.h"
 #include "text/text.h"
 
 namespace sys {
 
-void WriteErrorOutput(Text bytes);
+// WriteErrorOutput (sys/system.h) writes to standard error here.
 void WriteErrorText(const char* utf8);  // one of our texts, in the console's set
+
+// A path as given, with the bytes that would steer a terminal shown as "?".
+void WriteShownName(Text path);
 
 // The system's reason for `code`, in German.
 const char* ReasonFor(int code);
 
-// A folder below the source whose entries are left out: named once, with the reason. Bytes
-// that would steer a terminal are shown as "?".
+// A folder below the source whose entries are left out: named once, with the reason.
 void ReportFolderLeftOut(Text path, int code);
 
 }  // namespace sys

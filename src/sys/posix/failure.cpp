@@ -1,6 +1,5 @@
-// The failure report on a POSIX system: one German line that names what failed, the
-// file and the system's reason; the status is the failure number.
-#include "run/console.h"
+// The failure report on a POSIX system: one German line on standard error that names what
+// failed, the file and the system's reason; the status is the failure number.
 #include "run/failure_report.h"
 #include "run/globals.h"
 #include "sys/posix/error_output.h"
@@ -8,8 +7,20 @@
 
 namespace sys {
 
+// Whom the report is about: the source directory, or the index file.
+static const char* SubjectFor(Failure failure) {
+  return failure == Failure::kSourceDir ? "FEHLER: Das Quellverzeichnis \u201e"
+                                        : "FEHLER: Die Indexdatei \u201e";
+}
+
+static Text NameFor(Failure failure) {
+  return failure == Failure::kSourceDir ? TT.SourceDir : TT.IndexFileName;
+}
+
 static const char* ActionFor(Failure failure) {
   switch (failure) {
+    case Failure::kSourceDir:
+      return "kann nicht gelesen werden";
     case Failure::kCreateIndex:
       return "kann nicht angelegt werden";
     case Failure::kWriteIndex:
@@ -20,12 +31,13 @@ static const char* ActionFor(Failure failure) {
 }
 
 void Fail(Failure failure, uint32_t code) {
-  WriteConsoleText("FEHLER: Die Indexdatei \u201e");
-  WriteConsole(TT.IndexFileName);
-  WriteConsoleText("\u201c ");
-  WriteConsoleText(ActionFor(failure));
-  WriteConsoleText(": ");
-  WriteConsoleLine(ReasonFor(static_cast<int>(code)));
+  WriteErrorText(SubjectFor(failure));
+  WriteShownName(NameFor(failure));
+  WriteErrorText("\u201c ");
+  WriteErrorText(ActionFor(failure));
+  WriteErrorText(": ");
+  WriteErrorText(ReasonFor(static_cast<int>(code)));
+  WriteErrorOutput(TextOf(ConsoleLineEnd));
   uint32_t status = FailureNumber(failure, code);
   Exit(status >= 1 && status <= 255 ? static_cast<int>(status) : 1);
 }

@@ -25,6 +25,7 @@ constexpr Dword kInvalidFileSize = 0xFFFFFFFF;
 constexpr Dword kInvalidSetFilePointer = 0xFFFFFFFF;
 
 constexpr Dword kNoError = 0;
+constexpr Dword kErrorFileNotFound = 2;
 constexpr Dword kErrorNoMoreFiles = 18;
 constexpr Dword kErrorFilenameExcedRange = 206;
 

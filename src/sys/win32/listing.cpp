@@ -13,12 +13,21 @@ static int StatusOf(win32::Bool delivered) {
   return delivered ? 0 : static_cast<int>(win32::kErrorNoMoreFiles);
 }
 
+// The system's reason why no listing started; never 0, which would read as an entry.
+static int FirstStatus(win32::Handle handle) {
+  if (win32::IsValid(handle)) return 0;
+  win32::Dword code = win32::GetLastError();
+  return code != win32::kNoError ? static_cast<int>(code) : StatusOf(false);
+}
+
 int FindFirstEntry(DirSearch& search, DirSearch*, Text path, Text, uint8_t) {
   search.handle = win32::InvalidHandle();
   char pattern[win32::kMaxPath];
-  if (!CopyZeroEnded(path, kEveryEntry, pattern)) return StatusOf(false);
+  if (!CopyZeroEnded(path, kEveryEntry, pattern)) {
+    return static_cast<int>(win32::kErrorFilenameExcedRange);
+  }
   search.handle = win32::FindFirstFileA(pattern, &search.entry);
-  return StatusOf(win32::IsValid(search.handle));
+  return FirstStatus(search.handle);
 }
 
 int FindNextEntry(DirSearch& search) {
@@ -27,6 +36,18 @@ int FindNextEntry(DirSearch& search) {
 
 void CloseSearch(DirSearch& search) {
   if (win32::IsValid(search.handle)) win32::FindClose(search.handle);
+}
+
+// A folder lists "." first; for the root of an empty drive, which has no entry at all,
+// FindFirstFileA says ERROR_FILE_NOT_FOUND, no file matched. A missing folder, a file and
+// a folder without the right to list it give other codes.
+int CheckSourceDir(Text path) {
+  DirSearch search;
+  int status = FindFirstEntry(search, nullptr, path, Text{"", 0}, kListedAttributes);
+  CloseSearch(search);
+  bool empty = status == static_cast<int>(win32::kErrorFileNotFound) ||
+               status == static_cast<int>(win32::kErrorNoMoreFiles);
+  return empty ? 0 : status;
 }
 
 Text EntryName(const DirSearch& search) {

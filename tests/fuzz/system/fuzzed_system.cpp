@@ -27,6 +27,7 @@ const char* const ExtraHelpSwitches[] = {nullptr};
 const char* const VersionSwitch = nullptr;
 const char VersionText[] = "";
 const char ProgressRowEnd[] = "";
+const int HelpStatus = 1;
 
 // A call the entry writer has no business making.
 [[noreturn]] static void Unexpected(const char* call) {
@@ -41,6 +42,7 @@ Text Argument(size_t) {
   Unexpected("Argument");
 }
 void WriteConsole(Text) {}
+void WriteErrorOutput(Text) {}
 void Exit(int) {
   Unexpected("Exit");
 }

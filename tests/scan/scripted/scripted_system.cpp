@@ -27,6 +27,7 @@ const char* const ExtraHelpSwitches[] = {nullptr};
 const char* const VersionSwitch = nullptr;
 const char VersionText[] = "";
 const char ProgressRowEnd[] = "";
+const int HelpStatus = 1;
 
 size_t ArgumentCount() {
   return Arguments.size();
@@ -37,6 +38,9 @@ Text Argument(size_t position) {
 }
 
 void WriteConsole(Text bytes) {
+  Output.append(bytes.data, bytes.size);
+}
+void WriteErrorOutput(Text bytes) {
   Output.append(bytes.data, bytes.size);
 }
 void Exit(int status) {
