@@ -87,10 +87,23 @@ class Share:
                         "-o", "UserKnownHostsFile=%s" % (self.temp / "known_hosts")],
                        check=True, stdin=subprocess.DEVNULL)
 
+    def unmount(self, seconds=30):
+        """A program that has just ended may still wait on the share's replies, and the
+        mount stays busy until they came: asked again until it goes."""
+        deadline = time.monotonic() + seconds
+        while os.path.ismount(self.mount):
+            done = subprocess.run(["fusermount3", "-u", str(self.mount)], check=False)
+            if done.returncode == 0:
+                break
+            if time.monotonic() > deadline:
+                subprocess.run(["fusermount3", "-u", "-z", str(self.mount)], check=False)
+                break
+            time.sleep(0.5)
+
     def stop(self):
-        if os.path.ismount(self.mount):
-            subprocess.run(["fusermount3", "-u", str(self.mount)], check=False)
-        if self.made_mount and self.mount.exists():
+        """Every step, even after one has failed."""
+        self.unmount()
+        if self.made_mount and self.mount.exists() and not os.path.ismount(self.mount):
             self.mount.rmdir()
         if self.sshd is not None:
             # The listener by its pid; the session it forked ends with the unmount.
