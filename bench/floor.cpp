@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: floor SOURCE [--threads N]\n");
     return 2;
   }
-  int threads = argc == 4 ? std::atoi(argv[3]) : static_cast<int>(std::thread::hardware_concurrency());
+  int threads =
+      argc == 4 ? std::atoi(argv[3]) : static_cast<int>(std::thread::hardware_concurrency());
   if (threads < 1) threads = 1;
   Folders folders(argv[1]);
   std::vector<std::thread> pool;

@@ -231,13 +231,20 @@ def show(out, files, folders, cpus, where="local"):
     return text + ("\n" + scale if scale else "")
 
 
-def check_floor(floor, source, files):
-    """The floor counts what it has done; a floor that missed files would be no floor."""
+def check_floor(floor, tolvane, source, files, out):
+    """The floor counts what it has done; a floor that missed files, or counted other
+    files than tolvane lists, would be no floor."""
     counted = subprocess.run([str(floor), str(source)], check=True, capture_output=True,
                              text=True).stdout.split()
-    if int(counted[0]) != files or int(counted[1]) != files // 2:
-        raise SystemExit("the floor program counted %s files and %s tags in %s, not %d and %d"
-                         % (counted[0], counted[1], source, files, files // 2))
+    page = out / "floor-check.htm"
+    subprocess.run([str(tolvane), str(source), str(page), "Check"], check=True,
+                   stdout=subprocess.DEVNULL)
+    listed = page.read_bytes().count(b"<LI>")
+    page.unlink()
+    if int(counted[0]) != files or int(counted[1]) != files // 2 or listed != files:
+        raise SystemExit("the floor program counted %s files and %s tags in %s, tolvane listed "
+                         "%d; the tree has %d and %d" % (counted[0], counted[1], source, listed,
+                                                          files, files // 2))
 
 
 def select(cmds, names):
@@ -276,7 +283,7 @@ def main():
     trees.mkdir(parents=True, exist_ok=True)
     files = args.share_files if args.share else args.files
     source, folders = prepare_tree(trees, files)
-    check_floor(args.floor, source, files)
+    check_floor(args.floor, args.tolvane, source, files, args.out)
     if args.baseline:
         TOOLS.append(BASELINE)
         SHARE_TOOLS.insert(1, BASELINE)
