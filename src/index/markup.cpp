@@ -18,8 +18,8 @@ struct Replacement {
 };
 
 // What each byte may need of a writer; a byte with none of a writer's kinds stands for
-// itself there, so that a run of them goes into the document in one copy. The letters
-// are never among them: every set spells them with bytes from 80h up.
+// itself there and goes into the document without a closer look. The letters are never
+// among those: every set spells them with bytes from 80h up.
 enum ByteKind : uint8_t {
   kMarkup = 1,          // & < > "
   kControl = 2,         // below the blank, and DEL
@@ -54,7 +54,7 @@ bool IsControl(unsigned char c) {
   return (kByteKinds.of[c] & kControl) != 0;
 }
 
-// The entity of a markup character, with its size.
+// The entity of a markup character (the writers ask for no other), with its size.
 Text MarkupEntity(char c) {
   switch (c) {
     case '&':
