@@ -1,5 +1,7 @@
-"""Runs tolvane, find, fd, tree and an os.scandir script over one generated tree, warm and
-cold, and reports wall times, peak memory and system calls per file. Started by run.sh.
+"""Runs tolvane, find, fd, tree, an os.scandir script and the floor program over one
+generated tree, warm and cold, or over the same kind of tree on an sshfs share (--share),
+and reports wall times, their ratios to fd and to the floor, peak memory and system calls
+per file. Started by run.sh.
 """
 
 import argparse
@@ -11,17 +13,27 @@ import statistics
 import subprocess
 import time
 
+import share
+
 HERE = pathlib.Path(__file__).resolve().parent
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else shutil.which("python3")
 TREE_VERSION = 1
-TOOLS = ["tolvane", "find", "fd", "tree", "scandir"]
+TOOLS = ["tolvane", "find", "fd", "tree", "scandir", "floor"]
+# On the share, find, tree and the script take minutes a run: only when --only names them.
+SHARE_TOOLS = ["tolvane", "fd", "floor"]
 BASELINE = "earlier"  # another tolvane build, when --baseline names one
+# Every figure is shown over these, per round.
+REFERENCES = ["fd", "floor"]
 # tolvane's time over each peer's, at most: on all processors, and on two.
 GOALS = {
-    0: {"warm": {"find": 0.6, "fd": 1.0}, "cold": {"find": 0.4, "fd": 1.3}},
-    2: {"warm": {"find": 1.0}, "cold": {"find": 0.8}},
+    0: {"warm": {"find": 0.6, "fd": 0.7, "floor": 1.5}, "cold": {"find": 0.4, "fd": 1.0},
+        "share": {"fd": 1.0}},
+    2: {"warm": {"find": 1.0, "fd": 0.7, "floor": 1.5}, "cold": {"find": 0.8, "fd": 1.0},
+        "share": {"fd": 0.6}},
     1: {"warm": {BASELINE: 1.0}, "cold": {BASELINE: 1.0}},
 }
+# Cold, a tree ten times as large lies over a disk area ten times as large.
+LARGE_TREE_COLD_FD_GOAL = (2000000, 1.3)
 
 
 def prepare_tree(trees, files):
@@ -41,7 +53,7 @@ def prepare_tree(trees, files):
     return root, folders
 
 
-def commands(tolvane, source, out, cpus, baseline=None):
+def commands(tolvane, floor, floor_threads, source, out, cpus, baseline=None):
     """Each tool: its command line, the folder it runs in and where its output goes; on the
     first `cpus` processors only, when given."""
     pin = ["taskset", "-c", "0-%d" % (cpus - 1)] if cpus else []
@@ -57,6 +69,9 @@ def commands(tolvane, source, out, cpus, baseline=None):
         "tree": (["tree", "-H", ".", "-s"], source, out / "tree.htm"),
         "scandir": ([PYTHON, str(HERE / "scandir_index.py"), str(source),
                      str(out / "scandir.txt")], None, os.devnull),
+        # The kernel work alone: listings, a status of every file, every MP3 trailer.
+        "floor": ([str(floor), str(source), "--threads", str(floor_threads)], None,
+                  out / "floor.txt"),
     }
     if baseline:
         tools[BASELINE] = ([str(baseline), str(source), str(out / "earlier.htm"), "Bench"], None,
@@ -81,10 +96,10 @@ def run_once(command, out):
     return wall, int(memory.read_text().split()[-1])
 
 
-def measure(cmds, out, runs, cold):
+def measure(cmds, out, runs, cold, warm_up=True):
     """`runs` rounds, each running every tool once, alternating; warm ones after a warm-up."""
     results = {name: {"wall": [], "peak": []} for name in cmds}
-    if not cold:
+    if not cold and warm_up:
         for name in cmds:
             run_once(cmds[name], out)
     for _ in range(runs):
@@ -116,32 +131,60 @@ def count_calls(command, out, name):
     return calls
 
 
-def report(files, folders, warm, cold, calls, cpus):
+def goals_for(files, cpus):
+    goals = {mode: dict(g) for mode, g in GOALS.get(cpus, {}).items()}
+    large, goal = LARGE_TREE_COLD_FD_GOAL
+    if files >= large and "cold" in goals:
+        goals["cold"]["fd"] = goal
+    return goals
+
+
+def figures(results, name):
+    """A tool's median time and its per-round ratios to fd and to the floor, as table cells."""
+    if not results or name not in results:
+        return ["", "", ""]
+    cells = ["%.3f" % statistics.median(results[name]["wall"])]
+    for other in REFERENCES:
+        cells.append("%.2f" % ratio(results, name, other)
+                     if other in results and other != name else "")
+    return cells
+
+
+def report(files, folders, modes, calls, cpus, where="local"):
+    """`modes`: (name, results) pairs, results None where that kind did not run."""
     mp3s = files // 2
-    lines = ["Tree: %d files (%d MP3 with a tag) in %d folders; %s." % (
-                 files, mp3s, folders, "%d processors" % cpus if cpus else "all processors"), "",
-             "| tool | warm median s | cold median s | peak memory KiB | calls per file |",
-             "|---|---|---|---|---|"]
+    ran = [(mode, results) for mode, results in modes if results]
+    any_results = ran[0][1]
+    head = ["tool"]
+    for mode, _ in ran:
+        head += ["%s median s" % mode] + ["/ %s" % other for other in REFERENCES]
+    head += ["peak memory KiB", "calls per file"]
+    lines = ["Tree: %d files (%d MP3 with a tag) in %d folders, %s; %s." % (
+                 files, mp3s, folders, where, "%d processors" % cpus if cpus else
+                 "all processors"), "",
+             "| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for name in TOOLS:
-        if name not in (warm or cold):
+        if name not in any_results:
             continue
-        w = statistics.median(warm[name]["wall"]) if warm else float("nan")
-        c = statistics.median(cold[name]["wall"]) if cold else float("nan")
-        peaks = (warm or cold)[name]["peak"]
-        per_file = calls[name]["total"] / files if name in calls else float("nan")
-        lines.append("| %s | %.3f | %.3f | %d | %.2f |" % (name, w, c, max(peaks), per_file))
+        row = [name]
+        for _, results in ran:
+            row += figures(results, name)
+        peaks = any_results[name]["peak"]
+        per_file = "%.2f" % (calls[name]["total"] / files) if name in calls else ""
+        row += ["%d" % max(peaks), per_file]
+        lines.append("| " + " | ".join(row) + " |")
     lines.append("")
-    goals = GOALS.get(cpus, {"warm": {}, "cold": {}})
-    for mode, results in (("warm", warm), ("cold", cold)):
-        if not results:
-            continue
+    goals = goals_for(files, cpus)
+    for mode, results in ran:
         parts = []
-        for other in TOOLS[1:]:
-            goal = goals[mode].get(other)
+        for other in TOOLS:
+            if other == "tolvane" or other not in results:
+                continue
+            goal = goals.get(mode, {}).get(other)
             parts.append("tolvane/%s %.2f%s" % (other, ratio(results, "tolvane", other),
                                                  " (goal <= %.1f)" % goal if goal else ""))
         lines.append("%s: %s" % (mode, ", ".join(parts)))
-    peak = max((warm or cold)["tolvane"]["peak"])
+    peak = max(any_results["tolvane"]["peak"])
     lines.append("tolvane peak memory %.2f MiB (goal <= 4)" % (peak / 1024))
     if "tolvane" in calls:
         own = calls["tolvane"]
@@ -157,8 +200,9 @@ def report(files, folders, warm, cold, calls, cpus):
     return "\n".join(lines)
 
 
-def results_name(files, cpus):
-    return "results-%d-cpus%d.json" % (files, cpus)
+def results_name(files, cpus, where="local"):
+    prefix = "results-share-" if where == "share" else "results-"
+    return "%s%d-cpus%d.json" % (prefix, files, cpus)
 
 
 def scaling(out, cpus):
@@ -175,13 +219,37 @@ def scaling(out, cpus):
     return "tolvane time 2 000 000 / 200 000 files: %s (goal <= 11)" % ", ".join(parts)
 
 
-def show(out, files, folders, cpus):
+def show(out, files, folders, cpus, where="local"):
     """The report of the results a run has written."""
-    results = json.loads((out / results_name(files, cpus)).read_text())
-    text = report(files, folders, results["warm"], results["cold"], results["calls"],
-                  results["cpus"])
+    results = json.loads((out / results_name(files, cpus, where)).read_text())
+    if where == "share":
+        return report(files, folders, [("share", results["share"])], {}, results["cpus"],
+                      "on an sshfs share with %g ms each way" % results["delay_ms"])
+    text = report(files, folders, [("warm", results["warm"]), ("cold", results["cold"])],
+                  results["calls"], results["cpus"])
     scale = scaling(out, cpus)
     return text + ("\n" + scale if scale else "")
+
+
+def check_floor(floor, tolvane, source, files, out):
+    """The floor counts what it has done; a floor that missed files, or counted other
+    files than tolvane lists, would be no floor."""
+    counted = subprocess.run([str(floor), str(source)], check=True, capture_output=True,
+                             text=True).stdout.split()
+    page = out / "floor-check.htm"
+    subprocess.run([str(tolvane), str(source), str(page), "Check"], check=True,
+                   stdout=subprocess.DEVNULL)
+    listed = page.read_bytes().count(b"<LI>")
+    page.unlink()
+    if int(counted[0]) != files or int(counted[1]) != files // 2 or listed != files:
+        raise SystemExit("the floor program counted %s files and %s tags in %s, tolvane listed "
+                         "%d; the tree has %d and %d" % (counted[0], counted[1], source, listed,
+                                                          files, files // 2))
+
+
+def select(cmds, names):
+    TOOLS[:] = [name for name in names if name in cmds]
+    return {name: cmds[name] for name in TOOLS}
 
 
 def main():
@@ -190,6 +258,9 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="rounds of each kind")
     parser.add_argument("--trees", type=pathlib.Path, help="folder for the generated trees")
     parser.add_argument("--tolvane", type=pathlib.Path, required=True)
+    parser.add_argument("--floor", type=pathlib.Path, required=True)
+    parser.add_argument("--floor-threads", type=int, default=32,
+                        help="threads of the floor program")
     parser.add_argument("--out", type=pathlib.Path, required=True)
     parser.add_argument("--no-cold", action="store_true")
     parser.add_argument("--no-warm", action="store_true")
@@ -199,32 +270,55 @@ def main():
                         help="run every tool on this many processors (0: all)")
     parser.add_argument("--baseline", type=pathlib.Path,
                         help="an earlier tolvane program, measured beside this one")
+    parser.add_argument("--share", action="store_true",
+                        help="the tree on an sshfs share instead (of --share-files files)")
+    parser.add_argument("--share-files", type=int, default=20000)
+    parser.add_argument("--share-delay-ms", type=float, default=1.0,
+                        help="the line's delay, each way")
     args = parser.parse_args()
 
     args.out = args.out.resolve()
     args.out.mkdir(parents=True, exist_ok=True)
     trees = (args.trees or args.out.parent / "trees").resolve()
     trees.mkdir(parents=True, exist_ok=True)
-    source, folders = prepare_tree(trees, args.files)
-    cmds = commands(args.tolvane.resolve(), source, args.out, args.cpus,
-                    args.baseline.resolve() if args.baseline else None)
+    files = args.share_files if args.share else args.files
+    source, folders = prepare_tree(trees, files)
+    check_floor(args.floor, args.tolvane, source, files, args.out)
     if args.baseline:
         TOOLS.append(BASELINE)
-    if args.only:
-        TOOLS[:] = args.only.split(",")
-        cmds = {name: cmds[name] for name in TOOLS}
+        SHARE_TOOLS.insert(1, BASELINE)
+    names = args.only.split(",") if args.only else (SHARE_TOOLS if args.share else TOOLS)
 
+    if args.share:
+        mount = args.out.parent / "share"
+        with share.Share(source, mount, args.share_delay_ms):
+            cmds = select(commands(args.tolvane.resolve(), args.floor.resolve(),
+                                   args.floor_threads, mount, args.out, args.cpus,
+                                   args.baseline.resolve() if args.baseline else None), names)
+            # Nothing to warm: sshfs keeps no cache, and the server's is warm already.
+            results = measure(cmds, args.out, args.runs, cold=False, warm_up=False)
+        (args.out / results_name(files, args.cpus, "share")).write_text(json.dumps(
+            {"share": results, "cpus": args.cpus, "delay_ms": args.share_delay_ms}))
+        text = show(args.out, files, folders, args.cpus, "share")
+        (args.out / ("report-share-%d-cpus%d.md" % (files, args.cpus))).write_text(text + "\n")
+        print(text)
+        return
+
+    cmds = select(commands(args.tolvane.resolve(), args.floor.resolve(), args.floor_threads,
+                           source, args.out, args.cpus,
+                           args.baseline.resolve() if args.baseline else None), names)
     warm = None if args.no_warm else measure(cmds, args.out, args.runs, cold=False)
     cold = None if args.no_cold else measure(cmds, args.out, args.runs, cold=True)
     calls = {}
     if not args.no_strace:
         for name in cmds:
-            calls[name] = count_calls(cmds[name], args.out, name)
-    (args.out / results_name(args.files, args.cpus)).write_text(
+            if name != "floor":
+                calls[name] = count_calls(cmds[name], args.out, name)
+    (args.out / results_name(files, args.cpus)).write_text(
         json.dumps({"warm": warm, "cold": cold, "calls": calls, "cpus": args.cpus}))
 
-    text = show(args.out, args.files, folders, args.cpus)
-    (args.out / ("report-%d-cpus%d.md" % (args.files, args.cpus))).write_text(text + "\n")
+    text = show(args.out, files, folders, args.cpus)
+    (args.out / ("report-%d-cpus%d.md" % (files, args.cpus))).write_text(text + "\n")
     print(text)
 
 

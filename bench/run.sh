@@ -1,6 +1,7 @@
 #!/bin/sh
 # The benchmark in one command, as root (dropping the caches needs it):
 #   sudo bench/run.sh [--files 2000000] [--runs 5] [--trees FOLDER] [--no-cold] ...
+#   sudo bench/run.sh --share [--cpus 0]     # a tree of 20 000 files on an sshfs share
 # Installs its tools, builds a Release tolvane in build/bench and writes its trees and
 # outputs below build/bench unless --trees names another folder.
 set -eu
@@ -11,8 +12,12 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
+tools="tree:tree fd-find:fdfind strace:strace time:/usr/bin/time python3:/usr/bin/python3"
+for arg in "$@"; do
+  [ "$arg" = "--share" ] && tools="$tools sshfs:sshfs openssh-server:/usr/sbin/sshd"
+done
 missing=""
-for tool in tree:tree fd-find:fdfind strace:strace time:/usr/bin/time python3:/usr/bin/python3; do
+for tool in $tools; do
   command -v "${tool#*:}" >/dev/null 2>&1 || missing="$missing ${tool%%:*}"
 done
 if [ -n "$missing" ]; then
@@ -22,5 +27,9 @@ fi
 
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
 cmake --build build/bench -j "$(nproc)" --target tolvane >/dev/null
+# The floor: the kernel work alone, which every figure is set against.
+g++ -std=c++17 -O2 -Wall -Wextra -Werror -pthread bench/floor.cpp -o build/bench/floor
 
-exec /usr/bin/python3 bench/run.py --tolvane build/bench/tolvane --out build/bench/out "$@"
+# run.py stops what it starts (the share's sshd and mount) however it ends.
+exec /usr/bin/python3 bench/run.py --tolvane build/bench/tolvane --floor build/bench/floor \
+  --out build/bench/out "$@"

@@ -12,7 +12,8 @@ static const char kBodyTag[] =
     "<BODY BGCOLOR=\"#0000A0\" TEXT=\"#FFFFFF\" LINK=\"#FFFF80\" VLINK=\"#C0C0C0\" "
     "ALINK=\"#123456\" LEFTMARGIN=\"10\">";
 
-static void PutLine(const char* ascii) {
+template <size_t kSize>
+static void PutLine(const char (&ascii)[kSize]) {
   PutLiteral(ascii);
   EndLine();
 }
@@ -52,14 +53,16 @@ static void PutLinkTarget(Text path) {
   PutLink(Text{path.data + skipped, path.size - skipped}, sys::NameCharset);
 }
 
+// An entry's fixed text holds its line ends (CR LF, as EndLine writes them), so that
+// each piece between two outside texts goes into the document in one copy.
 void WriteEntry(Text path, Text name, const sys::DirSearch& listing) {
   PutLiteral("<LI><A HREF=\"");
   PutLinkTarget(path);
   PutLiteral("\"><FONT SIZE=\"2\">");
   PutText(name, sys::NameCharset);
-  PutLine("</FONT></A>");
+  PutLiteral("</FONT></A>\r\n");
   if (TT.ShowFileInfo) WriteFileInfo(path, listing);
-  PutLine("</LI>");
+  PutLiteral("</LI>\r\n");
 }
 
 static void PutTagField(const FileFacts& facts, size_t offset) {
@@ -70,18 +73,19 @@ void WriteFileInfo(Text path, const sys::DirSearch& listing) {
   FileFacts facts;
   ProbeFile(listing, path, facts);
   PutLiteral("<FONT SIZE=\"1\">(");
-  PutBytes(TextOf(GroupDigits(DecimalDigits(facts.size / 1024))));
-  PutLine(" kB)");
+  DigitText kilobytes = DigitTextOf(facts.size / 1024, true);
+  PutBytes(TextOf(kilobytes));
+  PutLiteral(" kB)\r\n");
   if (facts.has_tag) {
-    PutLine("<BR>");
+    PutLiteral("<BR>\r\n");
     PutTagField(facts, kTagArtist);
     PutLiteral(" - ");
     PutTagField(facts, kTagTitle);
-    PutLine("<BR>");
+    PutLiteral("<BR>\r\n");
     PutTagField(facts, kTagAlbum);
     EndLine();
   }
-  PutLine("</FONT>");
+  PutLiteral("</FONT>\r\n");
 }
 
 void CloseIndex() {

@@ -11,6 +11,12 @@ void FlushIndex() {
 
 void PutBytes(Text bytes) {
   IndexFileState& file = TT.IndexFile;
+  // Nearly every piece fits what is left of the buffer.
+  if (bytes.size <= sizeof file.buffer - file.buffered) {
+    CopyBytes(file.buffer + file.buffered, bytes.data, bytes.size);
+    file.buffered += bytes.size;
+    return;
+  }
   while (bytes.size > 0) {
     if (file.buffered == sizeof file.buffer) FlushIndex();
     size_t room = sizeof file.buffer - file.buffered;
@@ -22,11 +28,16 @@ void PutBytes(Text bytes) {
   }
 }
 
-void PutLiteral(const char* ascii) {
-  PutBytes(TextOf(ascii));
+Room FreeRoom() {
+  IndexFileState& file = TT.IndexFile;
+  return Room{file.buffer + file.buffered, sizeof file.buffer - file.buffered};
+}
+
+void TakeRoom(size_t used) {
+  TT.IndexFile.buffered += used;
 }
 
 // The document's lines end with CR LF on every system.
 void EndLine() {
-  PutBytes(Text{"\r\n", 2});
+  PutLiteral("\r\n");
 }

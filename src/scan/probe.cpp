@@ -2,10 +2,12 @@
 
 #include "text/str255.h"
 
+// The last three bytes, in any case. Only ASCII letters matter: every set spells its
+// letters with bytes from 80h up, and none of them is a capital of an ASCII letter.
 bool IsMp3Name(Text path) {
-  size_t tail = path.size < kStr255Capacity ? path.size : kStr255Capacity;
-  Str255 last = RightPart(MakeStr255(Text{path.data + path.size - tail, tail}), 3);
-  return SameText(TextOf(UpperCaseText(last, sys::NameCharset)), TextOf("MP3"));
+  if (path.size < 3) return false;
+  const char* last = path.data + path.size - 3;
+  return (last[0] | 0x20) == 'm' && (last[1] | 0x20) == 'p' && last[2] == '3';
 }
 
 void ProbeFile(const sys::DirSearch& listing, Text path, FileFacts& facts) {

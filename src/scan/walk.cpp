@@ -11,7 +11,7 @@ static const uint8_t kDirectoryBit = 0x10;
 static char Path[sys::kPathCapacity];
 
 bool IsDotName(Text name) {
-  return SameText(name, TextOf("..")) || SameText(name, TextOf("."));
+  return SameText(name, Text{"..", 2}) || SameText(name, Text{".", 1});
 }
 
 // The path of `name` below the directory whose path has `dir_size` bytes, or false when

@@ -16,9 +16,18 @@ const Charset kUtf8 = {
     "\xC2\xB7",
     true};
 
+// Whether the letter's bytes (never none) stand at text[at]: compared as they are read,
+// so that a letter that differs costs a byte or two.
+static bool LetterStandsAt(Text text, size_t at, const char* letter) {
+  for (size_t i = 0; letter[i] != 0; ++i) {
+    if (at + i >= text.size || text.data[at + i] != letter[i]) return false;
+  }
+  return true;
+}
+
 int LetterAt(Text text, size_t at, const Charset& charset) {
   for (int letter = 0; letter < kLetterCount; ++letter) {
-    if (StartsWith(text, at, TextOf(charset.letters[letter]))) return letter;
+    if (LetterStandsAt(text, at, charset.letters[letter])) return letter;
   }
   return -1;
 }

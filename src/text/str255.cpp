@@ -10,6 +10,10 @@ Text TextOf(const Str255& text) {
   return Text{text.chars, text.length};
 }
 
+Text TextOf(const DigitText& digits) {
+  return Text{digits.chars + digits.from, sizeof digits.chars - digits.from};
+}
+
 void InsertAt(Str255& text, size_t index, Text insertion) {
   if (index > text.length) index = text.length;
   size_t kept_tail = text.length - index;
@@ -38,20 +42,10 @@ Str255 RightPart(Str255 text, uint8_t count) {
   return MakeStr255(Text{text.chars + text.length - kept, kept});
 }
 
-Str255 GroupDigits(Str255 digits) {
-  size_t points = (digits.length - 1u) / 3;
-  if (digits.length == 0) points = 0;
-  for (size_t i = 1; i <= points; ++i) {
-    // The i-th point goes before the last 3*i digits, counting the points already in.
-    InsertAt(digits, digits.length - 4 * i + 1, Text{".", 1});
-  }
-  return digits;
-}
-
 // Negative values are grouped on their digits, with the sign in front.
 Str255 GroupThousands(int32_t value) {
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  Str255 grouped = GroupDigits(DecimalDigits(magnitude));
+  Str255 grouped = MakeStr255(TextOf(DigitTextOf(magnitude, true)));
   if (value < 0) InsertAt(grouped, 0, Text{"-", 1});
   return grouped;
 }

@@ -18,6 +18,8 @@ bool SameText(Text a, Text b) {
   return a.size == b.size && (a.size == 0 || StartsWith(a, 0, b));
 }
 
+// The compiler's own copy: a few moves where the count is known, the system's memcpy (or,
+// without a library, src/sys/no_library's) otherwise, in place of a loop of single bytes.
 void CopyBytes(char* to, const char* from, size_t count) {
-  for (size_t i = 0; i < count; ++i) to[i] = from[i];
+  __builtin_memcpy(to, from, count);
 }

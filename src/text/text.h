@@ -13,4 +13,4 @@ struct Text {
 Text TextOf(const char* zero_ended);
 bool SameText(Text a, Text b);
 bool StartsWith(Text text, size_t at, Text prefix);
-void CopyBytes(char* to, const char* from, size_t count);
+void CopyBytes(char* to, const char* from, size_t count);  // the two never overlap

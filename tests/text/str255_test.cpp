@@ -56,8 +56,11 @@ TEST(GroupThousands, PutsPointsBetweenGroupsOfThree) {
   for (const Case& c : cases) EXPECT_EQ(Of(GroupThousands(c.value)), c.expected) << c.value;
 }
 
-TEST(GroupDigits, GroupsSizesBeyond32Bits) {
-  EXPECT_EQ(Of(GroupDigits(DecimalDigits(uint64_t{5} << 40))), "5.497.558.138.880");
+TEST(DigitTextOf, GroupsSizesBeyond32Bits) {
+  DigitText grouped = DigitTextOf(uint64_t{5} << 40, true);
+  EXPECT_EQ(Of(MakeStr255(TextOf(grouped))), "5.497.558.138.880");
+  DigitText largest = DigitTextOf(~uint64_t{0}, true);
+  EXPECT_EQ(Of(MakeStr255(TextOf(largest))), "18.446.744.073.709.551.615");
 }
 
 struct CharsetCase {

@@ -12,7 +12,7 @@ namespace sys {
 constexpr char kPathSeparator = '\\';
 // DOS resolves no path longer than this; the command tail is shorter still.
 constexpr size_t kPathCapacity = 128;
-constexpr size_t kIndexBufferSize = 2048;
+constexpr size_t kIndexBufferSize = 16 * 1024;  // a few int 21h writes, and room to spare
 
 // One level of the walk: DOS's find record itself. DOS keeps a listing's whole state in
 // it, so each level owns one and points the disk transfer area at it before each request.

@@ -37,7 +37,7 @@ constexpr char kPathSeparator = '\\';
 // Every path the walk builds fits the ANSI services with its NUL; an entry whose path
 // would be longer is left out, since the system could not open it under a cut name.
 constexpr size_t kPathCapacity = win32::kMaxPath;
-constexpr size_t kIndexBufferSize = 32 * 1024;
+constexpr size_t kIndexBufferSize = 64 * 1024;
 
 // One level of the walk: its own search handle and the entry it delivered last.
 struct DirSearch {
