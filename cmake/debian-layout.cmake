@@ -9,8 +9,12 @@ function(compress file)
   execute_process(COMMAND gzip -9n -f ${file} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+# dh_strip's command for a program: every symbol goes, and so do the compiler's .comment and
+# a section named .note itself, which older toolchains wrote (today's program has none).
+# The .note.* sections stay, as Debian keeps them: the ABI tag, the build ID that ties the
+# program to its debugging symbols, the properties the loader and the kernel check.
 execute_process(COMMAND ${CPACK_TOLVANE_STRIP} --remove-section=.comment --remove-section=.note
-                        --strip-unneeded ${root}/${CPACK_TOLVANE_PROGRAM}
+                        ${root}/${CPACK_TOLVANE_PROGRAM}
                 COMMAND_ERROR_IS_FATAL ANY)
 
 file(GLOB_RECURSE pages ${root}/${CPACK_TOLVANE_MAN_DIR}/*.1)

@@ -41,10 +41,16 @@ set(TOLVANE_WIN32_ENVIRONMENT
     LANG=C.UTF-8
 )
 
+# The prefix, and the one Wine server every test of it shares, from the first of them to
+# the last (tests/win32/wine_prefix.py says why).
 add_test(NAME win32_wine_prefix
          COMMAND ${TOLVANE_WIN32_PYTHON} ${TOLVANE_WIN32_TESTS}/wine_prefix.py)
 set_tests_properties(win32_wine_prefix PROPERTIES
                      FIXTURES_SETUP win32_wine ENVIRONMENT "${TOLVANE_WIN32_ENVIRONMENT}")
+add_test(NAME win32_wine_server_end
+         COMMAND ${TOLVANE_WIN32_PYTHON} ${TOLVANE_WIN32_TESTS}/wine_prefix.py --stop)
+set_tests_properties(win32_wine_server_end PROPERTIES
+                     FIXTURES_CLEANUP win32_wine ENVIRONMENT "${TOLVANE_WIN32_ENVIRONMENT}")
 
 foreach(test binary console command_line document failure)
   add_test(NAME win32_${test}

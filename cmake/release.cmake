@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 set(TOLVANE_RELEASE_DATE 2026-12-24)
-set(TOLVANE_RELEASE_DATE_RFC2822 "Thu, 24 Dec 2026 00:00:00 +0000")
+set(TOLVANE_RELEASE_DATE_RFC2822 "Thu, 24 Dec 2026 23:00:00 +0000")
 set(TOLVANE_MAINTAINER "tolvane developers <tolvane@example.org>" CACHE STRING
     "name and address of the Debian package's maintainer")
 

@@ -190,6 +190,20 @@ TEST_F(Emulation, HandlesAndBuffers) {
   EXPECT_EQ(DosFindClose(handle), NO_ERROR);
 }
 
+// OS/2 fails no write for a full disk: it writes what fits and says how much in the count.
+TEST_F(Emulation, AWriteToAFullDiskSucceedsWithAShorterCount) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this machine has no full device";
+  ASSERT_EQ(symlink("/dev/full", (drives_ + "/D/FULL.TXT").c_str()), 0);
+  HFILE file = 0;
+  ULONG action = 0, done = 1;
+  ASSERT_EQ(DosOpen("D:\\FULL.TXT", &file, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                    OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE, nullptr),
+            NO_ERROR);
+  EXPECT_EQ(DosWrite(file, "abc", 3, &done), NO_ERROR);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(DosClose(file), NO_ERROR);
+}
+
 TEST_F(Emulation, ListingsOfFoldersAndRoots) {
   EXPECT_EQ(List("C:\\*.*"), (std::set<std::string>{"TREE"}));
   EXPECT_EQ(List("C:\\TREE\\SUB\\*.*"), (std::set<std::string>{".", ".."}));

@@ -279,6 +279,14 @@ TEST(LxWriter, RefusesWhatItCannotRepresent) {
          p.relocations.push_back({kCode + 8, R_386_32, 99});
        },
        "outside its symbol table"},
+      // The index of the first symbol past the table's end (the null symbol, .text and
+      // .data, then the named ones): the bound is off by one if this one is read.
+      {"a symbol just past the symbol table",
+       [](Program& p) {
+         uint32_t table_size = kFirstNamed + static_cast<uint32_t>(p.symbols.size());
+         p.relocations.push_back({kCode + 8, R_386_32, table_size});
+       },
+       "outside its symbol table"},
       {"an entry point outside every segment", [](Program& p) { p.entry = 0x50000; },
        "entry point"},
   };

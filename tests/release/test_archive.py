@@ -37,6 +37,7 @@ def unpack(cleanup):
 
 class Contents(unittest.TestCase):
     def test_members_and_their_names(self):
+        self.assertEqual(ARCHIVE.name, "tolvane-%s-dos-windows-os2.zip" % release.VERSION)
         listing = subprocess.run(["unzip", "-Z1", str(ARCHIVE)], check=True, timeout=60,
                                  stdout=subprocess.PIPE).stdout.decode().split()
         self.assertEqual(sorted(listing), sorted(list(PROGRAMS) + list(TEXTS)))

@@ -5,16 +5,18 @@ import re
 import subprocess
 import unittest
 
-from release import BUILD_DIR, VERSION
+from release import BUILD_DIR, SOURCE_DIR, VERSION
 
 PAGES = {
     "en": (BUILD_DIR / "man" / "man1" / "tolvane.1",
            ["NAME", "SYNOPSIS", "DESCRIPTION", "ARGUMENTS", "THE INDEX DOCUMENT",
-            "EXIT STATUS", "NATIVE BEHAVIOUR", "EXAMPLES", "FILES", "BUGS"],
+            "EXIT STATUS", "NATIVE BEHAVIOUR", "EXAMPLES", "ENVIRONMENT", "FILES", "BUGS",
+            "SEE ALSO"],
            "natural name order"),
     "de": (BUILD_DIR / "man" / "de" / "man1" / "tolvane.1",
            ["BEZEICHNUNG", "\u00dcBERSICHT", "BESCHREIBUNG", "ARGUMENTE", "DIE INDEXDATEI",
-            "EXIT-STATUS", "VERHALTEN UNTER LINUX", "BEISPIELE", "DATEIEN", "FEHLER"],
+            "EXIT-STATUS", "VERHALTEN UNTER LINUX", "BEISPIELE", "UMGEBUNG", "DATEIEN", "FEHLER",
+            "SIEHE AUCH"],
            "nat\u00fcrlicher Namensfolge"),
 }
 
@@ -49,6 +51,20 @@ class ManualPages(unittest.TestCase):
                     self.assertIn(section, headings)
                 self.assertIn("tolvane " + VERSION, text)
                 self.assertIn(order, " ".join(text.split()))
+
+    def test_every_variable_the_program_reads_is_documented(self):
+        # The Linux layer names each variable it reads once, as a string of its own.
+        named = set()
+        for source in (SOURCE_DIR / "src" / "sys" / "posix").glob("*.cpp"):
+            named.update(re.findall(r'"(TOLVANE_[A-Z_]+)"', source.read_text()))
+        self.assertIn("TOLVANE_GATHER_WORKERS", named)
+        for language, (page, _, _) in PAGES.items():
+            with self.subTest(language=language):
+                text = page.read_text()
+                section = "UMGEBUNG" if language == "de" else "ENVIRONMENT"
+                environment = text.split(".SH " + section + "\n", 1)[1].split("\n.SH ", 1)[0]
+                for variable in sorted(named):
+                    self.assertIn(".B " + variable + "\n", environment)
 
 
 if __name__ == "__main__":

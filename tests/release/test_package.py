@@ -24,6 +24,12 @@ def output(*command, **options):
                           **options).stdout.decode()
 
 
+def section_names(program):
+    """The names of the program file's sections, in their order."""
+    listing = output("readelf", "--section-headers", "--wide", str(program))
+    return re.findall(r"^\s*\[\s*[1-9]\d*\]\s+(\S+)", listing, re.MULTILINE)
+
+
 def readme_section(title):
     text = (release.SOURCE_DIR / "README.md").read_text()
     return text.split("## " + title + "\n", 1)[1].split("\n## ", 1)[0]
@@ -99,6 +105,22 @@ class DebianPackage(unittest.TestCase):
                                       timeout=60)
                 self.assertEqual((done.returncode, done.stderr.decode()), (0, ""))
                 self.assertIn("tolvane " + release.VERSION, done.stdout.decode())
+
+    def test_program_stripped_as_debian_strips_it(self):
+        # Gone: the symbols, the debugging sections and the compiler's .comment. Kept: the
+        # .note.* sections (the ABI tag, the build ID, the properties the loader checks).
+        built = section_names(self.work / "build" / "tolvane")
+        self.assertIn(".comment", built)
+        dropped = {".comment", ".note", ".symtab", ".strtab"}
+        kept = [name for name in built if name not in dropped and not name.startswith(".debug")]
+        self.assertEqual(section_names(self.root / "usr/bin/tolvane"), kept)
+        self.assertIn(".note.gnu.build-id", kept)
+
+    def test_program_binds_every_symbol_at_start(self):
+        # Debian's hardening links with -z now: the tables of addresses become read-only.
+        dynamic = output("readelf", "--dynamic", "--wide", str(self.root / "usr/bin/tolvane"))
+        self.assertRegex(dynamic, r"\(FLAGS\)\s+BIND_NOW\b")
+        self.assertRegex(dynamic, r"\(FLAGS_1\)\s+Flags:.*\bNOW\b")
 
     def test_installed_program_does_the_job(self):
         program = self.root / "usr/bin/tolvane"

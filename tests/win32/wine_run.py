@@ -32,9 +32,9 @@ EMPTY_DOCUMENT = scenarios.header(GENERATOR, b"") + scenarios.FOOTER
 Run = collections.namedtuple("Run", "status output")
 
 
-# Wine's server opens the files for every program of the prefix, and lives on a little
-# after the last one: every Wine start of the tests drops root's power over permissions,
-# so that whichever starts the server, a read-only file is read-only to the program.
+# Wine's server opens the files for every program of the prefix: every Wine start of the
+# tests drops root's power over permissions, so that a read-only file is read-only to the
+# program. The server itself is the one wine_prefix.py started for all the tests.
 def run(*arguments, cwd=None):
     """The program started by Wine with these arguments (Unix strings, which reach the
     program as their ANSI bytes)."""

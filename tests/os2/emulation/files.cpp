@@ -118,6 +118,10 @@ APIRET OpenNew(const std::string& path, ULONG flags, int& open_flags, ULONG& act
   return NO_ERROR;
 }
 
+bool IsFull(int error) {
+  return error == ENOSPC || error == EDQUOT;
+}
+
 }  // namespace
 
 extern "C" {
@@ -165,7 +169,8 @@ APIRET APIENTRY DosRead(HFILE handle, void* buffer, ULONG count, ULONG* actual) 
   return got < 0 ? ReturnCodeFor(errno) : NO_ERROR;
 }
 
-// All of it, or the error that stopped it, with what was written before.
+// All of it, or the error that stopped it, with what was written before. A full disk is
+// no error to OS/2: the call succeeds with what fit, and only the count tells the caller.
 APIRET APIENTRY DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual) {
   const char* bytes = static_cast<const char*>(buffer);
   *actual = 0;
@@ -174,8 +179,8 @@ APIRET APIENTRY DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* a
   while (*actual < count) {
     ssize_t written = write(static_cast<int>(handle), bytes + *actual, count - *actual);
     if (written < 0 && errno == EINTR) continue;
+    if (written == 0 || (written < 0 && IsFull(errno))) return NO_ERROR;
     if (written < 0) return ReturnCodeFor(errno);
-    if (written == 0) return ERROR_DISK_FULL;
     *actual += static_cast<ULONG>(written);
   }
   return NO_ERROR;
