@@ -44,6 +44,7 @@ target_compile_options(tolvane_core_freestanding PRIVATE ${TOLVANE_CORE_FLAGS} -
 add_executable(tolvane src/sys/posix/main.cpp)
 target_compile_options(tolvane PRIVATE ${TOLVANE_CORE_FLAGS})
 target_link_libraries(tolvane PRIVATE tolvane_posix)
+include(${PROJECT_SOURCE_DIR}/cmake/variants.cmake)
 
 if(TOLVANE_TESTS)
   enable_testing()
