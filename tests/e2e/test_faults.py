@@ -157,14 +157,15 @@ class ChangingTreeTest(TreeTest):
         with open(console, "wb") as out:
             subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=write", "-P", console,
                             PROGRAM, source, source.parent / "index.html"], stdout=out, check=True,
-                           timeout=300, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"),
-                           **options)
+                           timeout=300, preexec_fn=options.get("preexec_fn"),
+                           env=dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0"))
         return [line for line in log.read_text().splitlines() if "write(1," in line]
 
-    def run_changed(self, source, after_mark, change, options, marks_lost=0):
+    def run_changed(self, source, after_mark, change, options, marks_lost=0, traced=()):
         """Runs the program on `source`, calls `change` once it has written progress mark
         number `after_mark` and stands still, and lets it go on; gives the run's document.
-        `marks_lost` folders of the whole run are no longer reached."""
+        `marks_lost` folders of the whole run are no longer reached (None: any number);
+        `traced` are more options of strace's, whose log is stop.log."""
         writes = self.console_writes(source, options)
         marks = [n for n, line in enumerate(writes, 1) if r'"\302\267"' in line]
         console = source.parent / "console"
@@ -173,7 +174,7 @@ class ChangingTreeTest(TreeTest):
             tracer = subprocess.Popen(
                 [STRACE, "-f", "-qq", "-o", source.parent / "stop.log", "-e", "trace=write", "-P",
                  console, "-e", "inject=write:signal=SIGSTOP:when=%d" % marks[after_mark - 1],
-                 PROGRAM, source, source.parent / "index.html"],
+                 *traced, PROGRAM, source, source.parent / "index.html"],
                 stdout=out, env=env, preexec_fn=options.get("preexec_fn"))
             try:
                 program = self.wait_until_stopped(tracer, source.parent / "stop.log")
@@ -186,7 +187,8 @@ class ChangingTreeTest(TreeTest):
                         os.kill(child, signal.SIGKILL)
                     tracer.kill()
                     tracer.wait()
-        self.assertEqual(console.read_bytes().count(MARK), len(marks) - marks_lost)
+        if marks_lost is not None:
+            self.assertEqual(console.read_bytes().count(MARK), len(marks) - marks_lost)
         return (source.parent / "index.html").read_bytes()
 
     def children(self, tracer):
