@@ -52,8 +52,7 @@ def check_whole_or_named(test, done, document, whole, index, cwd):
     entries) but those below the folders it names as left out; one that fails says why.
     Never a page that silently lacks entries."""
     if done.returncode != 0:
-        test.assertGreater(done.returncode, 0, "ended by a signal")
-        test.assertNotEqual(done.stderr, b"", "a failure without a report")
+        check_failure_reported(test, done)
         return
     named = [os.path.normpath(os.path.join(os.fsencode(cwd), path))
              for path, _ in left_out(done.stderr)]
@@ -67,6 +66,14 @@ def check_whole_or_named(test, done, document, whole, index, cwd):
                    if not any(below(file_of(e, index), folder) for folder in named)]
     test.assertEqual(unexplained[:5], [], "%d of %d entries missing, %d folders named"
                      % (len(missing), len(whole), len(named)))
+
+
+def check_failure_reported(test, done):
+    """A run that failed ended by itself, with a report of its own: a crash that a
+    sanitizer caught is no such report."""
+    test.assertGreater(done.returncode, 0, "ended by a signal")
+    test.assertNotEqual(done.stderr, b"", "a failure without a report")
+    test.assertNotIn(b"Sanitizer", done.stderr, done.stderr[:1000])
 
 
 def file_of(entry, index):
