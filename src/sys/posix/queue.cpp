@@ -274,6 +274,9 @@ void QueueStop() {
   pthread_mutex_unlock(&Q.lock);
   for (unsigned i = 0; i < WorkerCount; ++i) pthread_join(Workers[i].thread, nullptr);
   WorkerCount = 0;
+  // Requests no worker started are answered as not gathered, for the walk to free.
+  Append(Q.answers, Q.requests.first);
+  Q.requests = List{};
 }
 
 }  // namespace sys

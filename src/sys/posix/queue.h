@@ -44,7 +44,7 @@ size_t QueueBytesAhead();
 // The walk has taken or dropped `bytes` of records that were ahead of it.
 void QueueGiveBack(size_t bytes);
 
-// Stops and joins the workers; what was not answered is dropped.
+// Stops and joins the workers; requests not carried out are answered without a record.
 void QueueStop();
 
 }  // namespace sys

@@ -215,7 +215,9 @@ void WalkQueueRelease(FolderRecord& record) {
 }
 
 void WalkQueueStop() {
+  while (W.first != nullptr) Drop(*W.first);
   QueueStop();
+  TakeIn(QueueTakeAnswers(false));  // every answer now has no asker, and goes
   W.active = false;
 }
 
