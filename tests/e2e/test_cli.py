@@ -52,9 +52,13 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(self.files(), ["-?"])
 
     def test_nothing_goes_to_standard_error(self):
-        for args in [[], ["/?"], ["missing"]]:
+        for args in [[], ["/?"]]:
             with self.subTest(args=args):
                 self.assertEqual(run(*args, cwd=self.cwd).stderr, b"")
+        # But a source that cannot be listed, named with the reason.
+        self.assertEqual(run("missing", cwd=self.cwd).stderr,
+                         "WARNUNG: Das Verzeichnis \u201emissing\u201c wird ausgelassen: "
+                         "Datei oder Verzeichnis nicht gefunden\n".encode())
 
 
 if __name__ == "__main__":

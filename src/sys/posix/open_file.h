@@ -1,0 +1,29 @@
+// Every open of the Linux layer below the source: files only as what the listing called
+// them, folders only below the source. One place, so that no open forgets a rule.
+#pragma once
+
+#include <stddef.h>
+#include <sys/stat.h>
+
+namespace sys {
+
+// The longest path the system resolves in one call (PATH_MAX less its NUL): a folder whose
+// path below the source is longer is opened from its parent.
+constexpr size_t kLongestPathFromSource = 4095;
+
+// The regular file `name` of the folder open as `dir_fd`, for reading: -1 when it is
+// anything else by now. Never blocks on a FIFO, never becomes our terminal, never follows a
+// link unless `through_link` (the entry is a link to a file), and then never through a
+// descriptor link of /proc, whose target would be one of our own descriptors.
+int OpenRegularFile(int dir_fd, const char* name, bool through_link);
+
+// What the link `name` leads to, resolved as OpenRegularFile would; false when it leads
+// nowhere, so that a link into /proc's descriptor links counts as one that dangles.
+bool StatThroughLink(int dir_fd, const char* name, struct stat& status);
+
+// The folder `name` of the folder open as `dir_fd`, which `name` may only descend from:
+// never through a link, never up. With `dir_fd` the source and `name` a path below it, the
+// folder is below the source at the moment it is opened. -1 with errno on failure.
+int OpenFolderBelow(int dir_fd, const char* name);
+
+}  // namespace sys
