@@ -2,7 +2,7 @@
 # sanitized test build cannot serve:
 # - tolvane_tsan, under ThreadSanitizer, for the runs with workers (ThreadSanitizer and
 #   AddressSanitizer exclude each other);
-# - tolvane_plain, with no sanitizer, for runs under a small address-space limit, which the
+# - tolvane_plain, with no sanitizer and the Release build's flags, for runs under a small address-space limit, which the
 #   sanitizers' shadow memory cannot start under.
 # Each takes the program's sources and settings from its targets, so that a file added to
 # the system layer needs no word here.
@@ -27,5 +27,7 @@ endfunction()
 
 if(TOLVANE_TESTS)
   tolvane_variant(tolvane_tsan -fsanitize=thread -O1 -g -fno-omit-frame-pointer)
-  tolvane_variant(tolvane_plain -O2)
+  # Built as the Release build is, the program users run.
+  separate_arguments(release_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_RELEASE}")
+  tolvane_variant(tolvane_plain ${release_flags})
 endif()

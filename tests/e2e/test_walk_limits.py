@@ -9,15 +9,14 @@ import itertools
 import os
 import re
 import resource
+import shutil
 import signal
 import subprocess
-import sys
 import time
 import unittest
 
 from native import PROGRAM, TreeTest, link_for, scenarios
 from test_batch_probe import STRACE
-from test_big_folder import PEAK
 from test_faults import entries_of
 from walk_checks import (MODES, ONE_BY_ONE, check_failure_reported, check_whole_or_named,
                          file_entry, header, index_in_mode, one_by_one_page, page_in_mode)
@@ -165,14 +164,23 @@ BYTES_A_LEVEL = 1024
 MEMORY_MODES = [("one by one", ONE_BY_ONE), ("16 workers", SIXTEEN_WORKERS)]
 
 
+# GNU time reports the peak of a process it started itself, which had nothing of this
+# interpreter's memory before it ran the program.
+TIME = shutil.which("time", path="/usr/bin")
+
+
+@unittest.skipIf(PLAIN is None or TIME is None, "needs the unsanitized program and GNU time")
 class MemoryBoundTest(TreeTest):
+    """The program as users run it, without the sanitizers: their shadow memory and the
+    room they leave around every block would count against the bound."""
+
     def peak_kb(self, source, options):
-        """The peak memory of one run, measured from a process of its own."""
-        env = dict(options.get("env", os.environ), ASAN_OPTIONS="quarantine_size_mb=1")
-        done = subprocess.run([sys.executable, "-c", PEAK, PROGRAM, source, "index.html"],
-                              stdout=subprocess.PIPE, check=True, cwd=source.parent, env=env,
-                              preexec_fn=options.get("preexec_fn"))
-        return int(done.stdout)
+        """The peak memory of one run."""
+        report = source.parent / "peak"
+        subprocess.run([TIME, "-o", report, "-f", "%M", PLAIN, source, "index.html"],
+                       stdout=subprocess.DEVNULL, check=True, cwd=source.parent,
+                       env=options.get("env"), preexec_fn=options.get("preexec_fn"))
+        return int(report.read_text())
 
     def tiny_tree(self):
         tiny = self.root / "tiny" / "src"
@@ -215,18 +223,18 @@ class MemoryBoundTest(TreeTest):
     def test_memory_while_the_console_takes_nothing(self):
         """The console stalls (a pipe nobody reads) while many folders lie ahead of the
         walk: what is gathered ahead stays within the bound."""
-        work = self.mount_tmpfs("work", "size=256m,nr_inodes=200000")
+        work = self.mount_tmpfs("work", "size=256m,nr_inodes=400000")
         source = work / "src"
         source.mkdir()
-        make_folders(source, [b"%03d" % n for n in range(300)])
-        for n in range(300):
-            make_folders(os.path.join(os.fsencode(source), b"%03d" % n),
-                         [b"%03d" % m for m in range(300)])
+        # The walk stalls inside the first folder; the empty folders of the others are
+        # what the workers would gather ahead.
+        make_folders(source, [b"%d" % n for n in range(5)])
+        for n in range(5):
+            make_folders(os.path.join(os.fsencode(source), b"%d" % n),
+                         [b"%05d" % m for m in range(60000)])
         tiny_kb = self.peak_kb(self.tiny_tree(), SIXTEEN_WORKERS)
-        program = subprocess.Popen([PROGRAM, source, work / "index.html"], stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL,
-                                   env=dict(SIXTEEN_WORKERS["env"],
-                                            ASAN_OPTIONS="quarantine_size_mb=1"))
+        program = subprocess.Popen([PLAIN, source, work / "index.html"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, env=SIXTEEN_WORKERS["env"])
         try:
             self.wait_until_stalled(program.pid)
             stalled_kb = self.peak_of(program.pid)
@@ -237,20 +245,27 @@ class MemoryBoundTest(TreeTest):
                 program.kill()
                 program.wait()
             program.stdout.close()
-        self.assertLessEqual(stalled_kb, self.bound_kb(tiny_kb, 300, 2), tiny_kb)
+        self.assertLessEqual(stalled_kb, self.bound_kb(tiny_kb, 60000, 2), tiny_kb)
 
     def peak_of(self, pid):
         with open("/proc/%d/status" % pid) as status:
             return int(re.search(r"^VmHWM:\s+(\d+) kB", status.read(), re.MULTILINE).group(1))
 
+    def writes_to_console(self, pid, task):
+        try:
+            with open("/proc/%d/task/%s/syscall" % (pid, task)) as call:
+                return call.read().split()[:2] == ["1", "0x1"]
+        except OSError:  # the thread ended meanwhile
+            return False
+
     def wait_until_stalled(self, pid):
-        """Once the program waits to write to the full pipe and its threads have stopped
-        working: all that it gathers ahead of the walk is held then."""
+        """Once the program waits to write to the full pipe (from whichever thread) and its
+        threads have stopped working: all that it gathers ahead of the walk is held then."""
         deadline = time.monotonic() + 120  # only a bound on a run that went wrong
         last, still = None, 0
         while time.monotonic() < deadline:
-            with open("/proc/%d/syscall" % pid) as call:
-                writing = call.read().split()[:2] == ["1", "0x1"]
+            writing = any(self.writes_to_console(pid, task)
+                          for task in os.listdir("/proc/%d/task" % pid))
             with open("/proc/%d/stat" % pid) as stat:
                 fields = stat.read().rsplit(")", 1)[1].split()
                 cpu = int(fields[11]) + int(fields[12])
