@@ -17,13 +17,15 @@ import unittest
 
 from native import PROGRAM, TreeTest, link_for, scenarios
 from test_batch_probe import STRACE
+import test_faults
 from test_faults import entries_of
 from walk_checks import (MODES, ONE_BY_ONE, check_failure_reported, check_whole_or_named,
                          file_entry, header, index_in_mode, one_by_one_page, page_in_mode)
-from walk_modes import few_descriptors, with_workers
+from walk_modes import with_workers
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
 SIXTEEN_WORKERS = with_workers(16)
+WITH_A_RING = [(mode, options) for mode, options in MODES if mode != "one by one"]
 # A run that gets stuck or grows quadratic takes far longer than this many times the walk
 # one by one over the same tree, measured in the same test.
 SLOWER_THAN_ONE_BY_ONE = 10
@@ -292,7 +294,7 @@ class DepthTest(TreeTest):
                     for path in files]
         one_by_one, took = timed(lambda: one_by_one_page(self, source, work / "out" / "1.html"))
         scenarios.check_document(one_by_one, header(), expected)
-        for mode, options in MODES[1:]:
+        for mode, options in WITH_A_RING:
             with self.subTest(mode):
                 try:
                     page = page_in_mode(self, source, work / "out" / "w.html", options,
@@ -386,7 +388,7 @@ class BigFolderEveryWayTest(TreeTest):
         (work / "out").mkdir()
         whole, took = timed(lambda: one_by_one_page(self, source, work / "out" / "whole.html"))
         self.assertEqual(len(entries_of(whole)), 150050)
-        for n, (mode, options) in enumerate(MODES[1:]):
+        for n, (mode, options) in enumerate(WITH_A_RING):
             with self.subTest(mode):
                 try:
                     page = page_in_mode(self, source, work / "out" / ("%d.html" % n), options,
@@ -397,27 +399,58 @@ class BigFolderEveryWayTest(TreeTest):
                 self.assertEqual(page, whole)
 
 
+# Free descriptors from which on the walk sets up its ring, and workers theirs.
+FREE_FOR_RINGS = 160
+
+
 @unittest.skipIf(STRACE is None, "strace is not installed")
 class FewDescriptorRingsTest(TreeTest):
-    def test_rings_at_the_fewest_descriptors_for_workers(self):
-        """At exactly the fewest descriptors under which workers start, the walk and the
-        workers set up their rings."""
+    children = test_faults.ChangingTreeTest.children
+    wait_until_stopped = test_faults.ChangingTreeTest.wait_until_stopped
+
+    def rings_set_up(self, source, descriptors, inject=()):
+        """Starts a run with 16 workers under the descriptor limit `descriptors`, traced;
+        gives strace and the log of its io_uring_setup calls."""
+        log = self.root / ("setup-%d.log" % descriptors)
+        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", **SIXTEEN_WORKERS["env"])
+        tracer = subprocess.Popen(
+            [STRACE, "-f", "-qq", "-o", log, "-e", "trace=io_uring_setup", *inject, PROGRAM,
+             source, self.root / "index.html"], stdout=subprocess.DEVNULL, env=env,
+            preexec_fn=limit(resource.RLIMIT_NOFILE, descriptors))
+        self.addCleanup(tracer.wait)
+        self.addCleanup(tracer.kill)
+        return tracer, log
+
+    def rings_of(self, tracer, log):
+        self.assertEqual(tracer.wait(timeout=300), 0)
+        return [int(fd) for fd in re.findall(r"io_uring_setup\(.*\) = (-?\d+)", log.read_text())]
+
+    def test_rings_from_exactly_the_fewest_free_descriptors(self):
+        """With exactly the fewest free descriptors for rings, the walk and the workers set
+        up theirs; with one less, none."""
         source = self.root / "src"
         scenarios.build_tree(scenarios.Scenario(files=[("%d/%d.mp3" % (f, n), scenarios.mp3(
             300, scenarios.tag(b"T", b"A", b"B"))) for f in range(4) for n in range(20)],
             dirs=[]), source)
-        log = self.root / "setup.log"
-        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", **SIXTEEN_WORKERS["env"])
-        done = subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=io_uring_setup",
-                               PROGRAM, source, self.root / "index.html"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
-                              preexec_fn=few_descriptors, timeout=300)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        rings = re.findall(r"io_uring_setup\(.*\) = (-?\d+)", log.read_text())
-        if rings and all(int(fd) < 0 for fd in rings):
+        # What the program holds open when it sets up its first ring: that ring and what it
+        # held when it counted what is free.
+        tracer, log = self.rings_set_up(source, 1024,
+                                        ["-e", "inject=io_uring_setup:signal=SIGSTOP:when=1"])
+        program = self.wait_until_stopped(tracer, log)
+        held = len(os.listdir("/proc/%d/fd" % program)) - 1
+        # Each worker stops at its own first ring as well.
+        while tracer.poll() is None:
+            os.kill(program, signal.SIGCONT)
+            time.sleep(0.01)
+        if not any(fd >= 0 for fd in self.rings_of(tracer, log)):
             self.skipTest("this system offers no io_uring")
-        # The walk's ring and the workers'.
-        self.assertGreaterEqual(sum(int(fd) >= 0 for fd in rings), 2, rings)
+        for free, expected in [(FREE_FOR_RINGS, True), (FREE_FOR_RINGS - 1, False)]:
+            with self.subTest(free=free):
+                rings = self.rings_of(*self.rings_set_up(source, held + free))
+                if expected:  # the walk's ring and the workers'
+                    self.assertGreaterEqual(sum(fd >= 0 for fd in rings), 2, (held, rings))
+                else:
+                    self.assertEqual(rings, [], held)
 
 
 if __name__ == "__main__":

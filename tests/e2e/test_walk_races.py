@@ -37,11 +37,11 @@ def without_openat2():
         raise OSError(ctypes.get_errno(), "seccomp")
 
 
-def many_folders(source, count=200, files=100):
+def many_folders(source, count=200, files=40):
     """Folders in a row, each with files of long names: the workers ahead of the walk stop at
-    their bound long before the last one, so that a folder far down the row is still waiting
-    when the run is held."""
-    return [("a/s%03d/%03d-%s.txt" % (folder, n, "x" * 80), b"f") for folder in range(count)
+    their bound (of folders or of bytes) long before the last one, so that a folder far down
+    the row is still waiting when the run is held."""
+    return [("a/s%03d/%03d-%s.txt" % (folder, n, "x" * 200), b"f") for folder in range(count)
             for n in range(files)]
 
 

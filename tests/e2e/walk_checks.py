@@ -15,7 +15,7 @@ from walk_modes import MODES, one_by_one
 # "WARNUNG: Das Verzeichnis „PATH“ wird ausgelassen: REASON"
 LEFT_OUT = re.compile("^WARNUNG: Das Verzeichnis \u201e(.*)\u201c wird ausgelassen: (.*)$"
                       .encode(), re.MULTILINE)
-ONE_BY_ONE = dict(MODES)["one by one"]
+ONE_BY_ONE = {"preexec_fn": one_by_one}
 
 
 def left_out(stderr):
