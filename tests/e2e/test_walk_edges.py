@@ -4,22 +4,17 @@ another process's lease, folders that cannot be listed, slow storage and the ker
 it calls up."""
 
 import os
-import signal
 import subprocess
 import sys
 import time
 import unittest
 
 import fuse_tree
-from native import (MARK, PROGRAM, TreeTest, as_nobody, link_for, program_for_anyone,
-                    scenarios)
-from test_batch_probe import STRACE
+from native import PROGRAM, TreeTest, as_nobody, link_for, program_for_anyone, scenarios
 from test_faults import entries_of
-from walk_checks import (MODES, OpenWatch, file_entry, header, index_in_mode, left_out,
-                         one_by_one_page, page_in_mode, rename_exchange)
-from walk_modes import WORKERS, with_workers
-
-SIXTEEN_WORKERS = with_workers(16)
+from walk_checks import (OpenWatch, file_entry, header, index_in_mode, left_out, one_by_one_page,
+                         page_in_mode)
+from walk_modes import MODES, WORKERS
 
 
 def tagged(n, size=3000):

@@ -19,9 +19,9 @@ from native import PROGRAM, TreeTest, link_for, scenarios
 from test_batch_probe import STRACE
 import test_faults
 from test_faults import entries_of
-from walk_checks import (MODES, ONE_BY_ONE, check_failure_reported, check_whole_or_named,
+from walk_checks import (ONE_BY_ONE, check_failure_reported, check_whole_or_named,
                          file_entry, header, index_in_mode, one_by_one_page, page_in_mode)
-from walk_modes import with_workers
+from walk_modes import MODES, with_workers
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
 SIXTEEN_WORKERS = with_workers(16)

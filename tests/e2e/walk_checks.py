@@ -10,7 +10,7 @@ import struct
 from native import BANNER, GENERATOR, WAIT, PROGRAM, run, scenarios
 from page import resolve
 from test_faults import entries_of
-from walk_modes import MODES, one_by_one
+from walk_modes import one_by_one
 
 # "WARNUNG: Das Verzeichnis „PATH“ wird ausgelassen: REASON"
 LEFT_OUT = re.compile("^WARNUNG: Das Verzeichnis \u201e(.*)\u201c wird ausgelassen: (.*)$"
@@ -126,9 +126,3 @@ class OpenWatch:
     def close(self):
         os.close(self.fd)
 
-
-def rename_exchange(first, second):
-    """Swaps two names in one step (renameat2 with RENAME_EXCHANGE)."""
-    if _libc.renameat2(-100, os.fsencode(first), -100, os.fsencode(second), 2) != 0:
-        error = ctypes.get_errno()
-        raise OSError(error, os.strerror(error))
