@@ -103,6 +103,7 @@ TEST_F(WalkQueueTest, AsksTheNearestFirstAndTakesAnswersInAnyOrder) {
   EXPECT_EQ(sys::WalkQueueTake(NodeOf(*a, "a2")), nullptr);
   sys::FolderRecord* a2 = RecordOf({"deep"});
   a2->path_size = 4;  // "a/a2"
+  a2->depth = 2;
   sys::WalkQueueAdd(NodeOf(*a, "a2"), *a2);
   EXPECT_EQ(F.paths.back(), "a/a2/deep");
   // The walk leaves a2 and a without entering "deep": dropped while asked, freed on answer.

@@ -11,6 +11,7 @@ namespace {
 
 constexpr size_t kFirstEntries = 64;
 constexpr size_t kFirstNames = 2048;
+constexpr size_t kCopiedBelowBytes = 64 * 1024;
 
 bool HasRoom(FolderRecord& r, size_t bytes) {
   if (r.room == nullptr || r.room(r.room_context, bytes)) return true;
@@ -44,7 +45,15 @@ void Shrink(void** array, size_t& room, size_t used, size_t size, size_t& bytes)
     room = 0;
     return;
   }
-  void* smaller = realloc(*array, used * size);
+  // A small array moves to a block of its own size, so that the room it leaves is whole for
+  // the next record; a large one is cut where it stands, never held twice.
+  void* smaller = room * size <= kCopiedBelowBytes ? malloc(used * size) : nullptr;
+  if (smaller != nullptr) {
+    CopyBytes(static_cast<char*>(smaller), static_cast<const char*>(*array), used * size);
+    free(*array);
+  } else {
+    smaller = realloc(*array, used * size);
+  }
   if (smaller == nullptr) return;
   bytes -= (room - used) * size;
   *array = smaller;

@@ -47,7 +47,7 @@ const EntryRecord& EntryOf(const FolderNode& node) {
 
 size_t PathSizeOf(const FolderNode& node) {
   const FolderRecord& parent = *node.parent->record;
-  if (parent.path_size == kNoPath) return kNoPath;
+  if (parent.path_size == kNoPath || parent.depth >= kDeepestFromSource) return kNoPath;
   size_t size = parent.path_size + (node.parent != &Source) + EntryOf(node).name_size;
   return size <= kLongestAskedPath ? size : kNoPath;
 }
@@ -160,7 +160,9 @@ void TakeIn(QueueRequest* answers) {
     }
     Move(*node, NodeState::kAsked, NodeState::kAnswered);
     node->record = record;
-    if (record != nullptr) Insert(*node, *record, node);
+    if (record == nullptr) continue;
+    record->depth = node->parent->record->depth + 1;
+    Insert(*node, *record, node);
   }
 }
 
@@ -203,6 +205,7 @@ FolderRecord* WalkQueueTake(FolderNode& node) {
 
 void WalkQueueAdd(FolderNode& node, FolderRecord& record) {
   TOLVANE_CHECK(node.state == NodeState::kTaken);
+  TOLVANE_CHECK(record.depth == node.parent->record->depth + 1);
   node.record = &record;
   Insert(node, record, nullptr);
   AskAhead();
