@@ -12,9 +12,19 @@ namespace {
 constexpr size_t kFirstEntries = 64;
 constexpr size_t kFirstNames = 2048;
 constexpr size_t kCopiedBelowBytes = 64 * 1024;
+constexpr size_t kRoomStep = 4096;
 
+// Room is asked for a few KiB at a time, so that a small folder asks once or twice.
 bool HasRoom(FolderRecord& r, size_t bytes) {
-  if (r.room == nullptr || r.room(r.room_context, bytes)) return true;
+  if (r.room == nullptr || bytes <= r.room_left) {
+    r.room_left -= r.room != nullptr ? bytes : 0;
+    return true;
+  }
+  size_t asked = bytes > kRoomStep ? bytes : kRoomStep;
+  if (r.room(r.room_context, asked)) {
+    r.room_left += asked - bytes;
+    return true;
+  }
   r.status = ENOBUFS;  // refused: not a fault of the folder, but the record is not whole
   return false;
 }

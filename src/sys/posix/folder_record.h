@@ -76,6 +76,7 @@ struct FolderRecord {
   unsigned depth;    // below the source
   RoomFor room;      // null: as much as the heap gives
   void* room_context;
+  size_t room_left;  // granted by `room` and not yet used
 };
 
 // A new record of a folder at `path_size` bytes below the source; null without memory.
