@@ -174,11 +174,17 @@ void AnswerReady(Worker& worker) {
 }
 
 // A table of descriptors of the worker's own: its opens and closes, one for every folder and
-// MP3 file, then never wait for another thread's in the kernel. It keeps the source alone.
+// MP3 file, then never wait for another thread's in the kernel. It keeps the source and the
+// standard ones, where a report of the sanitizers goes.
 void OwnDescriptors() {
+#ifdef __SANITIZE_THREAD__
+  return;  // ThreadSanitizer takes a descriptor's number for one file in every thread
+#endif
   if (unshare(CLONE_FILES) != 0) return;  // shared as before: the budget counted them
-  if (Source > 0) close_range(0, static_cast<unsigned>(Source) - 1, 0);
-  close_range(static_cast<unsigned>(Source) + 1, ~0u, 0);
+  constexpr unsigned kFirstOwn = 3;
+  unsigned source = static_cast<unsigned>(Source);
+  if (source > kFirstOwn) close_range(kFirstOwn, source - 1, 0);
+  close_range(source + 1 > kFirstOwn ? source + 1 : kFirstOwn, ~0u, 0);
 }
 
 void* Work(void* state) {
