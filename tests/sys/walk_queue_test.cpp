@@ -103,6 +103,7 @@ TEST_F(WalkQueueTest, AsksTheNearestFirstAndTakesAnswersInAnyOrder) {
   EXPECT_EQ(sys::WalkQueueTake(NodeOf(*a, "a2")), nullptr);
   sys::FolderRecord* a2 = RecordOf({"deep"});
   a2->path_size = 4;  // "a/a2"
+  a2->depth = 2;
   sys::WalkQueueAdd(NodeOf(*a, "a2"), *a2);
   EXPECT_EQ(F.paths.back(), "a/a2/deep");
   // The walk leaves a2 and a without entering "deep": dropped while asked, freed on answer.
@@ -120,6 +121,22 @@ TEST_F(WalkQueueTest, AsksTheNearestFirstAndTakesAnswersInAnyOrder) {
   sys::FreeRecord(c);
   sys::WalkQueueRelease(*source);
   // Everything still ready is taken in and freed when the walk ends.
+  sys::FreeRecord(source);
+}
+
+TEST_F(WalkQueueTest, SubfoldersOfAnEarlierFolderAreAskedBeforeThoseOfALaterOne) {
+  sys::FolderRecord* source = RecordOf({"a", "b"});
+  sys::WalkQueueStart(*source);
+  Answer("a", RecordOf({"a1"}));
+  Answer("b", RecordOf({"b1"}));
+  sys::FolderRecord* a = sys::WalkQueueTake(NodeOf(*source, "a"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(F.paths, (std::vector<std::string>{"a", "b", "a/a1", "b/b1"}));
+  Answer("a/a1", nullptr);
+  Answer("b/b1", nullptr);
+  sys::WalkQueueRelease(*a);
+  sys::FreeRecord(a);
+  sys::WalkQueueRelease(*source);
   sys::FreeRecord(source);
 }
 
@@ -179,7 +196,9 @@ void QueueAsk(QueueRequest* first) {
   }
 }
 
-QueueRequest* QueueTakeAnswers(bool wait) {
+QueueRequest* QueueTakeAnswers(bool wait, size_t given_back, size_t& ahead) {
+  EXPECT_GE(F.ahead, given_back);
+  F.ahead -= given_back;
   if (wait && F.answered.empty()) {
     ++F.waits;
     if (F.on_wait) F.on_wait();
@@ -191,16 +210,8 @@ QueueRequest* QueueTakeAnswers(bool wait) {
     first = *it;
   }
   F.answered.clear();
+  ahead = F.ahead;
   return first;
-}
-
-size_t QueueBytesAhead() {
-  return F.ahead;
-}
-
-void QueueGiveBack(size_t bytes) {
-  EXPECT_GE(F.ahead, bytes);
-  F.ahead -= bytes;
 }
 
 // The end of the run: what is still out is answered, and the walk's side frees it.

@@ -11,9 +11,20 @@ namespace {
 
 constexpr size_t kFirstEntries = 64;
 constexpr size_t kFirstNames = 2048;
+constexpr size_t kCopiedBelowBytes = 64 * 1024;
+constexpr size_t kRoomStep = 4096;
 
+// Room is asked for a few KiB at a time, so that a small folder asks once or twice.
 bool HasRoom(FolderRecord& r, size_t bytes) {
-  if (r.room == nullptr || r.room(r.room_context, bytes)) return true;
+  if (r.room == nullptr || bytes <= r.room_left) {
+    r.room_left -= r.room != nullptr ? bytes : 0;
+    return true;
+  }
+  size_t asked = bytes > kRoomStep ? bytes : kRoomStep;
+  if (r.room(r.room_context, asked)) {
+    r.room_left += asked - bytes;
+    return true;
+  }
   r.status = ENOBUFS;  // refused: not a fault of the folder, but the record is not whole
   return false;
 }
@@ -44,7 +55,15 @@ void Shrink(void** array, size_t& room, size_t used, size_t size, size_t& bytes)
     room = 0;
     return;
   }
-  void* smaller = realloc(*array, used * size);
+  // A small array moves to a block of its own size, so that the room it leaves is whole for
+  // the next record; a large one is cut where it stands, never held twice.
+  void* smaller = room * size <= kCopiedBelowBytes ? malloc(used * size) : nullptr;
+  if (smaller != nullptr) {
+    CopyBytes(static_cast<char*>(smaller), static_cast<const char*>(*array), used * size);
+    free(*array);
+  } else {
+    smaller = realloc(*array, used * size);
+  }
   if (smaller == nullptr) return;
   bytes -= (room - used) * size;
   *array = smaller;

@@ -73,8 +73,10 @@ struct FolderRecord {
   uint64_t device, inode;  // of the folder listed
   size_t bytes;
   size_t path_size;  // of the folder's path below the source, or kNoPath
+  unsigned depth;    // below the source
   RoomFor room;      // null: as much as the heap gives
   void* room_context;
+  size_t room_left;  // granted by `room` and not yet used
 };
 
 // A new record of a folder at `path_size` bytes below the source; null without memory.

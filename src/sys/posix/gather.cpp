@@ -175,14 +175,20 @@ void TakeTrailers(Gatherer& g, bool wait) {
   Send(g, wait ? 1 : 0);
 }
 
-void ListFolder(Gatherer& g, int fd, FolderRecord& record) {
+// Who the folder is, for the walk to check that it takes the record of the folder it opened.
+static bool Identify(int fd, FolderRecord& record) {
   struct stat status;
-  if (fstat(fd, &status) != 0) {
+  if (fstat(fd, &status) != 0) return false;
+  record.device = status.st_dev;
+  record.inode = status.st_ino;
+  return true;
+}
+
+void ListFolder(Gatherer& g, int fd, FolderRecord& record) {
+  if (!Identify(fd, record)) {
     record.status = errno;
     return;
   }
-  record.device = status.st_dev;
-  record.inode = status.st_ino;
   while (record.status == 0) {
     ssize_t got = getdents64(fd, g.listing, sizeof g.listing);
     if (got < 0 && errno == EINTR) continue;

@@ -93,7 +93,8 @@ static size_t SizeBelowSource(const DirSearch& search) {
 // Whether the folder of `search` is opened from the source by its path below it: so that
 // it is below the source at that moment, whatever moved meanwhile.
 static bool FromSource(const DirSearch& search) {
-  return SourceDescriptor() >= 0 && SizeBelowSource(search) <= kLongestPathFromSource;
+  return SourceDescriptor() >= 0 && SizeBelowSource(search) <= kLongestPathFromSource &&
+         search.depth <= kDeepestFromSource;
 }
 
 // The folder of `search` opened from the source, by its path below it.
@@ -193,10 +194,10 @@ static int OpenSubfolder(const DirSearch& search, const DirSearch& parent, Text 
 
 // The walk's own record of the folder open as `fd`; null without memory.
 static FolderRecord* GatherOwn(DirSearch& search, int fd) {
-  size_t below = SizeBelowSource(search);
-  FolderRecord* record =
-      NewRecord(below <= kLongestPathFromSource ? below : kNoPath, nullptr, nullptr);
+  size_t below = FromSource(search) ? SizeBelowSource(search) : kNoPath;
+  FolderRecord* record = NewRecord(below, nullptr, nullptr);
   if (record == nullptr) return nullptr;
+  record->depth = search.depth;
   GatherFolder(WalkGatherer(), fd, *record);
   OrderEntries(*record);
   ShrinkRecord(*record);

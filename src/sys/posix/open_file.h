@@ -7,9 +7,12 @@
 
 namespace sys {
 
-// The longest path the system resolves in one call (PATH_MAX less its NUL): a folder whose
-// path below the source is longer is opened from its parent.
+// A folder is opened from the source by its path below it where that path is no longer than
+// the system resolves in one call (PATH_MAX less its NUL), and the folder no deeper than a
+// bound that keeps the system's work on each path small; a folder beyond either is opened
+// from its parent, which was below the source when it was opened.
 constexpr size_t kLongestPathFromSource = 4095;
+constexpr unsigned kDeepestFromSource = 64;
 
 // The regular file `name` of the folder open as `dir_fd`, for reading: -1 when it is
 // anything else by now. Never blocks on a FIFO, never becomes our terminal, never follows a

@@ -5,8 +5,10 @@
 #include "sys/posix/queue.h"
 
 #include <errno.h>
+#include <linux/close_range.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -140,7 +142,7 @@ void Complete(InHand& folder) {
     if (AddNodes(*record)) {
       record->room = nullptr;
       pthread_mutex_lock(&Q.lock);
-      GiveBackLocked(shrunk);
+      GiveBackLocked(shrunk + record->room_left);
       pthread_mutex_unlock(&Q.lock);
       request.record = record;
       return;
@@ -149,7 +151,7 @@ void Complete(InHand& folder) {
   }
   if (record != nullptr) {
     pthread_mutex_lock(&Q.lock);
-    GiveBackLocked(record->bytes);
+    GiveBackLocked(record->bytes + record->room_left);
     pthread_mutex_unlock(&Q.lock);
     FreeRecord(record);
   }
@@ -171,8 +173,23 @@ void AnswerReady(Worker& worker) {
   }
 }
 
+// A table of descriptors of the worker's own: its opens and closes, one for every folder and
+// MP3 file, then never wait for another thread's in the kernel. It keeps the source and the
+// standard ones, where a report of the sanitizers goes.
+void OwnDescriptors() {
+#ifdef __SANITIZE_THREAD__
+  return;  // ThreadSanitizer takes a descriptor's number for one file in every thread
+#endif
+  if (unshare(CLONE_FILES) != 0) return;  // shared as before: the budget counted them
+  constexpr unsigned kFirstOwn = 3;
+  unsigned source = static_cast<unsigned>(Source);
+  if (source > kFirstOwn) close_range(kFirstOwn, source - 1, 0);
+  close_range(source + 1 > kFirstOwn ? source + 1 : kFirstOwn, ~0u, 0);
+}
+
 void* Work(void* state) {
   Worker& worker = *static_cast<Worker*>(state);
+  OwnDescriptors();
   StartGatherer(worker.gatherer, true);
   for (;;) {
     AnswerReady(worker);
@@ -240,8 +257,9 @@ void QueueAsk(QueueRequest* first) {
   pthread_mutex_unlock(&Q.lock);
 }
 
-QueueRequest* QueueTakeAnswers(bool wait) {
+QueueRequest* QueueTakeAnswers(bool wait, size_t given_back, size_t& ahead) {
   pthread_mutex_lock(&Q.lock);
+  GiveBackLocked(given_back);
   while (wait && Q.answers.first == nullptr) {
     Q.walk_waits = true;
     pthread_cond_wait(&Q.answered, &Q.lock);
@@ -249,21 +267,9 @@ QueueRequest* QueueTakeAnswers(bool wait) {
   Q.walk_waits = false;
   QueueRequest* first = Q.answers.first;
   Q.answers = List{};
+  ahead = Q.ahead_bytes;
   pthread_mutex_unlock(&Q.lock);
   return first;
-}
-
-size_t QueueBytesAhead() {
-  pthread_mutex_lock(&Q.lock);
-  size_t bytes = Q.ahead_bytes;
-  pthread_mutex_unlock(&Q.lock);
-  return bytes;
-}
-
-void QueueGiveBack(size_t bytes) {
-  pthread_mutex_lock(&Q.lock);
-  GiveBackLocked(bytes);
-  pthread_mutex_unlock(&Q.lock);
 }
 
 void QueueStop() {

@@ -37,12 +37,10 @@ void QueueFreeRequest(QueueRequest* request);
 
 // Hands a chain of requests to the workers, nearest first.
 void QueueAsk(QueueRequest* first);
-// The answers that have come, as a chain in no set order; when `wait`, waits for one.
-QueueRequest* QueueTakeAnswers(bool wait);
-// Bytes of records gathered or being gathered and not yet taken by the walk.
-size_t QueueBytesAhead();
-// The walk has taken or dropped `bytes` of records that were ahead of it.
-void QueueGiveBack(size_t bytes);
+// The answers that have come, as a chain in no set order; when `wait`, waits for one. The
+// walk gives back the bytes of records it took or dropped since, and learns how many bytes
+// of records are ahead of it now, gathered or being gathered.
+QueueRequest* QueueTakeAnswers(bool wait, size_t given_back, size_t& ahead);
 
 // Stops and joins the workers; requests not carried out are answered without a record.
 void QueueStop();

@@ -29,6 +29,8 @@ struct Order {
   FolderNode* first;
   FolderNode* cursor;  // every node before it is passed
   unsigned asked;      // requests out, cancelled ones too
+  size_t ahead;        // bytes of records ahead, as the queue last said
+  size_t given_back;   // bytes of records taken or dropped since
   bool active;
 };
 
@@ -47,7 +49,7 @@ const EntryRecord& EntryOf(const FolderNode& node) {
 
 size_t PathSizeOf(const FolderNode& node) {
   const FolderRecord& parent = *node.parent->record;
-  if (parent.path_size == kNoPath) return kNoPath;
+  if (parent.path_size == kNoPath || parent.depth >= kDeepestFromSource) return kNoPath;
   size_t size = parent.path_size + (node.parent != &Source) + EntryOf(node).name_size;
   return size <= kLongestAskedPath ? size : kNoPath;
 }
@@ -68,9 +70,17 @@ QueueRequest* NewRequestFor(FolderNode& node, size_t path_size) {
   return request;
 }
 
+// The answers that have come, and the bytes ahead now; one call of the queue a folder.
+QueueRequest* Exchange(bool wait) {
+  size_t given_back = W.given_back;
+  W.given_back = 0;
+  return QueueTakeAnswers(wait, given_back, W.ahead);
+}
+
 // Asks for the nearest folders not yet asked, as far as the bounds allow.
 void AskAhead() {
-  if (W.cursor == nullptr || W.asked >= kMostAsked || QueueBytesAhead() >= kAskBelowBytes) return;
+  size_t ahead = W.ahead > W.given_back ? W.ahead - W.given_back : 0;
+  if (W.cursor == nullptr || W.asked >= kMostAsked || ahead >= kAskBelowBytes) return;
   QueueRequest* first = nullptr;
   QueueRequest** last = &first;
   while (W.cursor != nullptr && W.asked < kMostAsked) {
@@ -91,10 +101,23 @@ void AskAhead() {
   if (first != nullptr) QueueAsk(first);
 }
 
+// Whether what follows `after` (the first place when it is null) comes before the cursor:
+// only passed nodes lie between them then. Past the first node not passed, the cursor is
+// further up, or that node itself.
+bool ComesBeforeCursor(const FolderNode* after) {
+  if (after == nullptr) return true;
+  for (const FolderNode* node = after->next; node != nullptr; node = node->next) {
+    if (node == W.cursor) return true;
+    if (!node->passed) return false;
+  }
+  return W.cursor == nullptr;
+}
+
 // Puts the nodes of `record`, the folder of `parent`, in the order after `after` (first of
 // all when it is null).
 void Insert(FolderNode& parent, FolderRecord& record, FolderNode* after) {
   if (record.node_count == 0) return;
+  bool nearest = ComesBeforeCursor(after);
   FolderNode*& link = after != nullptr ? after->next : W.first;
   FolderNode* rest = link;
   for (size_t i = 0; i < record.node_count; ++i) {
@@ -105,8 +128,7 @@ void Insert(FolderNode& parent, FolderRecord& record, FolderNode* after) {
     node.next = i + 1 < record.node_count ? &record.nodes[i + 1] : rest;
   }
   link = &record.nodes[0];
-  // Everything before `after` is passed, and `after` too: it was asked for.
-  W.cursor = &record.nodes[0];
+  if (nearest) W.cursor = &record.nodes[0];
 }
 
 void Drop(FolderNode& node);
@@ -115,7 +137,7 @@ void Drop(FolderNode& node);
 void DropRecord(FolderRecord* record) {
   if (record == nullptr) return;
   WalkQueueRelease(*record);
-  QueueGiveBack(record->bytes);
+  W.given_back += record->bytes;
   FreeRecord(record);
 }
 
@@ -153,21 +175,24 @@ void TakeIn(QueueRequest* answers) {
     QueueFreeRequest(request);
     if (node == nullptr) {  // dropped while it was out
       if (record != nullptr) {
-        QueueGiveBack(record->bytes);
+        W.given_back += record->bytes;
         FreeRecord(record);
       }
       continue;
     }
     Move(*node, NodeState::kAsked, NodeState::kAnswered);
     node->record = record;
-    if (record != nullptr) Insert(*node, *record, node);
+    if (record == nullptr) continue;
+    record->depth = node->parent->record->depth + 1;
+    Insert(*node, *record, node);
   }
 }
 
 }  // namespace
 
 void WalkQueueStart(FolderRecord& source_record) {
-  W = Order{nullptr, nullptr, 0, true};
+  W = Order{nullptr, nullptr, 0, 0, 0, true};
+  TakeIn(Exchange(false));  // none yet: what lies ahead
   Source = FolderNode{};
   Source.state = NodeState::kTaken;
   Source.record = &source_record;
@@ -190,19 +215,20 @@ FolderRecord* WalkQueueTake(FolderNode& node) {
   TOLVANE_CHECK(node.state != NodeState::kTaken);
   // Folders before it that the walk passed by without entering.
   while (W.first != nullptr && W.first != &node) Drop(*W.first);
-  TakeIn(QueueTakeAnswers(false));
-  while (node.state == NodeState::kAsked) TakeIn(QueueTakeAnswers(true));
+  TakeIn(Exchange(false));
+  while (node.state == NodeState::kAsked) TakeIn(Exchange(true));
   Unlink(node);
   FolderRecord* record = node.state == NodeState::kAnswered ? node.record : nullptr;
   node.state = NodeState::kTaken;
   node.record = record;
-  if (record != nullptr) QueueGiveBack(record->bytes);
+  if (record != nullptr) W.given_back += record->bytes;
   AskAhead();
   return record;
 }
 
 void WalkQueueAdd(FolderNode& node, FolderRecord& record) {
   TOLVANE_CHECK(node.state == NodeState::kTaken);
+  TOLVANE_CHECK(record.depth == node.parent->record->depth + 1);
   node.record = &record;
   Insert(node, record, nullptr);
   AskAhead();
@@ -217,7 +243,8 @@ void WalkQueueRelease(FolderRecord& record) {
 void WalkQueueStop() {
   while (W.first != nullptr) Drop(*W.first);
   QueueStop();
-  TakeIn(QueueTakeAnswers(false));  // every answer now has no asker, and goes
+  TakeIn(Exchange(false));  // every answer now has no asker, and goes
+  Exchange(false);          // and their bytes with them
   W.active = false;
 }
 
