@@ -15,9 +15,10 @@ constexpr size_t kLongestPathFromSource = 4095;
 constexpr unsigned kDeepestFromSource = 64;
 
 // The regular file `name` of the folder open as `dir_fd`, for reading: -1 when it is
-// anything else by now. Never blocks on a FIFO, never becomes our terminal, never follows a
-// link unless `through_link` (the entry is a link to a file), and then never through a
-// descriptor link of /proc, whose target would be one of our own descriptors.
+// anything else by now, which is then never opened (a FIFO's writer never sees a reader, a
+// device never acts). Never follows a link unless `through_link` (the entry is a link to a
+// file), and then never through a descriptor link of /proc, whose target would be one of
+// our own descriptors. Needs /proc: without it no file is read.
 int OpenRegularFile(int dir_fd, const char* name, bool through_link);
 
 // What the link `name` leads to, resolved as OpenRegularFile would; false when it leads
