@@ -47,24 +47,28 @@ bool IsRegular(int fd) {
 
 }  // namespace
 
-// Opened first as a place only, which opens nothing of a FIFO or a device, and checked;
-// then the very file of that place opened for reading through the thread's own descriptor
-// link, so that no name swapped meanwhile is ever opened.
-int OpenRegularFile(int dir_fd, const char* name, bool through_link) {
-  int place = through_link ? OpenAt2(dir_fd, name, O_PATH | O_CLOEXEC, RESOLVE_NO_MAGICLINKS)
-                           : openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (place < 0) return -1;
-  int fd = -1;
-  int error = EINVAL;  // not a regular file
-  if (IsRegular(place)) {
-    char link[12];
-    FormatDecimal(link, static_cast<unsigned>(place));
-    fd = openat(DescriptorLinks(), link, kFileFlags);
-    error = errno;
-  }
+int OpenPlace(int dir_fd, const char* name, bool through_link) {
+  return through_link ? OpenAt2(dir_fd, name, O_PATH | O_CLOEXEC, RESOLVE_NO_MAGICLINKS)
+                      : openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int OpenPlacedFile(int place) {
+  char link[12];
+  FormatDecimal(link, static_cast<unsigned>(place));
+  int fd = openat(DescriptorLinks(), link, kFileFlags);
+  int error = errno;
   close(place);
   errno = error;
   return fd;
+}
+
+int OpenRegularFile(int dir_fd, const char* name, bool through_link) {
+  int place = OpenPlace(dir_fd, name, through_link);
+  if (place < 0) return -1;
+  if (IsRegular(place)) return OpenPlacedFile(place);
+  close(place);
+  errno = EINVAL;  // not a regular file
+  return -1;
 }
 
 bool StatThroughLink(int dir_fd, const char* name, struct stat& status) {
