@@ -14,8 +14,9 @@ constexpr unsigned kTrailersAtOnce = 32;     // reads in flight, for a cold disk
 constexpr unsigned kKernelWorkersARing = 4;
 // Trailers a folder's record holds at most: 1 MiB of them.
 constexpr size_t kTrailersAheadAFolder = (1u << 20) / sizeof(ReadTrailer);
-// Descriptors a gatherer holds at most: the ring's and one for each read in flight.
-constexpr unsigned kGathererDescriptors = 1 + kTrailersAtOnce;
+// Descriptors a gatherer holds at most: the ring's, one for each read in flight, and the
+// folder of its thread's descriptor links (open_file.h).
+constexpr unsigned kGathererDescriptors = 2 + kTrailersAtOnce;
 
 // One read in flight: the kernel writes into `bytes` while it is out.
 struct ReadSlot {
