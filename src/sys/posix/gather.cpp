@@ -83,11 +83,16 @@ bool Send(Gatherer& g, unsigned results) {
 
 // The chain of one file's reads: opened, checked, read, closed. The one place where a read
 // of a file's head could join its trailer's.
-void AskTrailer(Gatherer& g, int dir_fd, FolderRecord& record, uint32_t index) {
+// `place`, where it is not -1, is the file's, found to be a regular file.
+void AskTrailer(Gatherer& g, int dir_fd, FolderRecord& record, uint32_t index, int place) {
   while (g.has_ring && g.free_count == 0) TakeTrailers(g, true);
-  if (!g.has_ring) return;
   EntryRecord& entry = record.entries[index];
-  int fd = OpenRegularFile(dir_fd, NameOf(record, entry), entry.through_link);
+  if (!g.has_ring) {
+    if (place >= 0) close(place);
+    return;
+  }
+  int fd = place >= 0 ? OpenPlacedFile(place)
+                      : OpenRegularFile(dir_fd, NameOf(record, entry), entry.through_link);
   if (fd < 0) return;  // no longer a file, or no descriptor free: the probe tries again
   unsigned slot_index = g.free_slots[--g.free_count];
   ReadSlot& slot = g.slots[slot_index];
@@ -128,6 +133,22 @@ bool Describe(int fd, const char* name, unsigned char type, EntryRecord& entry) 
   return true;
 }
 
+// An MP3 file to be read through the ring: its place opened at once, whose status tells its
+// kind and size as fstatat would, and from which it is opened for reading. -1 where it is no
+// regular file by then, and Describe tells what it is.
+int DescribeByPlace(int fd, const char* name, unsigned char type, EntryRecord& entry) {
+  if (type != DT_REG && type != DT_UNKNOWN) return -1;
+  int place = OpenPlace(fd, name, false);
+  struct stat status;
+  if (place >= 0 && fstat(place, &status) == 0 && S_ISREG(status.st_mode)) {
+    entry.kind = EntryKind::kFile;
+    entry.size = static_cast<FileSize>(status.st_size);
+    return place;
+  }
+  if (place >= 0) close(place);
+  return -1;
+}
+
 void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed) {
   const char* name = listed.d_name;
   Text text = TextOf(name);
@@ -138,18 +159,25 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   }
   uint32_t index = static_cast<uint32_t>(record.count - 1);
   EntryRecord& entry = record.entries[index];
-  if (!Describe(fd, name, listed.d_type, entry)) {
+  bool is_mp3 = IsMp3Name(text);
+  int place = g.has_ring && is_mp3 ? DescribeByPlace(fd, name, listed.d_type, entry) : -1;
+  if (place < 0 && !Describe(fd, name, listed.d_type, entry)) {
     --record.count;  // its name stays behind, unused
     return;
   }
-  if (entry.kind != EntryKind::kFile || entry.size < kTrailerSize || !IsMp3Name(text)) {
+  if (entry.kind != EntryKind::kFile || entry.size < kTrailerSize || !is_mp3) {
+    if (place >= 0) close(place);
     return;
   }
   entry.trailer = TrailerState::kAsk;
   // Past a bound, a folder's trailers are left to the probe: a folder of many MP3 files then
   // costs no more memory a file than any other folder.
   bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
-  if (g.has_ring && room_ahead) AskTrailer(g, fd, record, index);
+  if (g.has_ring && room_ahead) {
+    AskTrailer(g, fd, record, index, place);
+  } else if (place >= 0) {
+    close(place);
+  }
 }
 
 }  // namespace

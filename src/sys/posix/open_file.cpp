@@ -20,6 +20,26 @@ int OpenAt2(int dir_fd, const char* name, int flags, uint64_t resolve) {
   return static_cast<int>(syscall(SYS_openat2, dir_fd, name, &how, sizeof how));
 }
 
+// `value` in decimal digits, NUL-ended, into `to`, which has room for them.
+void FormatDecimal(char* to, unsigned value) {
+  char digits[12];
+  unsigned count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *to++ = digits[--count];
+  *to = 0;
+}
+
+// The folder of this thread's descriptor links in /proc, opened once by each thread, so that
+// a file is opened again through its link in one step; -1 where /proc is missing.
+int DescriptorLinks() {
+  thread_local int links = -1;
+  if (links < 0) links = open("/proc/thread-self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return links;
+}
+
 bool IsRegular(int fd) {
   struct stat status;
   return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -27,15 +47,28 @@ bool IsRegular(int fd) {
 
 }  // namespace
 
-int OpenRegularFile(int dir_fd, const char* name, bool through_link) {
-  int fd = through_link ? OpenAt2(dir_fd, name, kFileFlags, RESOLVE_NO_MAGICLINKS)
-                        : openat(dir_fd, name, kFileFlags | O_NOFOLLOW);
-  if (fd >= 0 && !IsRegular(fd)) {
-    close(fd);
-    errno = EINVAL;
-    return -1;
-  }
+int OpenPlace(int dir_fd, const char* name, bool through_link) {
+  return through_link ? OpenAt2(dir_fd, name, O_PATH | O_CLOEXEC, RESOLVE_NO_MAGICLINKS)
+                      : openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int OpenPlacedFile(int place) {
+  char link[12];
+  FormatDecimal(link, static_cast<unsigned>(place));
+  int fd = openat(DescriptorLinks(), link, kFileFlags);
+  int error = errno;
+  close(place);
+  errno = error;
   return fd;
+}
+
+int OpenRegularFile(int dir_fd, const char* name, bool through_link) {
+  int place = OpenPlace(dir_fd, name, through_link);
+  if (place < 0) return -1;
+  if (IsRegular(place)) return OpenPlacedFile(place);
+  close(place);
+  errno = EINVAL;  // not a regular file
+  return -1;
 }
 
 bool StatThroughLink(int dir_fd, const char* name, struct stat& status) {

@@ -15,10 +15,18 @@ constexpr size_t kLongestPathFromSource = 4095;
 constexpr unsigned kDeepestFromSource = 64;
 
 // The regular file `name` of the folder open as `dir_fd`, for reading: -1 when it is
-// anything else by now. Never blocks on a FIFO, never becomes our terminal, never follows a
-// link unless `through_link` (the entry is a link to a file), and then never through a
-// descriptor link of /proc, whose target would be one of our own descriptors.
+// anything else by now, which is then never opened: opened first as a place only, checked,
+// and then the very file of that place opened through the thread's own descriptor link (a FIFO's
+// writer never sees a reader, a device never acts). Never follows a link unless `through_link` (the
+// entry is a link to a file), and then never through a descriptor link of /proc, whose target would
+// be one of our own descriptors. Needs /proc: without it no file is read.
 int OpenRegularFile(int dir_fd, const char* name, bool through_link);
+
+// The two steps of OpenRegularFile. The place of `name`, as OpenRegularFile resolves it: a
+// descriptor that opens nothing of the file, to be checked with fstat; then the file of the
+// place opened for reading, once it is found to be a regular file. The place is closed.
+int OpenPlace(int dir_fd, const char* name, bool through_link);
+int OpenPlacedFile(int place);
 
 // What the link `name` leads to, resolved as OpenRegularFile would; false when it leads
 // nowhere, so that a link into /proc's descriptor links counts as one that dangles.
