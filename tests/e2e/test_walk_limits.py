@@ -318,8 +318,9 @@ class DepthTest(TreeTest):
             with self.subTest(mode):
                 log = work / ("%s.count" % mode)
                 env = dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0")
-                command = [STRACE, "-f", "-c", "-o", log, "-e", "trace=openat,openat2",
-                           PROGRAM, source, work / "index.html"]
+                # Stopped at the counted calls only, not at every call.
+                command = [STRACE, "-f", "--seccomp-bpf", "-c", "-o", log,
+                           "-e", "trace=openat,openat2", PROGRAM, source, work / "index.html"]
                 timeout = (SLOWER_THAN_ONE_BY_ONE * counts["one by one"][1]
                            if counts else None)
                 try:

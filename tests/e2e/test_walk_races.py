@@ -17,8 +17,6 @@ from test_batch_probe import STRACE
 from test_faults import entries_of
 from walk_modes import MODES
 
-_Held = test_faults.ChangingTreeTest
-
 OPENAT2 = 437  # on x86-64
 _libc = ctypes.CDLL(None, use_errno=True)
 
@@ -47,6 +45,8 @@ def many_folders(source, count=200, files=40):
 
 @unittest.skipIf(STRACE is None, "strace is not installed")
 class HeldRunTest(TreeTest):
+    # The ways of holding a run of test_faults.py; its tests are not taken along.
+    _Held = test_faults.ChangingTreeTest
     whole = _Held.whole
     fresh_folder = _Held.fresh_folder
     console_writes = _Held.console_writes

@@ -65,9 +65,8 @@ bool ReadManifest(const char* manifest) {
     size_t tab = line.find('\t');
     if (line.empty() || tab == std::string::npos) continue;
     size_t second = line.find('\t', tab + 1);
-    std::string path = "/" + line.substr(tab + 1, second == std::string::npos
-                                                      ? std::string::npos
-                                                      : second - tab - 1);
+    std::string path = "/" + line.substr(tab + 1, second == std::string::npos ? std::string::npos
+                                                                              : second - tab - 1);
     if (line[0] == 'd') {
       AddNode(path, true);
       continue;
