@@ -13,19 +13,28 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/error_output.cpp
   src/sys/posix/failure.cpp
   src/sys/posix/folder_record.cpp
+  src/sys/posix/descriptors.cpp
   src/sys/posix/gather.cpp
-  src/sys/posix/gather_ahead.cpp
   src/sys/posix/index_file.cpp
   src/sys/posix/link_base.cpp
   src/sys/posix/listing.cpp
   src/sys/posix/name_order.cpp
+  src/sys/posix/open_file.cpp
   src/sys/posix/order_entries.cpp
   src/sys/posix/probe.cpp
+  src/sys/posix/queue.cpp
   src/sys/posix/source_dir.cpp
   src/sys/posix/uring.cpp
   src/sys/posix/process.cpp
+  src/sys/posix/walk_queue.cpp
+  src/sys/posix/walk_setup.cpp
+  src/sys/posix/walk_stack.cpp
 )
 target_compile_definitions(tolvane_posix PRIVATE _GNU_SOURCE)
+# The test build checks the layer's own state as it goes (checked.h).
+if(TOLVANE_SANITIZE)
+  target_compile_definitions(tolvane_posix PRIVATE TOLVANE_CHECKED)
+endif()
 # The release the version switch names.
 set_source_files_properties(src/sys/posix/constants.cpp PROPERTIES
                             COMPILE_DEFINITIONS "TOLVANE_VERSION=\"${PROJECT_VERSION}\"")
@@ -45,6 +54,7 @@ target_compile_options(tolvane_core_freestanding PRIVATE ${TOLVANE_CORE_FLAGS} -
 add_executable(tolvane src/sys/posix/main.cpp)
 target_compile_options(tolvane PRIVATE ${TOLVANE_CORE_FLAGS})
 target_link_libraries(tolvane PRIVATE tolvane_posix)
+include(${PROJECT_SOURCE_DIR}/cmake/variants.cmake)
 
 if(TOLVANE_TESTS)
   enable_testing()

@@ -27,8 +27,8 @@ def row_of_marks(folders):
 def run(*args, cwd=None, program=PROGRAM, **options):
     """Runs the program with `args` (str or bytes); gives the completed process."""
     options.setdefault("stdout", subprocess.PIPE)
-    return subprocess.run([program, *args], cwd=cwd, stderr=subprocess.PIPE, timeout=600,
-                          **options)
+    options.setdefault("timeout", 600)
+    return subprocess.run([program, *args], cwd=cwd, stderr=subprocess.PIPE, **options)
 
 
 def as_nobody():

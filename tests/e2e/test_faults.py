@@ -27,6 +27,32 @@ def entries_of(document):
     return scenarios.split_entries(document[len(header):len(document) - len(scenarios.FOOTER)])
 
 
+# A folder named on standard error as left out, with the reason.
+LEFT_OUT = re.compile(
+    rb"WARNUNG: Das Verzeichnis \xe2\x80\x9e(.*?)\xe2\x80\x9c wird ausgelassen: [^\n]*\n")
+
+
+def left_out(stderr):
+    """The folders named on standard error as left out, in order."""
+    return LEFT_OUT.findall(stderr)
+
+
+def walk_call(log, path, occurrence):
+    """The number of the call of the walk's thread that opens `path` for the `occurrence`th
+    time, counted among that thread's calls in `log`; the walk's thread is the one that
+    opens `path` that often (the workers open a folder once at most)."""
+    calls = {}
+    for line in log.splitlines():
+        found = re.match(r"^(\d+) +openat2\(\d+, \"([^\"]*)\"", line)
+        if found:
+            calls.setdefault(found[1], []).append(found[2])
+    for made in calls.values():
+        opened = [n for n, called in enumerate(made, 1) if called == path]
+        if len(opened) >= occurrence:
+            return opened[occurrence - 1]
+    raise AssertionError("%s is not opened %d times" % (path, occurrence))
+
+
 def tagged(title):
     return scenarios.mp3(5000, scenarios.tag(title, b"Artist", b"Album"))
 
@@ -48,8 +74,10 @@ class InjectedTest(TreeTest):
         done = subprocess.run(
             [*command, PROGRAM, source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             timeout=300, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), **options)
-        # Beside the program's own, strace's word on where a relative path of `paths` leads.
-        self.assertEqual(re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr), stderr)
+        # Beside the program's own, strace's word on where a relative path of `paths` leads,
+        # and the folders left out, each named once.
+        done.stderr = re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr)
+        self.assertEqual(LEFT_OUT.sub(b"", done.stderr), stderr)
         calls_made = log.read_text()
         if "io_uring_enter" in calls and "io_uring_enter(" not in calls_made:
             self.skipTest("this system offers no io_uring")
@@ -58,6 +86,15 @@ class InjectedTest(TreeTest):
 
 
 class ListingFaultTest(InjectedTest):
+    def walk_opens(self, source, **options):
+        """The log of the folder opens of an undisturbed run under strace."""
+        log = self.root / "opens.log"
+        subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=openat2", PROGRAM, source,
+                        self.root / "index.html"], stdout=subprocess.DEVNULL, check=True,
+                       timeout=300, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"),
+                       **options)
+        return log.read_text()
+
     def test_listing_that_fails_midway_keeps_what_it_delivered(self):
         source = self.root / "src"
         big = source / "big"
@@ -73,17 +110,21 @@ class ListingFaultTest(InjectedTest):
 
         elsewhere = self.root / "elsewhere"  # where "big" leads nowhere
         elsewhere.mkdir()
+        # The walk opens every folder itself, by its path below the source (a worker's open
+        # of it, its own number on its own thread, fails too, and the walk opens it again).
+        opened = walk_call(self.walk_opens(source), "big", 1)
         cases = [  # (injection, on, whether part of the folder is listed)
-            ("openat:error=ENOENT", "big", False),  # gone before it is opened
-            ("getdents64:error=EIO:when=1", big, False),
-            ("getdents64:error=EIO:when=2", big, True),
+            ("openat2:error=ENOENT:when=%d" % opened, [], False),  # gone before it is opened
+            ("getdents64:error=EIO:when=1", [big], False),
+            ("getdents64:error=EIO:when=2", [big], True),
         ]
-        for injection, path, partly in cases:
+        for injection, paths, partly in cases:
             with self.subTest(injection=injection):
-                done, _ = self.run_injected(source, self.root / "index.html", [path],
+                done, _ = self.run_injected(source, self.root / "index.html", paths,
                                             [injection], cwd=elsewhere)
                 self.assertEqual(done.returncode, 0)
                 self.assertEqual(done.stdout, BANNER + WAIT + row_of_marks(2))
+                self.assertEqual(left_out(done.stderr), [os.fsencode(big)])
                 entries = entries_of((self.root / "index.html").read_bytes())
                 # Each entry is the one of the whole run, and none comes twice.
                 self.assertLessEqual(set(entries), set(whole))
@@ -109,41 +150,41 @@ class ListingFaultTest(InjectedTest):
         self.assertEqual(index.read_bytes(), b"old page")
 
     def test_folder_that_cannot_be_opened_again_ends_alone(self):
-        # Sixteen folders deep, each level with files around its subfolder: the walk holds
-        # the deepest eight open, and opens the ones above again through ".." on its way up.
+        # Sixteen folders deep, each level with files before and after its subfolder: the
+        # walk holds the deepest eight open, and opens the ones above again from the source
+        # on its way up, checked to be the same folders.
         source = self.root / "src"
-        files, folder = [], ""
+        files, folder, levels = [], "", []
         for level in range(17):
-            files += [("%s%02d-%02d.txt" % (folder, level, n), b"") for n in range(20)]
+            levels.append(folder)
+            files += [("%s%02d-%02d.txt" % (folder, level, n), b"") for n in range(3)]
+            files += [("%sz-%02d.txt" % (folder, n), b"") for n in range(3)]
             folder += "d%02d/" % level
         files += [("other/%02d.txt" % n, b"") for n in range(20)]
         scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
         whole = entries_of(self.index(source)[0])
-        # strace matches what a relative path leads to from here as well: nothing of the tree.
-        elsewhere = self.root.joinpath("elsewhere", *"abcdefgh")
-        elsewhere.mkdir(parents=True)
-        ups = ["/".join([".."] * hops) for hops in range(1, 9)]
         # The first folder opened again is the eighth below the source. One that cannot be
-        # ends where its subfolder stands, and the level above goes on, reached one ".."
-        # further; seven levels up at most, beyond which the walk ends as they do: an eighth
-        # ".." would reach the level whose descriptor the closing one gives back.
-        cases = [(ups[:1], "openat:error=ENOENT:when=1", [8]),
-                 (ups[:1], "openat:error=EACCES", [8, 6, 4, 2, 0]),
-                 (ups, "openat:error=EACCES", range(9))]
-        for paths, injection, ended in cases:
-            lost = set()  # what the ended folders list after their subfolder
-            for level in ended:
-                folder = "src/" + "".join("d%02d/" % above for above in range(level))
-                order = sorted(os.listdir(self.root / folder))  # as the walk orders them
-                lost.update((folder + name).encode()
-                            for name in order[order.index("d%02d" % level) + 1:])
-            for options in [{}, {"preexec_fn": one_by_one}]:
-                with self.subTest(paths=len(paths), injection=injection,
-                                  one_by_one=bool(options)):
-                    done, calls = self.run_injected(source, self.root / "index.html", paths,
-                                                    [injection], cwd=elsewhere, **options)
+        # ends where its subfolder stands, named, and the walk goes on above it; where no
+        # folder can be opened any more, each ends so, but the source, whose descriptor the
+        # walk keeps, and its folder after the subtree is named too.
+        cases = [("openat2:error=ENOENT:when=%d", [8]),
+                 ("openat2:error=EACCES:when=%d+", list(range(8, 0, -1)))]
+        for options in [{}, {"preexec_fn": one_by_one}]:
+            reopened = walk_call(self.walk_opens(source, **options), levels[8].rstrip("/"), 2)
+            for injection, ended in cases:
+                lost, named = set(), [os.fsencode(source / levels[level]).rstrip(b"/")
+                                      for level in ended]
+                for level in ended:
+                    lost.update(("src/%sz-%02d.txt" % (levels[level], n)).encode()
+                                for n in range(3))
+                if len(ended) > 1:
+                    lost.add(b"src/other")
+                    named.append(os.fsencode(source / "other"))
+                with self.subTest(injection=injection, one_by_one=bool(options)):
+                    done, _ = self.run_injected(source, self.root / "index.html", [],
+                                                [injection % reopened], **options)
                     self.assertEqual(done.returncode, 0)
-                    self.assertNotIn('"%s"' % ups[7], calls)
+                    self.assertEqual(left_out(done.stderr), named)
                     entries = entries_of((self.root / "index.html").read_bytes())
                     self.assertEqual(entries, [e for e in whole if not any(
                         e.startswith(b'<LI><A HREF="' + path + end) for path in lost
@@ -170,14 +211,15 @@ class ChangingTreeTest(TreeTest):
         with open(console, "wb") as out:
             subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=write", "-P", console,
                             PROGRAM, source, source.parent / "index.html"], stdout=out, check=True,
-                           timeout=300, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"),
-                           **options)
+                           timeout=300, preexec_fn=options.get("preexec_fn"),
+                           env=dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0"))
         return [line for line in log.read_text().splitlines() if "write(1," in line]
 
-    def run_changed(self, source, after_mark, change, options, marks_lost=0):
+    def run_changed(self, source, after_mark, change, options, marks_lost=0, traced=()):
         """Runs the program on `source`, calls `change` once it has written progress mark
         number `after_mark` and stands still, and lets it go on; gives the run's document.
-        `marks_lost` folders of the whole run are no longer reached."""
+        `marks_lost` folders of the whole run are no longer reached (None: any number);
+        `traced` are more options of strace's, whose log is stop.log."""
         writes = self.console_writes(source, options)
         marks = [n for n, line in enumerate(writes, 1) if r'"\302\267"' in line]
         console = source.parent / "console"
@@ -186,7 +228,7 @@ class ChangingTreeTest(TreeTest):
             tracer = subprocess.Popen(
                 [STRACE, "-f", "-qq", "-o", source.parent / "stop.log", "-e", "trace=write", "-P",
                  console, "-e", "inject=write:signal=SIGSTOP:when=%d" % marks[after_mark - 1],
-                 PROGRAM, source, source.parent / "index.html"],
+                 *traced, PROGRAM, source, source.parent / "index.html"],
                 stdout=out, env=env, preexec_fn=options.get("preexec_fn"))
             try:
                 program = self.wait_until_stopped(tracer, source.parent / "stop.log")
@@ -199,7 +241,8 @@ class ChangingTreeTest(TreeTest):
                         os.kill(child, signal.SIGKILL)
                     tracer.kill()
                     tracer.wait()
-        self.assertEqual(console.read_bytes().count(MARK), len(marks) - marks_lost)
+        if marks_lost is not None:
+            self.assertEqual(console.read_bytes().count(MARK), len(marks) - marks_lost)
         return (source.parent / "index.html").read_bytes()
 
     def children(self, tracer):
@@ -247,11 +290,12 @@ class ChangingTreeTest(TreeTest):
                 document = self.run_changed(source, 1, change, options)
                 self.check(whole, document, [b"src/" + order[1]])
 
-    def test_subtree_moved_elsewhere_while_walked_ends_the_folders_above_it(self):
+    def test_subtree_moved_elsewhere_while_walked_leaves_the_folders_above_it_whole(self):
         # Twelve folders below the source: the walk holds the deepest eight open and opens the
-        # ones above again, checked, on its way up. While it is at the bottom, the subtree from the fifth
-        # level down moves out of the source, beside folders named like the ones the fourth
-        # level still has to walk.
+        # ones above again from the source, checked, on its way up. While it is at the bottom,
+        # the subtree from the fifth level down moves out of the source, beside folders named
+        # like the ones the fourth level still has to walk: the fourth level is opened again
+        # where it stands, in the source, and walks its own.
         for options in [{}, {"preexec_fn": one_by_one}]:
             with self.subTest(one_by_one=bool(options)):
                 source = self.fresh_folder() / "src"
@@ -279,19 +323,11 @@ class ChangingTreeTest(TreeTest):
                 def change():
                     os.rename(source / fourth / "d04", elsewhere / "d04")
 
-                lost = []  # the five levels above the subtree end where their subfolder is
-                for level in range(5):
-                    folder = "src/" + "".join("d%02d/" % above for above in range(level))
-                    listed = order if level == 4 else sorted(os.listdir(source.parent / folder))
-                    lost += [(folder + name).encode()
-                             for name in listed[listed.index("d%02d" % level) + 1:]]
-                # The siblings after the subtree are never reached: no mark of theirs.
-                folders_lost = sum((source.parent / os.fsdecode(path)).is_dir() for path in lost)
                 # The first mark is the deepest folder's, after those of the siblings before.
-                document = self.run_changed(source, len(before) + 1, change, options,
-                                            marks_lost=folders_lost)
+                document = self.run_changed(source, len(before) + 1, change, options)
                 self.assertNotIn(b"outside.txt", document)
-                self.check(whole, document, lost)
+                # What the moved folders listed while they were in the source stays.
+                self.check(whole, document, [])
 
 
 class ProbeFaultTest(InjectedTest):

@@ -34,3 +34,8 @@ MODES = [
     ("16 workers", with_workers(16)),
     ("16 workers, few descriptors", dict(with_workers(16), preexec_fn=few_descriptors)),
 ]
+
+# Under ThreadSanitizer only the ways with workers are worth its time: the others run on
+# one thread.
+if os.environ.get("TOLVANE_UNDER_TSAN"):
+    MODES = [(name, options) for name, options in MODES if name in ("2 workers", "16 workers")]

@@ -11,7 +11,8 @@
 
 namespace sys {
 
-struct FolderNode;
+struct FolderRecord;
+struct QueueRequest;
 
 enum class EntryKind : uint8_t { kFolder, kFile, kOther };
 
@@ -27,8 +28,9 @@ struct EntryRecord {
   uint16_t name_size;
   EntryKind kind;
   TrailerState trailer;
-  uint32_t extra;  // a folder's node, or a read trailer, by its index
-  FileSize size;   // of a regular file, or the file a link leads to; else 0
+  uint32_t extra;     // a folder's node, or a read trailer, by its index
+  bool through_link;  // a link to a regular file
+  FileSize size;      // of a regular file, or the file a link leads to; else 0
 };
 
 struct ReadTrailer {
@@ -36,7 +38,27 @@ struct ReadTrailer {
   char bytes[kTrailerSize];
 };
 
-// Growing arrays from the heap; `bytes` counts what they hold reserved.
+// The walk's node of one subfolder (walk_queue.h). Made with the record that lists the
+// subfolder, so that its room is counted with the record's; only the walk touches it.
+enum class NodeState : uint8_t { kKnown, kAsked, kAnswered, kTaken };
+struct FolderNode {
+  FolderNode* next;    // in the walk's order, while not yet taken
+  FolderNode* parent;  // whose record lists it; null for the source
+  union {
+    QueueRequest* request;  // while asked
+    FolderRecord* record;   // once answered (null: gathered by the walk) or taken
+  };
+  uint32_t entry;  // in the parent's record
+  NodeState state;
+  bool passed;  // the walk has asked for it, or decided not to
+};
+
+// Asked before the record grows by `bytes`; false refuses, and the record is not whole.
+using RoomFor = bool (*)(void* context, size_t bytes);
+
+constexpr size_t kNoPath = SIZE_MAX;
+
+// Growing arrays from the heap; `bytes` counts everything the record holds, itself too.
 struct FolderRecord {
   EntryRecord* entries;
   size_t count, entries_room;
@@ -44,20 +66,31 @@ struct FolderRecord {
   size_t names_size, names_room;
   ReadTrailer* trailers;
   size_t trailer_count, trailers_room;
-  FolderNode** nodes;  // one per folder entry, once the record is handed over
+  FolderNode* nodes;  // one per folder entry, where there is a walk queue
   size_t node_count;
   unsigned trailers_out;   // reads asked and not yet in
   int status;              // 0, or the system's error that ended the listing early
   uint64_t device, inode;  // of the folder listed
   size_t bytes;
+  size_t path_size;  // of the folder's path below the source, or kNoPath
+  unsigned depth;    // below the source
+  RoomFor room;      // null: as much as the heap gives
+  void* room_context;
+  size_t room_left;  // granted by `room` and not yet used
 };
+
+// A new record of a folder at `path_size` bytes below the source; null without memory.
+FolderRecord* NewRecord(size_t path_size, RoomFor room, void* room_context);
+void FreeRecord(FolderRecord* record);
 
 // False when the memory is not there; the record stays as it was.
 bool AddEntry(FolderRecord& record, const char* name, size_t name_size, EntryKind kind);
 ReadTrailer* AddTrailer(FolderRecord& record, EntryRecord& entry);
+// A cleared node for each folder entry, its index in the entry's `extra`; false without
+// memory, and the record has no nodes.
+bool AddNodes(FolderRecord& record);
 // Gives back the room a complete record does not use: it may wait long ahead of the walk.
 void ShrinkRecord(FolderRecord& record);
-void FreeRecordMemory(FolderRecord& record);
 
 inline const char* NameOf(const FolderRecord& record, const EntryRecord& entry) {
   return record.names + entry.name_at;

@@ -1,7 +1,7 @@
 // A folder is listed block by block; each entry's kind comes from the listing where the file
-// system says it, its size from fstatat. The trailer of each MP3 file is asked as a chain
-// (open, read, close on a direct descriptor) and not waited for: a worker lists its next
-// folders meanwhile. Without a ring the probe reads them itself, one by one.
+// system says it, its size from fstatat. Each MP3 file is opened here, checked to be a
+// regular file, and its trailer asked through the ring and not waited for: a worker lists
+// its next folders meanwhile. Without a ring the probe reads them itself, one by one.
 #include "sys/posix/gather.h"
 
 #include <dirent.h>
@@ -11,48 +11,96 @@
 #include <unistd.h>
 
 #include "scan/walk.h"
+#include "sys/posix/open_file.h"
 
 namespace sys {
 
 namespace {
 
-// A failed ring: what is out may never come back, and those trailers are left to the probe.
+// A failed ring: what is out may never come back, or come back late. Its reads keep their
+// descriptors and buffers for good, so that nothing lands in a buffer or on a descriptor
+// used again; those trailers are left to the probe.
 void GiveUpRing(Gatherer& g) {
   g.has_ring = false;
-  for (unsigned slot = 0; slot < kTrailersAtOnce; ++slot) {
-    if (g.reading_for[slot] != nullptr) --g.reading_for[slot]->trailers_out;
-    g.reading_for[slot] = nullptr;
+  for (ReadSlot& slot : g.slots) {
+    if (slot.record == nullptr) continue;
+    --slot.record->trailers_out;
+    slot.record = nullptr;
+    ++g.lost_count;
   }
+  g.free_count = 0;
+}
+
+void FreeSlot(Gatherer& g, unsigned index) {
+  ReadSlot& slot = g.slots[index];
+  close(slot.fd);
+  --slot.record->trailers_out;
+  slot.record = nullptr;
+  g.free_slots[g.free_count++] = index;
 }
 
 void TakeResult(Gatherer& g, uint64_t tag, int result) {
-  unsigned slot = static_cast<unsigned>(tag / kReadAtSteps);
-  FolderRecord& record = *g.reading_for[slot];
-  if (tag % kReadAtSteps == kClosed) {  // the chain's last: the slot is free again
-    --record.trailers_out;
-    g.reading_for[slot] = nullptr;
-    g.free_slots[g.free_count++] = slot;
-  } else if (tag % kReadAtSteps == kRead) {
-    EntryRecord& entry = record.entries[g.reading_entry[slot]];
-    ReadTrailer* trailer = AddTrailer(record, entry);
-    if (trailer == nullptr) return;  // the probe reads it
+  unsigned index = static_cast<unsigned>(tag);
+  ReadSlot& slot = g.slots[index];
+  FolderRecord& record = *slot.record;
+  EntryRecord& entry = record.entries[slot.entry];
+  ReadTrailer* trailer = AddTrailer(record, entry);
+  if (trailer != nullptr) {  // else the probe reads it
     trailer->got = static_cast<uint16_t>(result > 0 ? result : 0);
-    CopyBytes(trailer->bytes, g.trailers[slot], trailer->got);
+    CopyBytes(trailer->bytes, slot.bytes, trailer->got);
     entry.trailer = TrailerState::kRead;
   }
+  FreeSlot(g, index);
 }
 
-void AskTrailer(Gatherer& g, int fd, FolderRecord& record, uint32_t index) {
+// Takes what has come; false when the ring failed.
+bool Send(Gatherer& g, unsigned results) {
+  for (unsigned tries = 0;; ++tries) {
+    RingState state = SubmitAndWait(g.ring, results);
+    uint64_t tag;
+    int result;
+    unsigned taken = 0;
+    while (NextResult(g.ring, tag, result)) {
+      TakeResult(g, tag, result);
+      ++taken;
+    }
+    if (state == RingState::kSent) return true;
+    if (state == RingState::kFailed) break;
+    // Busy: results taken make room; with none to take, the kernel is short of memory, and
+    // a ring that stays so is given up rather than asked forever.
+    if (taken > 0) {
+      tries = 0;
+      results = 0;
+    } else if (tries == 100) {
+      break;
+    } else {
+      usleep(1000);
+    }
+  }
+  GiveUpRing(g);
+  return false;
+}
+
+// The chain of one file's reads: opened, checked, read, closed. The one place where a read
+// of a file's head could join its trailer's.
+// `place`, where it is not -1, is the file's, found to be a regular file.
+void AskTrailer(Gatherer& g, int dir_fd, FolderRecord& record, uint32_t index, int place) {
   while (g.has_ring && g.free_count == 0) TakeTrailers(g, true);
-  if (!g.has_ring) return;
-  const EntryRecord& entry = record.entries[index];
-  unsigned slot = g.free_slots[--g.free_count];
-  g.reading_for[slot] = &record;
-  g.reading_entry[slot] = index;
+  EntryRecord& entry = record.entries[index];
+  if (!g.has_ring) {
+    if (place >= 0) close(place);
+    return;
+  }
+  int fd = place >= 0 ? OpenPlacedFile(place)
+                      : OpenRegularFile(dir_fd, NameOf(record, entry), entry.through_link);
+  if (fd < 0) return;  // no longer a file, or no descriptor free: the probe tries again
+  unsigned slot_index = g.free_slots[--g.free_count];
+  ReadSlot& slot = g.slots[slot_index];
+  slot.record = &record;
+  slot.entry = index;
+  slot.fd = fd;
   ++record.trailers_out;
-  CopyBytes(g.names[slot], NameOf(record, entry), entry.name_size + 1u);
-  AskReadAt(g.ring, slot, fd, g.names[slot], slot, g.trailers[slot], kTrailerSize,
-            entry.size - kTrailerSize);
+  AskRead(g.ring, slot_index, fd, slot.bytes, kTrailerSize, entry.size - kTrailerSize);
 }
 
 // The kind and size of a file entry as the walk shows it: a link counts as what it leads to,
@@ -60,26 +108,45 @@ void AskTrailer(Gatherer& g, int fd, FolderRecord& record, uint32_t index) {
 // neither walked nor listed.
 bool Describe(int fd, const char* name, unsigned char type, EntryRecord& entry) {
   struct stat status;
-  if (type == DT_UNKNOWN) {
-    if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return true;
-    if (S_ISDIR(status.st_mode)) {
-      entry.kind = EntryKind::kFolder;
-      return true;
-    }
-    type = S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
-  }
   if (type == DT_DIR) {
     entry.kind = EntryKind::kFolder;
-  } else if (type == DT_REG || type == DT_LNK) {
-    if (fstatat(fd, name, &status, 0) != 0) return true;
-    if (type == DT_LNK && S_ISDIR(status.st_mode)) return false;
+    return true;
+  }
+  if (type == DT_UNKNOWN || type == DT_REG) {
+    if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (S_ISDIR(status.st_mode)) entry.kind = EntryKind::kFolder;
     if (S_ISREG(status.st_mode)) {
       entry.kind = EntryKind::kFile;
       entry.size = static_cast<FileSize>(status.st_size);
     }
+    if (!S_ISLNK(status.st_mode)) return true;
+  } else if (type != DT_LNK) {
+    return true;  // FIFOs, sockets and devices: listed with size 0 and never touched
   }
-  // FIFOs, sockets and devices: listed with size 0 and never touched.
+  if (!StatThroughLink(fd, name, status)) return true;
+  if (S_ISDIR(status.st_mode)) return false;
+  if (S_ISREG(status.st_mode)) {
+    entry.kind = EntryKind::kFile;
+    entry.through_link = true;
+    entry.size = static_cast<FileSize>(status.st_size);
+  }
   return true;
+}
+
+// An MP3 file to be read through the ring: its place opened at once, whose status tells its
+// kind and size as fstatat would, and from which it is opened for reading. -1 where it is no
+// regular file by then, and Describe tells what it is.
+int DescribeByPlace(int fd, const char* name, unsigned char type, EntryRecord& entry) {
+  if (type != DT_REG && type != DT_UNKNOWN) return -1;
+  int place = OpenPlace(fd, name, false);
+  struct stat status;
+  if (place >= 0 && fstat(place, &status) == 0 && S_ISREG(status.st_mode)) {
+    entry.kind = EntryKind::kFile;
+    entry.size = static_cast<FileSize>(status.st_size);
+    return place;
+  }
+  if (place >= 0) close(place);
+  return -1;
 }
 
 void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed) {
@@ -87,59 +154,72 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   Text text = TextOf(name);
   if (IsDotName(text)) return;
   if (!AddEntry(record, name, text.size, EntryKind::kOther)) {
-    record.status = ENOMEM;
+    if (record.status == 0) record.status = ENOMEM;
     return;
   }
   uint32_t index = static_cast<uint32_t>(record.count - 1);
   EntryRecord& entry = record.entries[index];
-  if (!Describe(fd, name, listed.d_type, entry)) {
+  bool is_mp3 = IsMp3Name(text);
+  int place = g.has_ring && is_mp3 ? DescribeByPlace(fd, name, listed.d_type, entry) : -1;
+  if (place < 0 && !Describe(fd, name, listed.d_type, entry)) {
     --record.count;  // its name stays behind, unused
     return;
   }
-  if (entry.kind != EntryKind::kFile || entry.size < kTrailerSize || !IsMp3Name(text)) {
+  if (entry.kind != EntryKind::kFile || entry.size < kTrailerSize || !is_mp3) {
+    if (place >= 0) close(place);
     return;
   }
   entry.trailer = TrailerState::kAsk;
   // Past a bound, a folder's trailers are left to the probe: a folder of many MP3 files then
   // costs no more memory a file than any other folder.
   bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
-  if (g.has_ring && room_ahead) AskTrailer(g, fd, record, index);
+  if (g.has_ring && room_ahead) {
+    AskTrailer(g, fd, record, index, place);
+  } else if (place >= 0) {
+    close(place);
+  }
 }
 
 }  // namespace
 
 void StartGatherer(Gatherer& g, bool with_ring) {
-  // Room for every chain at once: a chain must never be split between two submissions.
-  g.has_ring = with_ring && OpenRing(g.ring, kReadAtResults * kTrailersAtOnce, kTrailersAtOnce);
+  g.has_ring = with_ring && OpenRing(g.ring, kTrailersAtOnce, kKernelWorkersARing);
   for (unsigned slot = 0; slot < kTrailersAtOnce; ++slot) {
-    g.reading_for[slot] = nullptr;
+    g.slots[slot].record = nullptr;
     g.free_slots[slot] = slot;
   }
   g.free_count = kTrailersAtOnce;
+  g.lost_count = 0;
 }
 
 void StopGatherer(Gatherer& g) {
+  // A ring given up is left open: reads of it may still be out.
   if (g.has_ring) CloseRing(g.ring);
   g.has_ring = false;
 }
 
 void TakeTrailers(Gatherer& g, bool wait) {
   if (!g.has_ring || g.free_count == kTrailersAtOnce) return;
-  if (!SubmitAndWait(g.ring, wait ? 1 : 0)) return GiveUpRing(g);
-  uint64_t tag;
-  int result;
-  while (NextResult(g.ring, tag, result)) TakeResult(g, tag, result);
+  Send(g, wait ? 1 : 0);
 }
 
-bool ListFolder(Gatherer& g, int fd, FolderRecord& record, KeepGoing keep_going, void* context) {
+// Who the folder is, for the walk to check that it takes the record of the folder it opened.
+static bool Identify(int fd, FolderRecord& record) {
   struct stat status;
-  if (fstat(fd, &status) == 0) {
-    record.device = status.st_dev;
-    record.inode = status.st_ino;
+  if (fstat(fd, &status) != 0) return false;
+  record.device = status.st_dev;
+  record.inode = status.st_ino;
+  return true;
+}
+
+void ListFolder(Gatherer& g, int fd, FolderRecord& record) {
+  if (!Identify(fd, record)) {
+    record.status = errno;
+    return;
   }
-  bool going = true;
-  while (record.status == 0 && going) {
+  while (record.status == 0) {
     ssize_t got = getdents64(fd, g.listing, sizeof g.listing);
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got < 0) record.status = errno;
       break;
@@ -149,14 +229,12 @@ bool ListFolder(Gatherer& g, int fd, FolderRecord& record, KeepGoing keep_going,
       at += listed.d_reclen;
       AddListed(g, fd, record, listed);
     }
-    going = keep_going == nullptr || keep_going(context, record);
   }
   TakeTrailers(g, false);  // sends what was asked
-  return going;
 }
 
 void GatherFolder(Gatherer& g, int fd, FolderRecord& record) {
-  ListFolder(g, fd, record, nullptr, nullptr);
+  ListFolder(g, fd, record);
   while (record.trailers_out > 0) TakeTrailers(g, true);
 }
 

@@ -10,36 +10,40 @@ namespace sys {
 
 constexpr size_t kListingBytes = 32 * 1024;  // a few calls for a large folder
 constexpr unsigned kTrailersAtOnce = 32;     // reads in flight, for a cold disk
+// The kernel's threads a ring may start for reads that block.
+constexpr unsigned kKernelWorkersARing = 4;
 // Trailers a folder's record holds at most: 1 MiB of them.
 constexpr size_t kTrailersAheadAFolder = (1u << 20) / sizeof(ReadTrailer);
+// Descriptors a gatherer holds at most: the ring's, one for each read in flight, and the
+// folder of its thread's descriptor links (open_file.h).
+constexpr unsigned kGathererDescriptors = 2 + kTrailersAtOnce;
+
+// One read in flight: the kernel writes into `bytes` while it is out.
+struct ReadSlot {
+  FolderRecord* record;  // null while the slot is free
+  uint32_t entry;
+  int fd;
+  char bytes[kTrailerSize];
+};
 
 struct Gatherer {
   Ring ring;
   bool has_ring;
   alignas(8) char listing[kListingBytes];
-  // Each read in flight has a slot: its direct descriptor, its buffers and its entry. The
-  // kernel writes into these while the read is out; a gatherer whose ring failed never uses
-  // them again, so that a read that still comes back harms nothing.
-  char trailers[kTrailersAtOnce][kTrailerSize];
-  char names[kTrailersAtOnce][256];  // the record's names move while it grows
-  FolderRecord* reading_for[kTrailersAtOnce];
-  uint32_t reading_entry[kTrailersAtOnce];
+  ReadSlot slots[kTrailersAtOnce];
   unsigned free_slots[kTrailersAtOnce];
   unsigned free_count;
+  unsigned lost_count;  // slots of a failed ring, never used again
 };
 
 // Sets up the gatherer's ring, if `with_ring` and the system has one.
 void StartGatherer(Gatherer& gatherer, bool with_ring);
 void StopGatherer(Gatherer& gatherer);
 
-// Asked after each listing block with what the record holds by then; false gives up.
-using KeepGoing = bool (*)(void* context, const FolderRecord& record);
-
 // Lists the folder open as `fd` into `record` and asks for its trailers, which come in
 // through TakeTrailers: the record is complete once none is out, and `fd` must stay open
-// until then. False when `keep_going` gave up: the record must not be shown.
-bool ListFolder(Gatherer& gatherer, int fd, FolderRecord& record, KeepGoing keep_going,
-                void* context);
+// until then. The record is whole when its status stays 0.
+void ListFolder(Gatherer& gatherer, int fd, FolderRecord& record);
 
 // Takes in the trailers that have come, for whichever record; when `wait`, waits for one at
 // least, if any is out.

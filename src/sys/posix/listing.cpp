@@ -1,17 +1,25 @@
-// Directory listing on Linux: each folder opened relative to its parent and gathered whole
-// into a record, by the walk or by a worker ahead of it, before its first entry is delivered.
+// Directory listing on Linux: each folder opened below the source and gathered whole into a
+// record, by the walk or by a worker ahead of it, before its first entry is delivered.
 //
 // Only the deepest kSlots levels of the walk hold a descriptor, so that a tree of any depth
-// is walked with a fixed number of open folders. A level that gives up its descriptor keeps
-// its record; on the way back up its folder is opened again through ".." of the level below,
-// checked to be the same folder, and its entries go on from there.
+// is walked with a fixed number of open folders; where descriptors run out, the shallowest
+// level gives up its own. A level that gives up its descriptor keeps its record; on the way
+// back up its folder is opened again, checked to be the same folder, and its entries go on
+// from there. A folder that cannot be opened or listed, or opened again, is named on
+// standard error, and the walk goes on without what it could not see.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sys/posix/gather_ahead.h"
+#include "sys/posix/error_output.h"
 #include "sys/posix/listing.h"
+#include "sys/posix/open_file.h"
+#include "sys/posix/order_entries.h"
+#include "sys/posix/queue.h"
+#include "sys/posix/walk_queue.h"
+#include "sys/posix/walk_setup.h"
+#include "sys/posix/walk_stack.h"
 #include "sys/system.h"
 
 namespace sys {
@@ -50,17 +58,75 @@ static void Attach(DirSearch& search, int fd) {
   slot.fd = fd;
 }
 
-// Opens the evicted `search` again through `up` ("..", "../..", ...) from the folder of a
-// level below it; false when that is not the same folder any more.
+bool FreeADescriptor(const DirSearch* keep) {
+  ListingSlot* shallowest = nullptr;
+  for (ListingSlot& slot : Slots) {
+    if (slot.owner == nullptr || slot.owner == keep) continue;
+    if (shallowest == nullptr || slot.owner->depth < shallowest->owner->depth) shallowest = &slot;
+  }
+  if (shallowest == nullptr) return false;
+  Evict(*shallowest);
+  return true;
+}
+
+// Runs `open` again after giving up a level's descriptor, while the process has none free.
+template <typename Open>
+static int OpenWithRoom(const DirSearch* keep, Open open) {
+  for (;;) {
+    int fd = open();
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+    if (!FreeADescriptor(keep)) return fd;
+  }
+}
+
+// Names the folder once, with the reason its entries (or the rest of them) are left out.
+static int LeaveOut(DirSearch& search, int code) {
+  if (!search.reported) ReportFolderLeftOut(Text{search.path, search.path_size}, code);
+  search.reported = true;
+  return code;
+}
+
+static size_t SizeBelowSource(const DirSearch& search) {
+  return search.path_size - search.below_at;
+}
+
+// Whether the folder of `search` is opened from the source by its path below it: so that
+// it is below the source at that moment, whatever moved meanwhile.
+static bool FromSource(const DirSearch& search) {
+  return SourceDescriptor() >= 0 && SizeBelowSource(search) <= kLongestPathFromSource &&
+         search.depth <= kDeepestFromSource;
+}
+
+// The folder of `search` opened from the source, by its path below it.
+static int OpenFromSource(const DirSearch& search) {
+  int source = SourceDescriptor();
+  size_t below = SizeBelowSource(search);
+  if (below == 0) return fcntl(source, F_DUPFD_CLOEXEC, 0);
+  // The walk's path goes on below this level while it is deeper: a copy of its part.
+  char path[kLongestPathFromSource + 1];
+  CopyBytes(path, search.path + search.below_at, below);
+  path[below] = 0;
+  return OpenFolderBelow(source, path);
+}
+
+static bool IsFolderOf(int fd, uint64_t device, uint64_t inode) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
+// Opens the evicted `search` again, through `up` ("..", "../..", ...) from the folder of a
+// level below it where the path is long; false when that is not the same folder any more.
 static bool Restore(DirSearch& search, int below_fd, const char* up) {
   search.evicted = false;
-  int fd = openat(below_fd, up, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat status;
-  bool same = fd >= 0 && fstat(fd, &status) == 0 && status.st_dev == search.device &&
-              status.st_ino == search.inode;
-  if (!same) {
+  int fd = OpenWithRoom(nullptr, [&] {
+    return FromSource(search) ? OpenFromSource(search)
+                              : openat(below_fd, up, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  int code = fd < 0 ? errno : ENOENT;
+  if (fd < 0 || !IsFolderOf(fd, search.device, search.inode)) {
     if (fd >= 0) close(fd);
     search.ended = true;  // the tree has changed under us
+    if (search.record != nullptr && search.next < search.record->count) LeaveOut(search, code);
     return false;
   }
   Attach(search, fd);
@@ -92,46 +158,91 @@ static void Describe(DirSearch& search, const EntryRecord& entry) {
 
 static int DeliverNext(DirSearch& search) {
   const FolderRecord* record = search.record;
-  if (search.ended || record == nullptr || SlotOf(search) == nullptr) return kNoMoreEntries;
+  if (search.ended || record == nullptr) return kNoMoreEntries;
+  // A level no subfolder reopened on the way up (its restore was tried from there and
+  // failed for a deeper one) is opened from the source, or ends named.
+  if (SlotOf(search) == nullptr &&
+      !(search.evicted && FromSource(search) && Restore(search, -1, nullptr))) {
+    if (!search.ended && search.next < record->count) LeaveOut(search, ENOENT);
+    search.ended = true;
+    return kNoMoreEntries;
+  }
   if (search.next >= record->count) {
     search.ended = true;
-    return record->status != 0 ? record->status : kNoMoreEntries;
+    return kNoMoreEntries;
   }
   Describe(search, record->entries[search.next++]);
   return 0;
 }
 
-// The worker's node of the subfolder the parent delivered last, if there is one.
-static FolderNode* NodeOf(const DirSearch& parent) {
-  const FolderRecord& record = *parent.record;
-  const EntryRecord& entry = *parent.entry;
-  return entry.extra < record.node_count ? record.nodes[entry.extra] : nullptr;
+// The source, as the user named it: followed where it is a link.
+static int OpenSource(const DirSearch& search) {
+  int fd = open(search.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fd;
+  int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept >= 0) SetUpWalk(kept);  // else every folder is opened from its parent
+  return fd;
+}
+
+static int OpenSubfolder(const DirSearch& search, const DirSearch& parent, Text name) {
+  int parent_fd = ListingDescriptor(parent);
+  // `name` comes from the parent's record, which ends it with a NUL.
+  return OpenWithRoom(&parent, [&] {
+    return FromSource(search) ? OpenFromSource(search) : OpenFolderBelow(parent_fd, name.data);
+  });
+}
+
+// The walk's own record of the folder open as `fd`; null without memory.
+static FolderRecord* GatherOwn(DirSearch& search, int fd) {
+  size_t below = FromSource(search) ? SizeBelowSource(search) : kNoPath;
+  FolderRecord* record = NewRecord(below, nullptr, nullptr);
+  if (record == nullptr) return nullptr;
+  record->depth = search.depth;
+  GatherFolder(WalkGatherer(), fd, *record);
+  OrderEntries(*record);
+  ShrinkRecord(*record);
+  if (record->status != 0) LeaveOut(search, record->status);  // keeps what was listed
+  return record;
+}
+
+static FolderRecord* TakeRecord(DirSearch& search, DirSearch* parent, int fd) {
+  FolderNode* node = parent != nullptr ? NodeOfEntry(*parent->record, *parent->entry) : nullptr;
+  FolderRecord* record = node != nullptr ? WalkQueueTake(*node) : nullptr;
+  if (record != nullptr && !IsFolderOf(fd, record->device, record->inode)) {
+    WalkQueueRelease(*record);  // the tree changed since the worker was there
+    FreeRecord(record);
+    record = nullptr;
+  }
+  if (record != nullptr) return record;
+  record = GatherOwn(search, fd);
+  if (record == nullptr) return nullptr;
+  if (parent == nullptr && QueueRunning() && AddNodes(*record)) {
+    WalkQueueStart(*record);
+  } else if (node != nullptr && AddNodes(*record)) {
+    WalkQueueAdd(*node, *record);
+  }
+  return record;
 }
 
 int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, uint8_t) {
   search = DirSearch{};
   search.parent = parent;
   search.depth = parent != nullptr ? parent->depth + 1 : 0;
-  ListingSlot* parent_slot = parent != nullptr ? SlotOf(*parent) : nullptr;
-  int fd;
-  if (parent_slot != nullptr) {
-    // `name` comes from the parent's record, which ends it with a NUL.
-    fd = openat(parent_slot->fd, name.data, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  } else {
-    fd = open(path.data, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 && parent == nullptr) StartGatheringAhead(fd);
-  }
-  if (fd < 0) {
-    search.ended = true;
-    return errno;
-  }
+  search.path = path.data;
+  search.path_size = path.size;
+  search.below_at = parent == nullptr           ? path.size
+                    : parent->parent == nullptr ? path.size - name.size
+                                                : parent->below_at;
+  search.ended = true;  // until its record is in
+  if (!StackRoomLeft()) return LeaveOut(search, ENOMEM);
+  int fd = parent != nullptr ? OpenSubfolder(search, *parent, name) : OpenSource(search);
+  if (fd < 0) return LeaveOut(search, errno);
   Attach(search, fd);
-  FolderNode* node = parent_slot != nullptr ? NodeOf(*parent) : nullptr;
-  search.record = TakeRecord(node, fd, parent == nullptr);
-  if (search.record != nullptr) {
-    search.device = search.record->device;
-    search.inode = search.record->inode;
-  }
+  search.record = TakeRecord(search, parent, fd);
+  if (search.record == nullptr) return LeaveOut(search, ENOMEM);
+  search.device = search.record->device;
+  search.inode = search.record->inode;
+  search.ended = false;
   return DeliverNext(search);
 }
 
@@ -140,13 +251,15 @@ int FindNextEntry(DirSearch& search) {
 }
 
 void CloseSearch(DirSearch& search) {
-  ReleaseRecord(search.record);
+  if (search.record != nullptr) WalkQueueRelease(*search.record);
+  FreeRecord(search.record);
   search.record = nullptr;
   ListingSlot* slot = SlotOf(search);
   if (slot == nullptr) return;
-  RestoreAbove(search, slot->fd);
-  close(slot->fd);
+  int fd = slot->fd;
   slot->owner = nullptr;
+  RestoreAbove(search, fd);
+  close(fd);
 }
 
 Text EntryName(const DirSearch& search) {

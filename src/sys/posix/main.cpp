@@ -5,6 +5,7 @@
 
 #include "run/main_block.h"
 #include "sys/posix/process.h"
+#include "sys/posix/walk_stack.h"
 
 // A descriptor 0, 1 or 2 that is closed would be handed to the next file we open, and
 // console text would land in the index file.
@@ -18,5 +19,5 @@ int main(int argc, char** argv) {
   KeepStandardDescriptorsOpen();
   signal(SIGPIPE, SIG_IGN);  // a closed console never ends the run
   sys::KeepArguments(argc, argv);
-  RunProgram();
+  sys::RunOnWalkStack(RunProgram);
 }

@@ -1,11 +1,12 @@
 // The file probe on Linux. The size comes from the folder's record, and so does the trailer
 // where it was read ahead; otherwise only an MP3 file is opened, relative to its folder, and
 // only a regular file: opening a FIFO would hang the run, opening a device could make it act.
-#include <fcntl.h>
+#include <errno.h>
 #include <unistd.h>
 
 #include "sys/posix/folder_record.h"
 #include "sys/posix/listing.h"
+#include "sys/posix/open_file.h"
 #include "sys/system.h"
 
 namespace sys {
@@ -15,7 +16,10 @@ namespace {
 int OpenEntry(const DirSearch& listing) {
   int dir_fd = ListingDescriptor(listing);
   if (!listing.regular || dir_fd < 0) return -1;
-  return openat(dir_fd, listing.name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  for (;;) {
+    int fd = OpenRegularFile(dir_fd, listing.name, listing.entry->through_link);
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !FreeADescriptor(&listing)) return fd;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <stdlib.h>
 
-#include "sys/posix/gather_ahead.h"
+#include "sys/posix/walk_setup.h"
 #include "sys/system.h"
 
 namespace sys {

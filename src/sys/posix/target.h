@@ -27,6 +27,10 @@ struct DirSearch {
   unsigned depth;
   bool evicted;
   bool ended;
+  bool reported;     // named on standard error as a folder whose entries are left out
+  const char* path;  // its whole path, the walk's own, which stays while the level does
+  size_t path_size;
+  size_t below_at;         // where its path below the source starts
   uint64_t device, inode;  // who it is, to check when it is opened again
   FolderRecord* record;
   size_t next;  // the entry of the record to deliver next

@@ -3,13 +3,9 @@
 #include "sys/posix/uring.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include "text/text.h"
 
 namespace sys {
 
@@ -25,24 +21,21 @@ int Enter(Ring& ring, unsigned submit, unsigned wait) {
   return static_cast<int>(syscall(__NR_io_uring_enter, ring.fd, submit, wait, flags, nullptr, 0));
 }
 
-bool RegisterSparseFiles(int fd, unsigned files) {
-  io_uring_rsrc_register files_table{};
-  files_table.nr = files;
-  files_table.flags = IORING_RSRC_REGISTER_SPARSE;
-  return syscall(__NR_io_uring_register, fd, IORING_REGISTER_FILES2, &files_table,
-                 sizeof files_table) == 0;
+// A slow file system would otherwise have the kernel start a thread for every read that
+// blocks. Older kernels lack the call; their pool is bounded by the processes' limit.
+void CapKernelWorkers(int fd, unsigned most) {
+  unsigned counts[2] = {most, most};  // reads of files, and everything else
+  syscall(__NR_io_uring_register, fd, IORING_REGISTER_IOWQ_MAX_WORKERS, counts, 2);
 }
 
 }  // namespace
 
-bool OpenRing(Ring& r, unsigned entries, unsigned files) {
+bool OpenRing(Ring& r, unsigned entries, unsigned kernel_workers) {
   io_uring_params params{};
   int fd = static_cast<int>(syscall(__NR_io_uring_setup, entries, &params));
   if (fd < 0) return false;
-  // One mapping for both queues, no result ever dropped, and (since Linux 5.17) the file
-  // of a linked request looked up when it runs, so that a read can use the direct
-  // descriptor the open before it makes.
-  const unsigned kNeeded = IORING_FEAT_SINGLE_MMAP | IORING_FEAT_NODROP | IORING_FEAT_LINKED_FILE;
+  // One mapping for both queues, and no result ever dropped.
+  const unsigned kNeeded = IORING_FEAT_SINGLE_MMAP | IORING_FEAT_NODROP;
   size_t sq_size = params.sq_off.array + params.sq_entries * sizeof(unsigned);
   size_t cq_size = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
   size_t rings_size = sq_size > cq_size ? sq_size : cq_size;
@@ -54,12 +47,13 @@ bool OpenRing(Ring& r, unsigned entries, unsigned files) {
     sqes = mmap(nullptr, params.sq_entries * sizeof(io_uring_sqe), PROT_READ | PROT_WRITE,
                 MAP_SHARED | MAP_POPULATE, fd, IORING_OFF_SQES);
   }
-  if (rings == MAP_FAILED || sqes == MAP_FAILED || !RegisterSparseFiles(fd, files)) {
+  if (rings == MAP_FAILED || sqes == MAP_FAILED) {
     if (rings != MAP_FAILED) munmap(rings, rings_size);
     if (sqes != MAP_FAILED) munmap(sqes, params.sq_entries * sizeof(io_uring_sqe));
     close(fd);
     return false;
   }
+  CapKernelWorkers(fd, kernel_workers);
   r.fd = fd;
   r.sq_head = At<unsigned>(rings, params.sq_off.head);
   r.sq_tail = At<unsigned>(rings, params.sq_off.tail);
@@ -85,28 +79,19 @@ void CloseRing(Ring& r) {
   close(r.fd);
 }
 
-io_uring_sqe& NewRequest(Ring& r, uint64_t tag) {
-  // Full only when the kernel refused to take requests; the caller then waits for results.
-  if (r.tail - __atomic_load_n(r.sq_head, __ATOMIC_ACQUIRE) == r.sq_entries) SubmitAndWait(r, 0);
-  unsigned index = r.tail & r.sq_mask;
-  io_uring_sqe& request = r.sqes[index];
-  request = io_uring_sqe{};
-  request.user_data = tag;
-  r.sq_array[index] = index;
-  ++r.tail;
-  ++r.unsent;
-  return request;
-}
-
-bool SubmitAndWait(Ring& r, unsigned results) {
+RingState SubmitAndWait(Ring& r, unsigned results) {
   __atomic_store_n(r.sq_tail, r.tail, __ATOMIC_RELEASE);
   for (;;) {
     int taken = Enter(r, r.unsent, results);
     if (taken >= 0) {
       r.unsent -= static_cast<unsigned>(taken);
-      if (r.unsent == 0) return true;
-    } else if (errno != EINTR && errno != EAGAIN && errno != EBUSY) {
-      return false;
+      if (r.unsent == 0) return RingState::kSent;
+      results = 0;  // what was waited for has come; the rest still goes out
+    } else if (errno == EAGAIN || errno == EBUSY) {
+      // Short of memory, or results not yet taken fill the kernel's room for them.
+      return RingState::kBusy;
+    } else if (errno != EINTR) {
+      return RingState::kFailed;
     }
   }
 }
@@ -121,26 +106,19 @@ bool NextResult(Ring& r, uint64_t& tag, int& result) {
   return true;
 }
 
-// The read waits for the open, and the close runs whatever the read gave.
-void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
-               unsigned count, uint64_t offset) {
-  io_uring_sqe& open = NewRequest(ring, tag * kReadAtSteps + kOpened);
-  open.opcode = IORING_OP_OPENAT;
-  open.fd = dir_fd;
-  open.addr = reinterpret_cast<uint64_t>(name);
-  open.open_flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a direct descriptor is never inherited
-  open.file_index = slot + 1;
-  open.flags = IOSQE_IO_LINK;
-  io_uring_sqe& read = NewRequest(ring, tag * kReadAtSteps + kRead);
+void AskRead(Ring& r, uint64_t tag, int fd, char* into, unsigned count, uint64_t offset) {
+  unsigned index = r.tail & r.sq_mask;
+  io_uring_sqe& read = r.sqes[index];
+  read = io_uring_sqe{};
+  read.user_data = tag;
   read.opcode = IORING_OP_READ;
-  read.fd = static_cast<int>(slot);
+  read.fd = fd;
   read.addr = reinterpret_cast<uint64_t>(into);
   read.len = count;
   read.off = offset;
-  read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-  io_uring_sqe& close = NewRequest(ring, tag * kReadAtSteps + kClosed);
-  close.opcode = IORING_OP_CLOSE;
-  close.file_index = slot + 1;
+  r.sq_array[index] = index;
+  ++r.tail;
+  ++r.unsent;
 }
 
 }  // namespace sys

@@ -1,4 +1,4 @@
-// io_uring over the three system calls themselves: requests go into the submission ring,
+// io_uring over the three system calls themselves: reads go into the submission ring,
 // results come back in any order through the completion ring. One thread uses one ring.
 #pragma once
 
@@ -25,27 +25,24 @@ struct Ring {
   size_t rings_size, sqes_size;
 };
 
-// Sets up `ring` with `files` direct descriptors; false where the system offers none.
-bool OpenRing(Ring& ring, unsigned entries, unsigned files);
+// Sets up `ring` for `entries` requests at once, with no more than `kernel_workers` of the
+// kernel's own threads for reads that block; false where the system offers no ring.
+bool OpenRing(Ring& ring, unsigned entries, unsigned kernel_workers);
 // Once nothing is out any more: the kernel lets go of the ring and its threads.
 void CloseRing(Ring& ring);
 
-// A cleared request to fill in; it goes to the system with the next SubmitAndWait.
-io_uring_sqe& NewRequest(Ring& ring, uint64_t tag);
+enum class RingState { kSent, kBusy, kFailed };
 
-// Hands the new requests over and waits until at least `results` have come back; false
-// when the ring has failed, and its requests still out may never come back.
-bool SubmitAndWait(Ring& ring, unsigned results);
+// Hands the new requests over and waits until at least `results` have come back. kBusy:
+// the kernel took nothing for now, and results must be taken before asking again; kFailed:
+// the ring is lost, and its requests still out may never come back.
+RingState SubmitAndWait(Ring& ring, unsigned results);
 
 // The next result that has come back, if any.
 bool NextResult(Ring& ring, uint64_t& tag, int& result);
 
-// A file's bytes at `offset`, read through the direct descriptor `slot`, which is opened
-// before and closed after: three results, in this order, tagged `tag` * kReadAtSteps + the
-// step.
-enum ReadAtStep : uint64_t { kOpened, kRead, kClosed, kReadAtSteps };
-constexpr unsigned kReadAtResults = kReadAtSteps;
-void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
-               unsigned count, uint64_t offset);
+// Reads `count` bytes at `offset` of the open file `fd` into `into`; sent with the next
+// SubmitAndWait. The caller has room in the ring: never more requests out than `entries`.
+void AskRead(Ring& ring, uint64_t tag, int fd, char* into, unsigned count, uint64_t offset);
 
 }  // namespace sys

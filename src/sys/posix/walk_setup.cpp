@@ -1,0 +1,74 @@
+#include "sys/posix/walk_setup.h"
+
+#include <sched.h>
+#include <stdlib.h>
+
+#include "sys/posix/descriptors.h"
+#include "sys/posix/queue.h"
+#include "sys/posix/walk_queue.h"
+
+namespace sys {
+
+namespace {
+
+constexpr unsigned kMostWorkers = 16;
+// Enough folders in flight for a cold disk, even on one processor.
+constexpr unsigned kFewestWorkers = 4;
+// What the walk itself holds: its open levels, a probe, one to reopen a level with.
+constexpr unsigned kWalkDescriptors = 8 + 2;
+// Below this many free descriptors the walk stays alone and without a ring, as one by one.
+constexpr unsigned kDescriptorsForRings = 160;
+// Read only by this layer, for the tests that compare worker counts; not an option.
+const char kWorkersVariable[] = "TOLVANE_GATHER_WORKERS";
+
+int Source = -1;
+Gatherer Own;
+bool Ready;
+
+unsigned WorkersWanted() {
+  const char* given = getenv(kWorkersVariable);
+  if (given != nullptr) {
+    unsigned count = static_cast<unsigned>(atoi(given));
+    return count < kMostWorkers ? count : kMostWorkers;
+  }
+  cpu_set_t processors;
+  unsigned count = 1;
+  if (sched_getaffinity(0, sizeof processors, &processors) == 0) {
+    count = static_cast<unsigned>(CPU_COUNT(&processors));
+  }
+  if (count < kFewestWorkers) count = kFewestWorkers;
+  return count < kMostWorkers ? count : kMostWorkers;
+}
+
+}  // namespace
+
+void SetUpWalk(int source_fd) {
+  if (Ready) return;
+  Ready = true;
+  Source = source_fd;
+  unsigned free = FreeDescriptors();
+  bool rings = free >= kDescriptorsForRings;
+  StartGatherer(Own, rings);
+  if (!Own.has_ring) return;  // workers without a ring would only race the walk
+  unsigned spare = free - kWalkDescriptors - kGathererDescriptors;
+  unsigned workers = WorkersWanted();
+  unsigned affordable = spare / QueueDescriptorsAWorker();
+  if (workers > affordable) workers = affordable;
+  QueueStart(source_fd, workers);
+}
+
+int SourceDescriptor() {
+  return Source;
+}
+
+Gatherer& WalkGatherer() {
+  return Own;
+}
+
+void StopGatheringAhead() {
+  WalkQueueStop();
+  if (Ready) StopGatherer(Own);
+  Ready = false;
+}
+
+}  // namespace sys

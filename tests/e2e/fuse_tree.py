@@ -1,0 +1,56 @@
+"""The tests' own FUSE file system (tests/fuse): a tree from a list of paths, with names as
+long as FUSE carries, and opens and reads as slow as a test asks."""
+
+import os
+import subprocess
+import time
+
+TEST_FS = os.environ.get("TOLVANE_TEST_FS")
+
+
+def mount(test, folder, files, folders=(), open_delay_ms=0, read_delay_ms=0):
+    """Mounts at `folder` (made here) a tree of `files` ({path below the root: content},
+    paths as bytes) and of the empty `folders`; unmounted when `test` ends. The test is
+    skipped where this machine offers no FUSE."""
+    if TEST_FS is None or not os.path.exists("/dev/fuse") or os.geteuid() != 0:
+        test.skipTest("FUSE needs /dev/fuse and root")
+    folder = os.fsencode(folder)
+    store = folder + b".content"
+    os.makedirs(folder)
+    os.makedirs(store)
+    lines = [b"d\t" + path for path in folders]
+    for n, (path, content) in enumerate(sorted(files.items())):
+        real = os.path.join(store, b"%d" % n)
+        with open(real, "wb") as out:
+            out.write(content)
+        lines.append(b"f\t" + path + b"\t" + real)
+    manifest = store + b".manifest"
+    with open(manifest, "wb") as out:
+        out.write(b"".join(line + b"\n" for line in lines))
+    options = "open_delay_ms=%d,read_delay_ms=%d,max_threads=64" % (open_delay_ms,
+                                                                     read_delay_ms)
+    server = subprocess.Popen([TEST_FS, manifest, folder, "-f", "-o", options],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    test.addCleanup(_unmount, folder, server)
+    deadline = time.monotonic() + 30  # only a bound on a server that went wrong
+    while not os.path.ismount(folder):
+        if server.poll() is not None:
+            test.skipTest("this machine cannot mount a FUSE file system: %s"
+                          % server.stderr.read().decode().strip())
+        if time.monotonic() > deadline:
+            test.fail("the test file system was not mounted")
+        time.sleep(0.01)
+    return folder
+
+
+def _unmount(folder, server):
+    if os.path.ismount(folder):
+        done = subprocess.run(["fusermount3", "-u", folder], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        if done.returncode != 0:  # still busy for a moment: detached, gone when free
+            subprocess.run(["umount", "--lazy", folder], check=True)
+    try:
+        server.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        server.wait()

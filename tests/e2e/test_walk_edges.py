@@ -1,0 +1,280 @@
+"""The walk at its edges, in every way of walking: names longer than the disk file systems
+allow, links into the program's own descriptors, FIFOs put where an MP3 was, files under
+another process's lease, folders that cannot be listed, slow storage and the kernel threads
+it calls up."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+import fuse_tree
+from native import PROGRAM, TreeTest, as_nobody, link_for, program_for_anyone, scenarios
+from test_faults import entries_of
+from walk_checks import (OpenWatch, file_entry, header, index_in_mode, left_out, one_by_one_page,
+                         page_in_mode)
+from walk_modes import MODES, WORKERS
+
+
+def tagged(n, size=3000):
+    return scenarios.mp3(size, scenarios.tag(b"Titel %d" % n, b"Interpret %d" % n, b"Album"))
+
+
+def long_name(n, size, ending=b".mp3"):
+    """A name of exactly `size` bytes."""
+    start = b"%04d-" % n
+    return start + b"n" * (size - len(start) - len(ending)) + ending
+
+
+class FuseTreeTest(TreeTest):
+    def mount(self, files, **delays):
+        """The tree `files` ({path: content}) on the tests' own file system; gives its
+        root and the entries a page beside it in "out" lists."""
+        root = fuse_tree.mount(self, self.root / "fs", files, **delays)
+        (self.root / "out").mkdir()
+        expected = [file_entry(root + b"/" + path, content, self.root / "out", link_for)
+                    for path, content in files.items()]
+        return root, expected
+
+    def check_every_mode(self, source, expected):
+        for n, (mode, options) in enumerate(MODES):
+            with self.subTest(mode):
+                index = self.root / "out" / ("%d.html" % n)
+                done = index_in_mode(source, index, options)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                scenarios.check_document(index.read_bytes(), header(), expected)
+
+    def test_names_longer_than_a_disk_file_system_allows(self):
+        """Names of 256, 300 and 1 024 bytes, files and folders, many of them MP3 files
+        with tags read together: every entry and every tag is listed."""
+        files = {}
+        for n in range(40):
+            files[long_name(n, 256)] = tagged(n)
+            files[long_name(n, 300)] = tagged(100 + n)
+        folder = long_name(0, 300, b"")
+        for n in range(40):
+            files[folder + b"/" + long_name(n, 1024)] = tagged(200 + n, 200 + n)
+        files[folder + b"/" + long_name(99, 1024, b".txt")] = b"text"
+        files[b"short.mp3"] = tagged(300)
+        source, expected = self.mount(files)
+        self.check_every_mode(source, expected)
+
+    def test_slow_storage_reads_every_trailer_before_its_folder_is_shown(self):
+        """Reads that take their time: a folder is shown only with all its trailers in, so
+        that every tag is listed in every way of walking."""
+        files = {b"d%d/%02d.mp3" % (folder, n): tagged(folder * 100 + n)
+                 for folder in range(4) for n in range(40)}
+        files.update({b"d1/deeper/%02d.mp3" % n: tagged(900 + n) for n in range(10)})
+        source, expected = self.mount(files, read_delay_ms=20)
+        self.check_every_mode(source, expected)
+
+    def test_slow_opens_call_up_few_kernel_threads(self):
+        """Opens of 50 ms each, with many workers: the threads the kernel starts to carry
+        out the program's requests stay few, whatever the number of requests waiting."""
+        files = {b"d%02d/%02d.mp3" % (folder, n): tagged(folder * 100 + n)
+                 for folder in range(20) for n in range(40)}
+        source, expected = self.mount(files, open_delay_ms=50)
+        index = self.root / "out" / "index.html"
+        env = dict(os.environ, **{WORKERS: "16"})
+        program = subprocess.Popen([PROGRAM, source, index], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, env=env)
+        most, threads = 0, 0
+        try:
+            while program.poll() is None:
+                kernel = self.kernel_threads(program.pid)
+                most = max(most, kernel)
+                threads = max(threads, len(self.names_of_threads(program.pid)))
+                time.sleep(0.005)
+            self.assertEqual((program.returncode, program.stderr.read()), (0, b""))
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+            program.stderr.close()
+        scenarios.check_document(index.read_bytes(), header(), expected)
+        # The walk's ring and a ring for each worker.
+        rings = 16 + 1
+        self.assertLessEqual(most, rings * KERNEL_THREADS_A_RING, (most, threads))
+
+    def names_of_threads(self, pid):
+        names = []
+        for task in os.listdir("/proc/%d/task" % pid) if os.path.exists("/proc/%d" % pid) else []:
+            try:
+                with open("/proc/%d/task/%s/comm" % (pid, task)) as comm:
+                    names.append(comm.read())
+            except OSError:
+                pass  # the thread ended meanwhile
+        return names
+
+    def kernel_threads(self, pid):
+        try:
+            return sum(name.startswith("iou-wrk-") for name in self.names_of_threads(pid))
+        except OSError:  # the program ended meanwhile
+            return 0
+
+
+# What the program lets the kernel start for each of its rings at most: workers for
+# requests on files and for the others.
+KERNEL_THREADS_A_RING = 2 * 4
+
+
+class ProgramDescriptorsTest(TreeTest):
+    def test_links_into_the_programs_own_descriptors(self):
+        """Links to /proc/self/fd/N lead to whatever the program holds open at that moment:
+        the page is the same in every way of walking."""
+        source = self.root / "src"
+        source.mkdir()
+        for n in range(28):
+            os.symlink("/proc/self/fd/%d" % n, source / ("l%02d" % n))
+        (source / "z.txt").write_bytes(b"z" * 2000)
+        (self.root / "out").mkdir()
+        first = one_by_one_page(self, source, self.root / "out" / "first.html")
+        self.assertEqual(len(entries_of(first)), 29)
+        for n, (mode, options) in enumerate(MODES):
+            with self.subTest(mode):
+                page = page_in_mode(self, source, self.root / "out" / ("%d.html" % n), options)
+                self.assertEqual(page, first)
+
+
+class ClosedFolderTest(TreeTest):
+    def test_folder_that_cannot_be_listed_is_named_once(self):
+        """A folder without the right to list it: named once on standard error with the
+        reason, its entries left out, everything else listed, and the run ends well."""
+        source = self.root / "src"
+        files = {b"a/%d.txt" % n: b"a" * n for n in range(5)}
+        files.update({b"a/b/%d.mp3" % n: tagged(n) for n in range(5)})
+        files.update({b"z%d.mp3" % n: tagged(10 + n) for n in range(5)})
+        hidden = {b"zu/%d.mp3" % n: tagged(20 + n) for n in range(5)}
+        hidden[b"zu/inner/x.txt"] = b"x"
+        for path, content in {**files, **hidden}.items():
+            (source / os.fsdecode(path)).parent.mkdir(parents=True, exist_ok=True)
+            (source / os.fsdecode(path)).write_bytes(content)
+        os.chmod(source / "zu", 0o300)  # may be entered, not listed
+        out = self.root / "out"
+        out.mkdir(mode=0o777)
+        os.chmod(out, 0o777)
+        expected = [file_entry(os.fsencode(source) + b"/" + path, content, out, link_for)
+                    for path, content in files.items()]
+        for n, (mode, options) in enumerate(MODES):
+            with self.subTest(mode):
+                program = program_for_anyone(self.root)
+                preexec = options.get("preexec_fn")
+
+                def start():
+                    if preexec is not None:
+                        preexec()
+                    as_nobody()
+
+                done = index_in_mode(source, out / ("%d.html" % n),
+                                     dict(options, preexec_fn=start), program=program,
+                                     cwd=self.root)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                named = left_out(done.stderr)
+                self.assertEqual(len(named), 1, done.stderr)
+                path, reason = named[0]
+                self.assertEqual(os.path.normpath(os.path.join(os.fsencode(self.root), path)),
+                                 os.fsencode(source / "zu"))
+                self.assertEqual(reason, "Zugriff verweigert")
+                self.assertEqual(done.stderr.count(b"\n"), 1)
+                self.assertNotIn(b"WARNUNG", done.stdout)
+                scenarios.check_document((out / ("%d.html" % n)).read_bytes(), header(),
+                                         expected)
+
+
+LEASE_HOLDER = """import fcntl, os, signal, sys
+signal.signal(signal.SIGIO, signal.SIG_IGN)  # the kernel's word that someone wants the file
+fd = os.open(sys.argv[1], os.O_RDONLY)
+fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_WRLCK)
+print("held", flush=True)
+sys.stdin.read()"""
+
+# Far below the 45 s the kernel lets a lease holder take: a run that waits for the holder
+# has not ended by then. A bound of correctness, not of speed.
+LEASE_BOUND_S = 20
+
+
+class FileOfAnotherProcessTest(TreeTest):
+    def test_file_under_a_write_lease_holds_up_no_run(self):
+        """An MP3 file that another process holds a write lease on: the run does not wait
+        for that process to let go, in any way of walking, and lists the file."""
+        if os.geteuid() != 0:
+            self.skipTest("a lease on a file of another owner needs root")
+        files = {"%02d.mp3" % n: tagged(n) for n in range(30)}
+        files["m/leased.mp3"] = tagged(99)
+        for n, (mode, options) in enumerate(MODES):
+            with self.subTest(mode):
+                source = self.root / str(n) / "src"  # a lease broken once stays so
+                scenarios.build_tree(scenarios.Scenario(files=list(files.items()), dirs=[]),
+                                     source)
+                whole = entries_of(one_by_one_page(self, source, source.parent / "whole.html"))
+                holder = subprocess.Popen([sys.executable, "-c", LEASE_HOLDER,
+                                           source / "m" / "leased.mp3"],
+                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                try:
+                    self.assertEqual(holder.stdout.readline(), b"held\n")
+                    start = time.monotonic()
+                    done = index_in_mode(source, source.parent / "index.html", options,
+                                         timeout=LEASE_BOUND_S)
+                    took = time.monotonic() - start
+                finally:
+                    holder.kill()
+                    holder.wait()
+                    holder.stdin.close()
+                    holder.stdout.close()
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertLess(took, LEASE_BOUND_S)
+                entries = entries_of((source.parent / "index.html").read_bytes())
+                # The leased file with its size; its tag only if the holder let it be read.
+                untagged = file_entry(b"src/m/leased.mp3", b"\0" * len(files["m/leased.mp3"]),
+                                      b".", lambda path, _: path)
+                self.assertEqual([e for e in entries if b"leased" not in e],
+                                 [e for e in whole if b"leased" not in e])
+                self.assertIn([e for e in entries if b"leased" in e],
+                              [[e for e in whole if b"leased" in e], [untagged]])
+
+
+# Swaps the names of the pairs given, over and over, until it is stopped.
+SWAPPER = """import ctypes, sys
+libc = ctypes.CDLL(None, use_errno=True)
+names = [name.encode() for name in sys.argv[1:]]
+print("swapping", flush=True)
+while True:
+    for first, second in zip(names[::2], names[1::2]):
+        libc.renameat2(-100, first, -100, second, 2)"""
+
+
+class FifoInPlaceOfAFileTest(TreeTest):
+    def test_fifo_swapped_in_between_listing_and_open_is_never_opened(self):
+        """MP3 files whose names swap with FIFOs all the time: whatever a name is when the
+        walk lists it, a FIFO is never opened."""
+        source = self.root / "src"
+        pairs = []
+        for folder in range(4):
+            for n in range(25):
+                mp3 = source / ("d%d" % folder) / ("%02d.mp3" % n)
+                mp3.parent.mkdir(parents=True, exist_ok=True)
+                mp3.write_bytes(tagged(n))
+                fifo = mp3.with_name("%02d.fifo.mp3" % n)
+                os.mkfifo(fifo)
+                pairs += [mp3, fifo]
+        watches = [OpenWatch(fifo) for fifo in pairs[1::2]]
+        self.addCleanup(lambda: [watch.close() for watch in watches])
+        swapper = subprocess.Popen([sys.executable, "-c", SWAPPER, *map(str, pairs)],
+                                   stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(swapper.stdout.readline(), b"swapping\n")
+            for n, (mode, options) in enumerate(MODES * 3):
+                with self.subTest(mode, run=n):
+                    done = index_in_mode(source, self.root / "index.html", options,
+                                         timeout=60)
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertEqual(sum(watch.count() for watch in watches), 0)
+        finally:
+            swapper.kill()
+            swapper.wait()
+            swapper.stdout.close()
+
+
+if __name__ == "__main__":
+    unittest.main()

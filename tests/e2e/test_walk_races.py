@@ -1,0 +1,146 @@
+"""The tree changed under the walk, while the run is held still right after a progress mark
+(test_faults.py's way of holding it): a folder moved out of the source with a stranger's
+folder put below it, a folder swapped for another one after a worker gathered it, a folder
+turned into a link out of the source where the system resolves no path beneath a folder.
+In every way of walking, the page lists the tree as it stands below the source, and
+nothing from outside."""
+
+import ctypes
+import os
+import platform
+import struct
+import unittest
+
+import test_faults
+from native import TreeTest, scenarios
+from test_batch_probe import STRACE
+from test_faults import entries_of
+from walk_modes import MODES
+
+OPENAT2 = 437  # on x86-64
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def without_openat2():
+    """From here on openat2 fails with ENOSYS, as on a kernel older than 5.6 (a seccomp
+    filter: load the call's number; openat2 fails, anything else runs)."""
+    program = [(0x20, 0, 0, 0),  # ld [nr]
+               (0x15, 0, 1, OPENAT2),  # jeq openat2
+               (0x06, 0, 0, 0x00050000 | 38),  # ret ERRNO(ENOSYS)
+               (0x06, 0, 0, 0x7FFF0000)]  # ret ALLOW
+    code = b"".join(struct.pack("HBBI", *op) for op in program)
+    buffer = ctypes.create_string_buffer(code)
+    fprog = struct.pack("HxxxxxxQ", len(program), ctypes.addressof(buffer))
+    if _libc.prctl(38, 1, 0, 0, 0) != 0 or _libc.prctl(22, 2, ctypes.c_char_p(fprog), 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "seccomp")
+
+
+def many_folders(source, count=200, files=40):
+    """Folders in a row, each with files of long names: the workers ahead of the walk stop at
+    their bound (of folders or of bytes) long before the last one, so that a folder far down
+    the row is still waiting when the run is held."""
+    return [("a/s%03d/%03d-%s.txt" % (folder, n, "x" * 200), b"f") for folder in range(count)
+            for n in range(files)]
+
+
+@unittest.skipIf(STRACE is None, "strace is not installed")
+class HeldRunTest(TreeTest):
+    # The ways of holding a run of test_faults.py; its tests are not taken along.
+    _Held = test_faults.ChangingTreeTest
+    whole = _Held.whole
+    fresh_folder = _Held.fresh_folder
+    console_writes = _Held.console_writes
+    run_changed = _Held.run_changed
+    children = _Held.children
+    wait_until_stopped = _Held.wait_until_stopped
+    check = _Held.check
+
+    def test_stranger_folder_below_a_folder_moved_out_is_never_listed(self):
+        """Held at the first mark: the folder being walked moves out of the source, and
+        another user's folder is moved into one of its subfolders there. Nothing of that
+        folder is listed."""
+        for mode, options in MODES:
+            with self.subTest(mode):
+                base = self.fresh_folder()
+                source = base / "src"
+                scenarios.build_tree(scenarios.Scenario(files=[
+                    ("a/s%02d/%d.txt" % (folder, n), b"x" * n) for folder in range(10)
+                    for n in range(3)], dirs=[]), source)
+                secret = base / "secret"
+                secret.mkdir()
+                (secret / "geheim.mp3").write_bytes(scenarios.mp3(
+                    500, scenarios.tag(b"Geheim", b"Jemand", b"Privat")))
+                (base / "out").mkdir()
+                whole = self.whole(source)
+
+                def change():
+                    os.rename(source / "a", base / "out" / "a")
+                    os.rename(secret, base / "out" / "a" / "s05" / "secret")
+
+                document = self.run_changed(source, 1, change, options, marks_lost=None)
+                self.assertNotIn(b"geheim", document)
+                self.assertNotIn(b"Geheim", document)
+                self.assertLessEqual(set(entries_of(document)), set(whole))
+
+    def test_folder_swapped_after_a_worker_gathered_it_lists_the_new_one(self):
+        """Held a few folders into a long row, with the workers ahead: a folder just ahead
+        of the walk is swapped for another real folder. The page lists the folder that
+        stands there when the walk gets to it."""
+        for mode, options in MODES:
+            with self.subTest(mode):
+                base = self.fresh_folder()
+                source = base / "src"
+                scenarios.build_tree(scenarios.Scenario(files=many_folders(source, 60), dirs=[]),
+                                     source)
+                other = base / "other"
+                scenarios.build_tree(scenarios.Scenario(files=[
+                    ("neu-%d.txt" % n, b"n" * n) for n in range(7)], dirs=[]), other)
+                self.whole(source)  # the index beside the source, as in the held run
+
+                def change():
+                    os.rename(source / "a" / "s035", base / "away")
+                    os.rename(other, source / "a" / "s035")
+
+                document = self.run_changed(source, 30, change, options)
+                self.assertEqual(entries_of(document), self.whole(source))
+                self.assertIn(b"src/a/s035/neu-6.txt", document)
+
+    @unittest.skipIf(platform.machine() != "x86_64", "the filter knows x86-64's numbers")
+    def test_folder_turned_into_a_link_is_not_followed_without_openat2(self):
+        """With openat2 refused, as on older kernels: after its parent was listed, a folder
+        far down the row becomes a link to a folder outside the source. The outside folder
+        is never read, and the page lists nothing of it."""
+        for mode, options in MODES:
+            with self.subTest(mode):
+                base = self.fresh_folder()
+                source = base / "src"
+                scenarios.build_tree(scenarios.Scenario(files=many_folders(source), dirs=[]),
+                                     source)
+                outside = base / "outside"
+                outside.mkdir()
+                (outside / "draussen.mp3").write_bytes(b"o" * 300)
+                whole = self.whole(source)
+                victim = source / "a" / "s150"
+
+                def change():
+                    os.rename(victim, base / "away")
+                    os.symlink(outside, victim)
+
+                preexec = options.get("preexec_fn")
+
+                def start():
+                    if preexec is not None:
+                        preexec()
+                    without_openat2()
+
+                document = self.run_changed(
+                    source, 1, change, dict(options, preexec_fn=start), marks_lost=None,
+                    traced=["-e", "trace=write,getdents64", "-P", outside])
+                self.assertNotIn(b"draussen", document)
+                self.check(whole, document, [b"src/a/s150"])
+                log = (base / "stop.log").read_text()
+                self.assertNotIn("getdents64(", log)
+
+
+if __name__ == "__main__":
+    unittest.main()
