@@ -158,6 +158,36 @@ class MemoryShortTest(TreeTest):
                     check_whole_or_named(self, done, document, whole, index, self.root)
 
 
+UNSHARE = shutil.which("unshare", path="/usr/bin")
+
+
+@unittest.skipIf(PLAIN is None or UNSHARE is None, "needs the unsanitized program and unshare")
+class WithoutProcTest(TreeTest):
+    def test_tags_read_where_proc_is_not_mounted(self):
+        """In a chroot or container without /proc the files cannot be opened again through
+        their descriptor links: they are opened as they stand and checked, and every tag is
+        still read, in every way of walking (the sanitizers need /proc, so the plain
+        program)."""
+        source = self.root / "src"
+        files = [("%02d/%02d.mp3" % (folder, n),
+                  scenarios.mp3(3000, scenarios.tag(b"Titel %d" % n, b"Chor %d" % folder, b"A")))
+                 for folder in range(6) for n in range(12)]
+        scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
+        os.mkfifo(source / "00" / "fifo.mp3")
+        (self.root / "out").mkdir()
+        whole = one_by_one_page(self, source, self.root / "out" / "whole.html", program=PLAIN)
+        self.assertEqual(whole.count(b"Titel "), len(files))
+        hide_proc = [UNSHARE, "--mount", "--propagation", "private", "sh", "-c",
+                     'mount -t tmpfs none /proc && exec "$@"', "sh"]
+        for n, (mode, options) in enumerate(MODES):
+            with self.subTest(mode):
+                index = self.root / "out" / ("%d.html" % n)
+                done = subprocess.run(hide_proc + [PLAIN, source, index], capture_output=True,
+                                      timeout=300, **options)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(index.read_bytes(), whole)
+
+
 # What a run holds beyond a tiny tree's: its bound ahead and its buffers, each entry of the
 # largest folder, and each level of the tree.
 BOUND_KB = 4096
@@ -441,7 +471,10 @@ class FewDescriptorRingsTest(TreeTest):
         held = len(os.listdir("/proc/%d/fd" % program)) - 1
         # Each worker stops at its own first ring as well.
         while tracer.poll() is None:
-            os.kill(program, signal.SIGCONT)
+            try:
+                os.kill(program, signal.SIGCONT)
+            except ProcessLookupError:
+                pass  # it ended between the poll and the signal
             time.sleep(0.01)
         if not any(fd >= 0 for fd in self.rings_of(tracer, log)):
             self.skipTest("this system offers no io_uring")

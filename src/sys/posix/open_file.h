@@ -19,7 +19,8 @@ constexpr unsigned kDeepestFromSource = 64;
 // and then the very file of that place opened through the thread's own descriptor link (a FIFO's
 // writer never sees a reader, a device never acts). Never follows a link unless `through_link` (the
 // entry is a link to a file), and then never through a descriptor link of /proc, whose target would
-// be one of our own descriptors. Needs /proc: without it no file is read.
+// be one of our own descriptors. Without /proc the file is opened as it stands, without
+// blocking, and checked before any read.
 int OpenRegularFile(int dir_fd, const char* name, bool through_link);
 
 // The two steps of OpenRegularFile. The place of `name`, as OpenRegularFile resolves it: a
