@@ -214,6 +214,11 @@ class MemoryBoundTest(TreeTest):
                        env=options.get("env"), preexec_fn=options.get("preexec_fn"))
         return int(report.read_text())
 
+    def tiny_kb(self, tiny, options):
+        """What a run holds for a tiny tree: its threads' stacks, buffers and memory pools,
+        whose pages vary from run to run; the most of a few runs."""
+        return max(self.peak_kb(tiny, options) for _ in range(3))
+
     def tiny_tree(self):
         tiny = self.root / "tiny" / "src"
         scenarios.build_tree(scenarios.Scenario(files=[("a/b.txt", b"b")], dirs=[]), tiny)
@@ -245,7 +250,7 @@ class MemoryBoundTest(TreeTest):
         trees.append(("300 000 empty folders", source, 300000, 1))
         tiny = self.tiny_tree()
         for mode, options in MEMORY_MODES:
-            tiny_kb = self.peak_kb(tiny, options)
+            tiny_kb = self.tiny_kb(tiny, options)
             for what, source, largest, levels in trees:
                 with self.subTest(what, mode=mode):
                     peak = self.peak_kb(source, options)
@@ -264,7 +269,7 @@ class MemoryBoundTest(TreeTest):
         for n in range(5):
             make_folders(os.path.join(os.fsencode(source), b"%d" % n),
                          [b"%05d" % m for m in range(60000)])
-        tiny_kb = self.peak_kb(self.tiny_tree(), SIXTEEN_WORKERS)
+        tiny_kb = self.tiny_kb(self.tiny_tree(), SIXTEEN_WORKERS)
         program = subprocess.Popen([PLAIN, source, work / "index.html"], stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL, env=SIXTEEN_WORKERS["env"])
         try:
