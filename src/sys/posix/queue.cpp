@@ -217,6 +217,10 @@ bool QueueStart(int source_fd, unsigned workers) {
   if (WorkerCount > 0 || workers == 0) return WorkerCount > 0;
   Source = source_fd;
   mallopt(M_ARENA_MAX, kMemoryPools);
+  // A large record freed would otherwise raise the allocator's threshold for mappings to
+  // its size, and the next records of that size would stay in the pools once freed: a run
+  // whose console stalls then holds megabytes beyond the bound ahead.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kWorkerStack);
