@@ -21,6 +21,9 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/name_order.cpp
   src/sys/posix/order_entries.cpp
   src/sys/posix/probe.cpp
+  src/sys/posix/id3v2.cpp
+  src/sys/posix/tag_fields.cpp
+  src/sys/posix/tag_text.cpp
   src/sys/posix/uring.cpp
   src/sys/posix/process.cpp
 )

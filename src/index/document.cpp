@@ -62,8 +62,12 @@ void WriteEntry(Text path, Text name, const sys::DirSearch& listing) {
   PutLine("</LI>");
 }
 
-static void PutTagField(const FileFacts& facts, size_t offset) {
-  PutTagField(Text{facts.trailer + offset, kTagFieldSize});
+static void PutTagField(const FileFacts& facts, Text field) {
+  if (facts.tag.decoded) {
+    PutText(field, kUtf8);
+  } else {
+    PutTagField(field);
+  }
 }
 
 void WriteFileInfo(Text path, const sys::DirSearch& listing) {
@@ -74,11 +78,11 @@ void WriteFileInfo(Text path, const sys::DirSearch& listing) {
   PutLine(" kB)");
   if (facts.has_tag) {
     PutLine("<BR>");
-    PutTagField(facts, kTagArtist);
+    PutTagField(facts, facts.tag.artist);
     PutLiteral(" - ");
-    PutTagField(facts, kTagTitle);
+    PutTagField(facts, facts.tag.title);
     PutLine("<BR>");
-    PutTagField(facts, kTagAlbum);
+    PutTagField(facts, facts.tag.album);
     EndLine();
   }
   PutLine("</FONT>");
