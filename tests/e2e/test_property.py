@@ -13,7 +13,7 @@ import unittest
 
 import random_tree
 from native import BANNER, GENERATOR, WAIT, TreeTest, row_of_marks, run, scenarios
-from page import parse, resolve, shown_name, shown_raw_text
+from page import parse, resolve, shown_name, shown_tag_text
 from walk_modes import MODES
 
 FIXED_SEEDS = [1, 2, 3, 4, 5, 6, 7, 8]
@@ -51,9 +51,9 @@ def entry_elements(href, name, file):
     elements = [("li", {}, None, "\n"), ("a", {"href": href}, None, "\n"),
                 ("font", {"size": "2"}, shown_name(name), None),
                 ("font", {"size": "1"}, size, "\n")]
-    fields = file and scenarios.tag_fields_of(file.tail, name)
+    fields = file and scenarios.decoded_fields_of(file.tail, name)
     if fields:
-        artist, title, album = (shown_raw_text(field) for field in fields)
+        artist, title, album = (shown_tag_text(field) for field in fields)
         elements += [("br", {}, None, "\n" + artist + " - " + title),
                      ("br", {}, None, "\n" + album + "\n")]
     return elements
