@@ -116,7 +116,10 @@ class RandomTreeTest(TreeTest):
                                  (0, done.stdout, b"", document), "%s, %s" % (note, mode))
 
     def check_page(self, document, index, expected, words, note):
-        """Every element of the page, in order: the header's, then one entry per file."""
+        """Every element of the page, in order: the header's, then one entry per file. The
+        page is ASCII without a NUL byte, whatever the names, words and tags hold."""
+        self.assertTrue(document.isascii(), note)
+        self.assertNotIn(b"\0", document, note)
         elements = list(parse(document).iter())
         header = header_elements(words)
         self.assertEqual([seen(e)[:len(wanted)] for e, wanted in zip(elements, header)], header,
