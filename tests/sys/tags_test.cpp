@@ -260,6 +260,7 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
 TEST(Id3v2Reader, CutsAFieldAfter200CharactersAtACharacter) {
   Bytes long_text;
   for (int i = 0; i < 150; ++i) long_text += "a\xc3\xa4";  // 300 characters
+  long_text += Bytes(5000, 'x');                           // past what is read of a body
   Reading reading = Read(Tag(4, Frame(4, "TIT2", Utf8(long_text))));
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += "a\xc3\xa4";
@@ -280,6 +281,22 @@ TEST(Id3v2Reader, ReadsNoFurtherThanItsBound) {
         Read(Tag(3, picture + Frame(3, "TIT2", Latin1("Zu weit")), unsynchronised ? 0x80 : 0));
     EXPECT_EQ(reading.fields[1], "") << unsynchronised;
     EXPECT_LE(reading.furthest, 10 + sys::kId3v2MostTagBytes) << unsynchronised;
+  }
+}
+
+TEST(Id3v2Reader, EndsOnBytesThatAreNotTheOnesAsked) {
+  Bytes file = Tag(3, Frame(3, "TIT2", Latin1("Titel")));
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  uint64_t offset = 0;
+  size_t count = 0;
+  for (uint64_t given : {uint64_t{1}, uint64_t{file.size()}}) {
+    static sys::Id3v2Reader reader;
+    sys::StartId3v2(reader, file.size() + 100);
+    sys::TakeId3v2Bytes(reader, 0, bytes, 4);  // a short read: the rest is asked for
+    ASSERT_TRUE(sys::NextId3v2Read(reader, offset, count));
+    EXPECT_EQ(offset, 4u);
+    sys::TakeId3v2Bytes(reader, given, bytes + 1, given == 1 ? 3 : 0);
+    EXPECT_FALSE(sys::NextId3v2Read(reader, offset, count)) << given;
   }
 }
 

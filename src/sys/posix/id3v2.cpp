@@ -39,12 +39,13 @@ void Want(Id3v2Reader& r, Phase phase, size_t count) {
 }
 
 // Passes over `count` bytes: at once where positions in the file are positions in the
-// tag, byte by byte where unsynchronisation has moved them.
+// tag, byte by byte where unsynchronisation has moved them. A count past the end ends the
+// reading there.
 void Skip(Id3v2Reader& r, uint64_t count) {
   if (r.unsync_tag) {
     r.skip = count;
   } else {
-    r.at = count < r.end - r.at ? r.at + count : r.end;
+    r.at += count;
   }
 }
 
@@ -102,9 +103,9 @@ int WantedField(const Id3v2Reader& r, const uint8_t* name) {
 
 // Where a frame should begin there is none: padding, the tag's end, or a fault. A 2.4 tag
 // whose last size read otherwise as a plain number may have been written so; it is read
-// again from that frame with plain sizes, once.
+// again from that frame with plain sizes, once: from then on no size may be read otherwise.
 void NoFrameHere(Id3v2Reader& r) {
-  if (!r.may_be_plain || r.plain_sizes) {
+  if (!r.may_be_plain) {
     r.done = true;
     return;
   }
@@ -244,7 +245,9 @@ bool NextId3v2Read(const Id3v2Reader& r, uint64_t& offset, size_t& count) {
 
 void TakeId3v2Bytes(Id3v2Reader& r, uint64_t offset, const uint8_t* bytes, size_t got) {
   if (r.done) return;
-  if (offset != r.at || got == 0) return Stop(r);
+  // Bytes that do not hold the next one: the file ends there, or they were read for another
+  // purpose; either way the reading could go no further.
+  if (got == 0 || offset > r.at || r.at - offset >= got) return Stop(r);
   while (!r.done && r.at < r.end && r.at - offset < got) {
     uint8_t byte = bytes[r.at - offset];
     ++r.at;

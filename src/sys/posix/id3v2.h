@@ -52,8 +52,8 @@ void StartId3v2(Id3v2Reader& reader, uint64_t file_size);
 // The bytes the reader wants next: at most kId3v2ReadSize from `offset`; false once it is
 // done.
 bool NextId3v2Read(const Id3v2Reader& reader, uint64_t& offset, size_t& count);
-// Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends
-// (none ends the reading).
+// Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.
+// Bytes that do not hold the one asked for first (none, or others) end the reading.
 void TakeId3v2Bytes(Id3v2Reader& reader, uint64_t offset, const uint8_t* bytes, size_t got);
 
 }  // namespace sys
