@@ -24,16 +24,20 @@ GOALS = {
 }
 
 
-def prepare_tree(trees, files):
-    root = trees / ("tree-%d" % files)
-    done = trees / ("tree-%d.done" % files)
+def prepare_tree(trees, files, tags="id3v1"):
+    """The tree of `files` files, written once; its MP3 files carry an ID3v1 trailer, or
+    with `tags` id3v2 also an ID3v2 tag at their start."""
+    kind = "" if tags == "id3v1" else "-" + tags
+    root = trees / ("tree-%d%s" % (files, kind))
+    done = trees / ("tree-%d%s.done" % (files, kind))
     if done.exists() and json.loads(done.read_text()).get("version") == TREE_VERSION:
         return root, json.loads(done.read_text())["folders"]
     print("writing a tree of %d files in %s ..." % (files, root), flush=True)
     if root.exists():
         shutil.rmtree(root)
     started = time.perf_counter()
-    out = subprocess.run([PYTHON, str(HERE / "make_tree.py"), str(root), str(files)],
+    out = subprocess.run([PYTHON, str(HERE / "make_tree.py"), str(root), str(files)] +
+                         ([tags] if kind else []),
                          check=True, capture_output=True, text=True).stdout
     folders = int(out.split()[0])
     done.write_text(json.dumps({"version": TREE_VERSION, "folders": folders}))
@@ -197,15 +201,19 @@ def main():
     parser.add_argument("--only", help="comma-separated tools, e.g. tolvane,find")
     parser.add_argument("--cpus", type=int, default=2,
                         help="run every tool on this many processors (0: all)")
+    parser.add_argument("--tags", choices=["id3v1", "id3v2"], default="id3v1",
+                        help="the MP3 files' tags: a trailer, or also an ID3v2 tag first")
     parser.add_argument("--baseline", type=pathlib.Path,
                         help="an earlier tolvane program, measured beside this one")
     args = parser.parse_args()
 
     args.out = args.out.resolve()
+    if args.tags != "id3v1":
+        args.out = args.out / args.tags  # its results apart from the trailer tree's
     args.out.mkdir(parents=True, exist_ok=True)
     trees = (args.trees or args.out.parent / "trees").resolve()
     trees.mkdir(parents=True, exist_ok=True)
-    source, folders = prepare_tree(trees, args.files)
+    source, folders = prepare_tree(trees, args.files, args.tags)
     cmds = commands(args.tolvane.resolve(), source, args.out, args.cpus,
                     args.baseline.resolve() if args.baseline else None)
     if args.baseline:
