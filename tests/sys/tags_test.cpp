@@ -154,8 +154,8 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
                   Frame(4, "TPE1", Utf8("Auch"), 0, Sizes::kPlain)),
        "",
        {"Auch", "Plain", ""}},
-      {"2.4: plain sizes, where the syncsafe reading lands in zeros",
-       Tag(4, Frame(4, "APIC", Picture(300, '\0'), 0, Sizes::kPlain) +
+      {"2.4: plain sizes, where the syncsafe reading lands on a zero",
+       Tag(4, Frame(4, "APIC", Picture(245, '\0') + Bytes(255, 'j'), 0, Sizes::kPlain) +
                   Frame(4, "TIT2", Utf8("Null"), 0, Sizes::kPlain)),
        "",
        {"", "Null", ""}},
@@ -272,6 +272,13 @@ TEST(Id3v2Reader, PassesOverAPictureWithoutReadingIt) {
   Reading reading = Read(Tag(3, picture + Frame(3, "TIT2", Latin1("Hinter dem Bild"))));
   EXPECT_EQ(reading.fields[1], "Hinter dem Bild");
   EXPECT_LE(reading.bytes_read, 2 * sys::kId3v2ReadSize);
+}
+
+TEST(Id3v2Reader, TakesPaddingAfterAPictureForTheEndWithoutASecondLook) {
+  Bytes frames = Frame(4, "TIT2", Utf8("Vorn")) + Frame(4, "APIC", Picture(50000, 'j'));
+  Reading reading = Read(Tag(4, frames + Bytes(1000, '\0')));
+  EXPECT_EQ(reading.fields[1], "Vorn");
+  EXPECT_EQ(reading.reads, 2u);  // the head, and the padding after the picture
 }
 
 TEST(Id3v2Reader, ReadsNoFurtherThanItsBound) {

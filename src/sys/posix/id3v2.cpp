@@ -101,11 +101,20 @@ int WantedField(const Id3v2Reader& r, const uint8_t* name) {
   return -1;
 }
 
-// Where a frame should begin there is none: padding, the tag's end, or a fault. A 2.4 tag
-// whose last size read otherwise as a plain number may have been written so; it is read
-// again from that frame with plain sizes, once: from then on no size may be read otherwise.
+bool IsPadding(const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
+// Where a frame should begin there is none: padding ends the tag, and so does anything
+// else, but for a 2.4 tag whose last frame's size reads otherwise as a plain number: it
+// may have been written so, and is read again from that frame with plain sizes, once; from
+// then on no size may be read otherwise. Padding is all zeros and ends a tag of either
+// kind, so that a well-made tag costs no second look.
 void NoFrameHere(Id3v2Reader& r) {
-  if (!r.may_be_plain) {
+  if (!r.may_be_plain || IsPadding(r.held, r.held_size)) {
     r.done = true;
     return;
   }
