@@ -208,10 +208,10 @@ def main():
     args = parser.parse_args()
 
     args.out = args.out.resolve()
+    trees = (args.trees or args.out.parent / "trees").resolve()
     if args.tags != "id3v1":
         args.out = args.out / args.tags  # its results apart from the trailer tree's
     args.out.mkdir(parents=True, exist_ok=True)
-    trees = (args.trees or args.out.parent / "trees").resolve()
     trees.mkdir(parents=True, exist_ok=True)
     source, folders = prepare_tree(trees, args.files, args.tags)
     cmds = commands(args.tolvane.resolve(), source, args.out, args.cpus,
