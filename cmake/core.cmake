@@ -13,7 +13,6 @@ set(TOLVANE_CORE_SOURCES
   src/text/text.cpp
   src/text/charset.cpp
   src/text/str255.cpp
-  src/text/utf8.cpp
   src/run/command_line.cpp
   src/run/console.cpp
   src/run/failure_report.cpp
