@@ -51,6 +51,7 @@ bool AddEntry(FolderRecord& r, const char* name, size_t name_size, EntryKind kin
                       kind,
                       TrailerState::kNone,
                       0,
+                      false,
                       0};
   CopyBytes(r.names + r.names_size, name, name_size);
   r.names[r.names_size + name_size] = 0;

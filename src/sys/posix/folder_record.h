@@ -28,6 +28,7 @@ struct EntryRecord {
   EntryKind kind;
   TrailerState trailer;
   uint32_t extra;  // a folder's node, or a read trailer, by its index
+  bool no_id3v2;   // read ahead with the trailer: the file's head holds no ID3v2 tag
   FileSize size;   // of a regular file, or the file a link leads to; else 0
 };
 

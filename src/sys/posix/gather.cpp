@@ -39,6 +39,11 @@ void TakeResult(Gatherer& g, uint64_t tag, int result) {
     trailer->got = static_cast<uint16_t>(result > 0 ? result : 0);
     CopyBytes(trailer->bytes, g.trailers[slot], trailer->got);
     entry.trailer = TrailerState::kRead;
+  } else if (tag % kReadAtSteps == kReadHead) {
+    EntryRecord& entry = record.entries[g.reading_entry[slot]];
+    entry.no_id3v2 = result >= 0 && ShowsNoId3v2(g.head_reader, entry.size,
+                                                 reinterpret_cast<const uint8_t*>(g.heads[slot]),
+                                                 static_cast<size_t>(result));
   }
 }
 
@@ -52,7 +57,7 @@ void AskTrailer(Gatherer& g, int fd, FolderRecord& record, uint32_t index) {
   ++record.trailers_out;
   CopyBytes(g.names[slot], NameOf(record, entry), entry.name_size + 1u);
   AskReadAt(g.ring, slot, fd, g.names[slot], slot, g.trailers[slot], kTrailerSize,
-            entry.size - kTrailerSize);
+            entry.size - kTrailerSize, g.heads[slot], kId3v2HeaderSize);
 }
 
 // The kind and size of a file entry as the walk shows it: a link counts as what it leads to,

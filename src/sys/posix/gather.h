@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sys/posix/folder_record.h"
+#include "sys/posix/id3v2.h"
 #include "sys/posix/uring.h"
 
 namespace sys {
@@ -21,6 +22,8 @@ struct Gatherer {
   // kernel writes into these while the read is out; a gatherer whose ring failed never uses
   // them again, so that a read that still comes back harms nothing.
   char trailers[kTrailersAtOnce][kTrailerSize];
+  char heads[kTrailersAtOnce][kId3v2HeaderSize];  // enough to tell that there is no ID3v2 tag
+  Id3v2Reader head_reader;
   char names[kTrailersAtOnce][256];  // the record's names move while it grows
   FolderRecord* reading_for[kTrailersAtOnce];
   uint32_t reading_entry[kTrailersAtOnce];

@@ -6,7 +6,7 @@ namespace {
 
 enum Phase : uint8_t { kHeader, kExtendedSize, kFrameHeader, kBody };
 
-constexpr size_t kTagHeaderSize = 10;
+constexpr size_t kTagHeaderSize = kId3v2HeaderSize;
 
 // The frames wanted, by version: 2.2 has names of three letters.
 const char* const kFrameNames[2][kId3v2FieldCount] = {{"TP1", "TT2", "TAL"},
@@ -273,6 +273,16 @@ void TakeId3v2Bytes(Id3v2Reader& r, uint64_t offset, const uint8_t* bytes, size_
     if (r.held_size == r.held_wanted) TakeHeld(r);
   }
   if (!r.done && r.at >= r.end) Stop(r);
+}
+
+bool ShowsNoId3v2(Id3v2Reader& r, uint64_t size, const uint8_t* head, size_t got) {
+  StartId3v2(r, size);
+  TakeId3v2Bytes(r, 0, head, got);
+  if (!r.done) return false;
+  for (const TagText& field : r.fields) {
+    if (field.size > 0) return false;
+  }
+  return true;
 }
 
 }  // namespace sys

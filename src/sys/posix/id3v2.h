@@ -13,6 +13,8 @@
 
 namespace sys {
 
+// A tag's header: the bytes that tell whether a file begins with one.
+constexpr size_t kId3v2HeaderSize = 10;
 // What one read asks for at most; the first, at the start of the file, finds most tags
 // whole.
 constexpr size_t kId3v2ReadSize = 4096;
@@ -55,5 +57,9 @@ bool NextId3v2Read(const Id3v2Reader& reader, uint64_t& offset, size_t& count);
 // Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.
 // Bytes that do not hold the one asked for first (none, or others) end the reading.
 void TakeId3v2Bytes(Id3v2Reader& reader, uint64_t offset, const uint8_t* bytes, size_t got);
+
+// Whether the first `got` bytes of a file of `size` bytes already show that it has no
+// ID3v2 tag with a field to give: what a chain of reads learns from a file's head alone.
+bool ShowsNoId3v2(Id3v2Reader& reader, uint64_t size, const uint8_t* head, size_t got);
 
 }  // namespace sys

@@ -24,11 +24,13 @@ bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text, bool will_read) 
   file.fd = -1;
   file.size = listing.size;
   file.trailer = nullptr;
+  file.no_id3v2 = false;
   file.listing = &listing;
   if (!will_read || listing.entry == nullptr) return true;
   switch (listing.entry->trailer) {
     case TrailerState::kRead:
       file.trailer = &listing.record->trailers[listing.entry->extra];
+      file.no_id3v2 = listing.entry->no_id3v2;
       break;
     case TrailerState::kAsk:
       file.fd = OpenEntry(listing);

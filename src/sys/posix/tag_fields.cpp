@@ -44,7 +44,7 @@ void ChooseTags(const Id3v2Reader& reader, const char* trailer, ChosenTags& chos
 }
 
 bool ReadTagFields(ProbeFile& file, FileSize size, const char* trailer, TagFields& fields) {
-  ReadId3v2(file, size);
+  ReadId3v2(file, file.no_id3v2 ? 0 : size);  // a reader of an empty file reads nothing
   ChooseTags(Reader, trailer, Chosen);
   fields = TagFields{TextOfTag(Chosen.text[kId3v2Artist]), TextOfTag(Chosen.text[kId3v2Title]),
                      TextOfTag(Chosen.text[kId3v2Album]), true};

@@ -43,6 +43,7 @@ struct ProbeFile {
   int fd;
   FileSize size;
   const ReadTrailer* trailer;  // read ahead, if it was
+  bool no_id3v2;               // known from the read ahead
   const DirSearch* listing;    // whose current entry it is
 };
 

@@ -121,9 +121,9 @@ bool NextResult(Ring& r, uint64_t& tag, int& result) {
   return true;
 }
 
-// The read waits for the open, and the close runs whatever the read gave.
+// The reads wait for the open, and the close runs whatever the reads gave.
 void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
-               unsigned count, uint64_t offset) {
+               unsigned count, uint64_t offset, char* head, unsigned head_count) {
   io_uring_sqe& open = NewRequest(ring, tag * kReadAtSteps + kOpened);
   open.opcode = IORING_OP_OPENAT;
   open.fd = dir_fd;
@@ -138,6 +138,13 @@ void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned 
   read.len = count;
   read.off = offset;
   read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+  io_uring_sqe& read_head = NewRequest(ring, tag * kReadAtSteps + kReadHead);
+  read_head.opcode = IORING_OP_READ;
+  read_head.fd = static_cast<int>(slot);
+  read_head.addr = reinterpret_cast<uint64_t>(head);
+  read_head.len = head_count;
+  read_head.off = 0;
+  read_head.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
   io_uring_sqe& close = NewRequest(ring, tag * kReadAtSteps + kClosed);
   close.opcode = IORING_OP_CLOSE;
   close.file_index = slot + 1;

@@ -40,12 +40,12 @@ bool SubmitAndWait(Ring& ring, unsigned results);
 // The next result that has come back, if any.
 bool NextResult(Ring& ring, uint64_t& tag, int& result);
 
-// A file's bytes at `offset`, read through the direct descriptor `slot`, which is opened
-// before and closed after: three results, in this order, tagged `tag` * kReadAtSteps + the
-// step.
-enum ReadAtStep : uint64_t { kOpened, kRead, kClosed, kReadAtSteps };
+// A file's bytes at `offset`, and its first `head_count` bytes, read through the direct
+// descriptor `slot`, which is opened before and closed after: four results, in this order,
+// tagged `tag` * kReadAtSteps + the step.
+enum ReadAtStep : uint64_t { kOpened, kRead, kReadHead, kClosed, kReadAtSteps };
 constexpr unsigned kReadAtResults = kReadAtSteps;
 void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
-               unsigned count, uint64_t offset);
+               unsigned count, uint64_t offset, char* head, unsigned head_count);
 
 }  // namespace sys
