@@ -131,6 +131,13 @@ void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned 
   open.open_flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a direct descriptor is never inherited
   open.file_index = slot + 1;
   open.flags = IOSQE_IO_LINK;
+  // No read ahead: the reads want a few bytes at either end, and a window read ahead of the
+  // head would fill the page cache with a file's sound, or its holes.
+  io_uring_sqe& advise = NewRequest(ring, tag * kReadAtSteps + kAdvised);
+  advise.opcode = IORING_OP_FADVISE;
+  advise.fd = static_cast<int>(slot);
+  advise.fadvise_advice = POSIX_FADV_RANDOM;
+  advise.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
   io_uring_sqe& read = NewRequest(ring, tag * kReadAtSteps + kRead);
   read.opcode = IORING_OP_READ;
   read.fd = static_cast<int>(slot);

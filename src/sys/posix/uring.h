@@ -43,7 +43,7 @@ bool NextResult(Ring& ring, uint64_t& tag, int& result);
 // A file's bytes at `offset`, and its first `head_count` bytes, read through the direct
 // descriptor `slot`, which is opened before and closed after: four results, in this order,
 // tagged `tag` * kReadAtSteps + the step.
-enum ReadAtStep : uint64_t { kOpened, kRead, kReadHead, kClosed, kReadAtSteps };
+enum ReadAtStep : uint64_t { kOpened, kAdvised, kRead, kReadHead, kClosed, kReadAtSteps };
 constexpr unsigned kReadAtResults = kReadAtSteps;
 void AskReadAt(Ring& ring, uint64_t tag, int dir_fd, const char* name, unsigned slot, char* into,
                unsigned count, uint64_t offset, char* head, unsigned head_count);
