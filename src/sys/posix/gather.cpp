@@ -144,7 +144,7 @@ void AskTrailer(Gatherer& g, int dir_fd, FolderRecord& record, uint32_t index, i
   AskRead(g.ring, slot_index * kReadsASlot + kTrailerRead, fd, slot.bytes, kTrailerSize,
           entry.size - kTrailerSize);
   AskRead(g.ring, slot_index * kReadsASlot + kHeadRead, fd, reinterpret_cast<char*>(slot.head),
-          kId3v2ReadSize, 0);
+          kHeadReadAhead, 0);
 }
 
 // The kind and size of a file entry as the walk shows it: a link counts as what it leads to,

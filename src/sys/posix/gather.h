@@ -21,6 +21,9 @@ constexpr size_t kTagTextsAheadAFolder = 1u << 20;
 // folder of its thread's descriptor links (open_file.h).
 constexpr unsigned kGathererDescriptors = 2 + kTrailersAtOnce;
 
+// Of a file's head, what is read beside its trailer: most tags' text frames lie within it.
+constexpr size_t kHeadReadAhead = 1024;
+
 // One file's reads in flight, its trailer and its head: the kernel writes into `bytes` and
 // `head` while they are out.
 struct ReadSlot {
@@ -30,7 +33,7 @@ struct ReadSlot {
   uint8_t reads_out;
   int trailer_got, head_got;  // the reads' results, once in
   char bytes[kTrailerSize];
-  alignas(8) uint8_t head[kId3v2ReadSize];
+  alignas(8) uint8_t head[kHeadReadAhead];
 };
 
 struct Gatherer {
