@@ -41,13 +41,14 @@ void FreeSlot(Gatherer& g, unsigned index) {
 
 // Reads the ID3v2 tag from the head that came in, where the head holds the whole of it, and
 // keeps only its fields.
-void TakeHead(Gatherer& g, FolderRecord& record, const EntryRecord& entry, const ReadSlot& slot,
+void TakeHead(Gatherer& g, FolderRecord& record, const EntryRecord& entry, unsigned index,
               ReadTrailer& trailer) {
+  const ReadSlot& slot = g.slots[index];
   trailer.head = HeadState::kAsk;
   if (slot.head_got < 0) return;
   Id3v2Reader& reader = g.head_reader;
   StartId3v2(reader, entry.size);
-  TakeId3v2Bytes(reader, 0, slot.head, static_cast<size_t>(slot.head_got));
+  TakeId3v2Bytes(reader, 0, g.heads[index], static_cast<size_t>(slot.head_got));
   uint64_t offset;
   size_t count;
   if (NextId3v2Read(reader, offset, count)) return;  // more to read than the head
@@ -72,12 +73,13 @@ void TakeHead(Gatherer& g, FolderRecord& record, const EntryRecord& entry, const
 }
 
 // A result is tagged with its slot and which of the slot's two reads it answers.
-constexpr uint64_t kTrailerRead = 0, kHeadRead = 1, kReadsASlot = 2;
+constexpr uint64_t kTrailerRead = 0, kHeadRead = 1, kAdvice = 2, kReadsASlot = 3;
 
 void TakeResult(Gatherer& g, uint64_t tag, int result) {
   unsigned index = static_cast<unsigned>(tag / kReadsASlot);
   ReadSlot& slot = g.slots[index];
-  (tag % kReadsASlot == kHeadRead ? slot.head_got : slot.trailer_got) = result;
+  if (tag % kReadsASlot == kHeadRead) slot.head_got = result;
+  if (tag % kReadsASlot == kTrailerRead) slot.trailer_got = result;
   if (--slot.reads_out > 0) return;
   FolderRecord& record = *slot.record;
   EntryRecord& entry = record.entries[slot.entry];
@@ -85,7 +87,7 @@ void TakeResult(Gatherer& g, uint64_t tag, int result) {
   if (trailer != nullptr) {  // else the probe reads it
     trailer->got = static_cast<uint16_t>(slot.trailer_got > 0 ? slot.trailer_got : 0);
     CopyBytes(trailer->bytes, slot.bytes, trailer->got);
-    TakeHead(g, record, entry, slot, *trailer);
+    TakeHead(g, record, entry, index, *trailer);
     entry.trailer = TrailerState::kRead;
   }
   FreeSlot(g, index);
@@ -136,15 +138,15 @@ void AskTrailer(Gatherer& g, int dir_fd, FolderRecord& record, uint32_t index, i
   slot.record = &record;
   slot.entry = index;
   slot.fd = fd;
-  slot.reads_out = 2;
+  slot.reads_out = kReadsASlot;
   ++record.trailers_out;
   // No read-ahead: the reads want a few bytes at either end, and a window read ahead of the
   // head would fill the page cache with the file's sound.
-  posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  AskNoReadAhead(g.ring, slot_index * kReadsASlot + kAdvice, fd);
+  AskRead(g.ring, slot_index * kReadsASlot + kHeadRead, fd,
+          reinterpret_cast<char*>(g.heads[slot_index]), kHeadReadAhead, 0);
   AskRead(g.ring, slot_index * kReadsASlot + kTrailerRead, fd, slot.bytes, kTrailerSize,
           entry.size - kTrailerSize);
-  AskRead(g.ring, slot_index * kReadsASlot + kHeadRead, fd, reinterpret_cast<char*>(slot.head),
-          kHeadReadAhead, 0);
 }
 
 // The kind and size of a file entry as the walk shows it: a link counts as what it leads to,

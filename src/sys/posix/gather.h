@@ -25,7 +25,7 @@ constexpr unsigned kGathererDescriptors = 2 + kTrailersAtOnce;
 constexpr size_t kHeadReadAhead = 1024;
 
 // One file's reads in flight, its trailer and its head: the kernel writes into `bytes` and
-// `head` while they are out.
+// the slot's head (Gatherer::heads) while they are out.
 struct ReadSlot {
   FolderRecord* record;  // null while the slot is free
   uint32_t entry;
@@ -33,7 +33,6 @@ struct ReadSlot {
   uint8_t reads_out;
   int trailer_got, head_got;  // the reads' results, once in
   char bytes[kTrailerSize];
-  alignas(8) uint8_t head[kHeadReadAhead];
 };
 
 struct Gatherer {
@@ -41,6 +40,8 @@ struct Gatherer {
   bool has_ring;
   alignas(8) char listing[kListingBytes];
   ReadSlot slots[kTrailersAtOnce];
+  // Apart from the slots, so that a gatherer that reads no MP3 file never touches them.
+  alignas(8) uint8_t heads[kTrailersAtOnce][kHeadReadAhead];
   unsigned free_slots[kTrailersAtOnce];
   unsigned free_count;
   unsigned lost_count;      // slots of a failed ring, never used again
