@@ -235,9 +235,10 @@ def show(out, files, folders, cpus, where="local"):
     return text + ("\n" + scale if scale else "")
 
 
-def check_floor(floor, tolvane, source, files, out):
+def check_floor(floor, tolvane, source, files, trailers, out):
     """The floor counts what it has done; a floor that missed files, or counted other
-    files than tolvane lists, would be no floor."""
+    files than tolvane lists, would be no floor. `trailers`: the tree's MP3 files that end
+    in an ID3v1 tag, which the floor counts."""
     counted = subprocess.run([str(floor), str(source)], check=True, capture_output=True,
                              text=True).stdout.split()
     page = out / "floor-check.htm"
@@ -245,10 +246,10 @@ def check_floor(floor, tolvane, source, files, out):
                    stdout=subprocess.DEVNULL)
     listed = page.read_bytes().count(b"<LI>")
     page.unlink()
-    if int(counted[0]) != files or int(counted[1]) != files // 2 or listed != files:
+    if int(counted[0]) != files or int(counted[1]) != trailers or listed != files:
         raise SystemExit("the floor program counted %s files and %s tags in %s, tolvane listed "
                          "%d; the tree has %d and %d" % (counted[0], counted[1], source, listed,
-                                                          files, files // 2))
+                                                          files, trailers))
 
 
 def select(cmds, names):
@@ -291,7 +292,9 @@ def main():
     trees.mkdir(parents=True, exist_ok=True)
     files = args.share_files if args.share else args.files
     source, folders = prepare_tree(trees, files, args.tags)
-    check_floor(args.floor, args.tolvane, source, files, args.out)
+    # Half of the files are MP3 files; in the ID3v2 tree every second of them has no trailer.
+    trailers = files // 2 if args.tags == "id3v1" else files // 4
+    check_floor(args.floor, args.tolvane, source, files, trailers, args.out)
     if args.baseline:
         TOOLS.append(BASELINE)
         SHARE_TOOLS.insert(1, BASELINE)
