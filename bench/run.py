@@ -36,16 +36,20 @@ GOALS = {
 LARGE_TREE_COLD_FD_GOAL = (2000000, 1.3)
 
 
-def prepare_tree(trees, files):
-    root = trees / ("tree-%d" % files)
-    done = trees / ("tree-%d.done" % files)
+def prepare_tree(trees, files, tags="id3v1"):
+    """The tree of `files` files, written once; its MP3 files carry an ID3v1 trailer, or
+    with `tags` id3v2 also an ID3v2 tag at their start."""
+    kind = "" if tags == "id3v1" else "-" + tags
+    root = trees / ("tree-%d%s" % (files, kind))
+    done = trees / ("tree-%d%s.done" % (files, kind))
     if done.exists() and json.loads(done.read_text()).get("version") == TREE_VERSION:
         return root, json.loads(done.read_text())["folders"]
     print("writing a tree of %d files in %s ..." % (files, root), flush=True)
     if root.exists():
         shutil.rmtree(root)
     started = time.perf_counter()
-    out = subprocess.run([PYTHON, str(HERE / "make_tree.py"), str(root), str(files)],
+    out = subprocess.run([PYTHON, str(HERE / "make_tree.py"), str(root), str(files)] +
+                         ([tags] if kind else []),
                          check=True, capture_output=True, text=True).stdout
     folders = int(out.split()[0])
     done.write_text(json.dumps({"version": TREE_VERSION, "folders": folders}))
@@ -231,9 +235,10 @@ def show(out, files, folders, cpus, where="local"):
     return text + ("\n" + scale if scale else "")
 
 
-def check_floor(floor, tolvane, source, files, out):
+def check_floor(floor, tolvane, source, files, trailers, out):
     """The floor counts what it has done; a floor that missed files, or counted other
-    files than tolvane lists, would be no floor."""
+    files than tolvane lists, would be no floor. `trailers`: the tree's MP3 files that end
+    in an ID3v1 tag, which the floor counts."""
     counted = subprocess.run([str(floor), str(source)], check=True, capture_output=True,
                              text=True).stdout.split()
     page = out / "floor-check.htm"
@@ -241,10 +246,10 @@ def check_floor(floor, tolvane, source, files, out):
                    stdout=subprocess.DEVNULL)
     listed = page.read_bytes().count(b"<LI>")
     page.unlink()
-    if int(counted[0]) != files or int(counted[1]) != files // 2 or listed != files:
+    if int(counted[0]) != files or int(counted[1]) != trailers or listed != files:
         raise SystemExit("the floor program counted %s files and %s tags in %s, tolvane listed "
                          "%d; the tree has %d and %d" % (counted[0], counted[1], source, listed,
-                                                          files, files // 2))
+                                                          files, trailers))
 
 
 def select(cmds, names):
@@ -268,6 +273,8 @@ def main():
     parser.add_argument("--only", help="comma-separated tools, e.g. tolvane,find")
     parser.add_argument("--cpus", type=int, default=2,
                         help="run every tool on this many processors (0: all)")
+    parser.add_argument("--tags", choices=["id3v1", "id3v2"], default="id3v1",
+                        help="the MP3 files' tags: a trailer, or also an ID3v2 tag first")
     parser.add_argument("--baseline", type=pathlib.Path,
                         help="an earlier tolvane program, measured beside this one")
     parser.add_argument("--share", action="store_true",
@@ -278,12 +285,16 @@ def main():
     args = parser.parse_args()
 
     args.out = args.out.resolve()
-    args.out.mkdir(parents=True, exist_ok=True)
     trees = (args.trees or args.out.parent / "trees").resolve()
+    if args.tags != "id3v1":
+        args.out = args.out / args.tags  # its results apart from the trailer tree's
+    args.out.mkdir(parents=True, exist_ok=True)
     trees.mkdir(parents=True, exist_ok=True)
     files = args.share_files if args.share else args.files
-    source, folders = prepare_tree(trees, files)
-    check_floor(args.floor, args.tolvane, source, files, args.out)
+    source, folders = prepare_tree(trees, files, args.tags)
+    # Half of the files are MP3 files; in the ID3v2 tree every second of them has no trailer.
+    trailers = files // 2 if args.tags == "id3v1" else files // 4
+    check_floor(args.floor, args.tolvane, source, files, trailers, args.out)
     if args.baseline:
         TOOLS.append(BASELINE)
         SHARE_TOOLS.insert(1, BASELINE)

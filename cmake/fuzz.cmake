@@ -6,7 +6,8 @@ set(TOLVANE_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=a
 add_compile_options(${TOLVANE_FUZZ_SANITIZERS})
 
 tolvane_core(tolvane_fuzzed ${TOLVANE_FUZZ_DIR}/system
-             ${TOLVANE_FUZZ_DIR}/system/fuzzed_system.cpp)
+             ${TOLVANE_FUZZ_DIR}/system/fuzzed_system.cpp
+             ${PROJECT_SOURCE_DIR}/src/sys/stored_tags/tag_fields.cpp)
 # Coverage guides the fuzzer through the core only: the judge's many comparisons would
 # slow every run and lead it nowhere.
 target_compile_options(tolvane_fuzzed PRIVATE -fsanitize=fuzzer-no-link)
@@ -16,3 +17,14 @@ add_executable(entry_fuzzer ${TOLVANE_FUZZ_DIR}/entry_fuzzer.cpp
 target_compile_options(entry_fuzzer PRIVATE ${TOLVANE_WARNINGS})
 target_link_options(entry_fuzzer PRIVATE -fsanitize=fuzzer ${TOLVANE_FUZZ_SANITIZERS})
 target_link_libraries(entry_fuzzer PRIVATE tolvane_fuzzed)
+
+# The ID3 version 2 reader and the tag text it decodes, as the native build has them: the
+# fuzzer plays the file the reader asks bytes of.
+add_library(tolvane_tags_fuzzed STATIC ${PROJECT_SOURCE_DIR}/src/sys/posix/id3v2.cpp
+            ${PROJECT_SOURCE_DIR}/src/sys/posix/tag_text.cpp)
+target_include_directories(tolvane_tags_fuzzed PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(tolvane_tags_fuzzed PRIVATE ${TOLVANE_CORE_FLAGS} -fsanitize=fuzzer-no-link)
+add_executable(tags_fuzzer ${TOLVANE_FUZZ_DIR}/tags_fuzzer.cpp)
+target_compile_options(tags_fuzzer PRIVATE ${TOLVANE_WARNINGS})
+target_link_options(tags_fuzzer PRIVATE -fsanitize=fuzzer ${TOLVANE_FUZZ_SANITIZERS})
+target_link_libraries(tags_fuzzer PRIVATE tolvane_tags_fuzzed)

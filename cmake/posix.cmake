@@ -24,6 +24,9 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/probe.cpp
   src/sys/posix/queue.cpp
   src/sys/posix/source_dir.cpp
+  src/sys/posix/id3v2.cpp
+  src/sys/posix/tag_fields.cpp
+  src/sys/posix/tag_text.cpp
   src/sys/posix/uring.cpp
   src/sys/posix/process.cpp
   src/sys/posix/walk_queue.cpp

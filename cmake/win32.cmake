@@ -13,6 +13,7 @@ tolvane_core(tolvane_win32 ${TOLVANE_WIN32_DIR}
   src/sys/win32/listing.cpp
   src/sys/no_library/memory.cpp
   src/sys/win32/probe.cpp
+  src/sys/stored_tags/tag_fields.cpp
 )
 set(TOLVANE_WIN32_FLAGS -ffreestanding -fno-builtin -fno-asynchronous-unwind-tables)
 target_compile_options(tolvane_win32 PRIVATE ${TOLVANE_WIN32_FLAGS})

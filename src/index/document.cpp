@@ -65,8 +65,12 @@ void WriteEntry(Text path, Text name, const sys::DirSearch& listing) {
   PutLiteral("</LI>\r\n");
 }
 
-static void PutTagField(const FileFacts& facts, size_t offset) {
-  PutTagField(Text{facts.trailer + offset, kTagFieldSize});
+static void PutTagField(const FileFacts& facts, Text field) {
+  if (facts.tag.decoded) {
+    PutText(field, kUtf8);
+  } else {
+    PutTagField(field);
+  }
 }
 
 void WriteFileInfo(Text path, const sys::DirSearch& listing) {
@@ -78,11 +82,11 @@ void WriteFileInfo(Text path, const sys::DirSearch& listing) {
   PutLiteral(" kB)\r\n");
   if (facts.has_tag) {
     PutLiteral("<BR>\r\n");
-    PutTagField(facts, kTagArtist);
+    PutTagField(facts, facts.tag.artist);
     PutLiteral(" - ");
-    PutTagField(facts, kTagTitle);
+    PutTagField(facts, facts.tag.title);
     PutLiteral("<BR>\r\n");
-    PutTagField(facts, kTagAlbum);
+    PutTagField(facts, facts.tag.album);
     EndLine();
   }
   PutLiteral("</FONT>\r\n");

@@ -18,9 +18,14 @@ void ProbeFile(const sys::DirSearch& listing, Text path, FileFacts& facts) {
   sys::ProbeFile file;
   if (!sys::OpenProbe(file, listing, path, is_mp3)) return;
   facts.size = sys::ProbeSize(file);
-  if (is_mp3 && facts.size >= kTrailerSize) {
-    sys::ProbeReadAt(file, facts.size - kTrailerSize, facts.trailer, kTrailerSize);
-    facts.has_tag = facts.trailer[0] == 'T' && facts.trailer[1] == 'A' && facts.trailer[2] == 'G';
+  if (is_mp3) {
+    bool has_trailer = false;
+    if (facts.size >= kTrailerSize) {
+      sys::ProbeReadAt(file, facts.size - kTrailerSize, facts.trailer, kTrailerSize);
+      has_trailer = facts.trailer[0] == 'T' && facts.trailer[1] == 'A' && facts.trailer[2] == 'G';
+    }
+    facts.has_tag =
+        sys::ReadTagFields(file, facts.size, has_trailer ? facts.trailer : nullptr, facts.tag);
   }
   sys::CloseProbe(file);
 }

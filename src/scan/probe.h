@@ -1,5 +1,5 @@
 // What the document needs to know of one file: its size and, for an MP3 file, the
-// ID3 version 1 tag in its last 128 bytes.
+// fields of its tags as the system reads them.
 #pragma once
 
 #include "sys/system.h"
@@ -16,6 +16,7 @@ struct FileFacts {
   FileSize size;
   bool has_tag;
   char trailer[kTrailerSize];
+  sys::TagFields tag;  // while has_tag
 };
 
 bool IsMp3Name(Text path);

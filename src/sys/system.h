@@ -74,6 +74,18 @@ FileSize ProbeSize(ProbeFile& file);
 size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count);
 void CloseProbe(ProbeFile& file);
 
+// The artist, title and album an MP3 file's annotation shows, and how they are written: as
+// stored (the 30-byte fields of the ID3 version 1 trailer, NUL fill and all) or decoded
+// into UTF-8 text.
+struct TagFields {
+  Text artist, title, album;
+  bool decoded;
+};
+// The tags of the MP3 file open as `file`, `size` bytes long; `trailer` is its last 128
+// bytes where they are an ID3 version 1 tag, else null. False when the file has no tag to
+// show. The fields hold until the next call.
+bool ReadTagFields(ProbeFile& file, FileSize size, const char* trailer, TagFields& fields);
+
 // How a run ends after a failed file operation: the build's report, then its status.
 enum class Failure { kSourceDir, kCreateIndex, kWriteIndex, kCloseIndex, kConsole, kStack };
 [[noreturn]] void Fail(Failure failure, uint32_t code);

@@ -1,5 +1,6 @@
 // The native build's page in headless Chromium: every file shows as one link with its name,
-// and following a link arrives at exactly that file, whatever its name holds.
+// and following a link arrives at exactly that file, whatever its name holds; the tags of
+// MP3 files show as the text they hold, whatever character set they were written in.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -36,6 +37,55 @@ const TITLE = ["Meine", "Sammlung", "<b>&amp;</b>"];
 const PAGES = [
   { name: "above", index: "index.html" },
   { name: "beside", index: "Seiten Ü/index.html" },
+];
+
+// MP3 files with the tags of today's taggers, and what their entries show below the link.
+const SONGS = "Lieder";
+function syncsafe(size) {
+  return Buffer.from([(size >> 21) & 0x7f, (size >> 14) & 0x7f, (size >> 7) & 0x7f, size & 0x7f]);
+}
+function id3v2(version, frames) {
+  const body = Buffer.concat(
+    frames.map(([name, text]) => {
+      const encoded = Buffer.concat([Buffer.from([1, 0xff, 0xfe]), Buffer.from(text, "utf16le")]);
+      const size = version === 4 ? syncsafe(encoded.length) : Buffer.alloc(4);
+      if (version === 3) size.writeUInt32BE(encoded.length);
+      return Buffer.concat([Buffer.from(name), size, Buffer.from([0, 0]), encoded]);
+    }),
+  );
+  return Buffer.concat([Buffer.from([0x49, 0x44, 0x33, version, 0, 0]), syncsafe(body.length), body]);
+}
+function trailer(title, artist, album) {
+  const field = (text) => {
+    const bytes = Buffer.alloc(30);
+    Buffer.from(text, "utf8").copy(bytes);
+    return bytes;
+  };
+  return Buffer.concat([Buffer.from("TAG"), field(title), field(artist), field(album), Buffer.alloc(35)]);
+}
+const SONG_FILES = [
+  {
+    name: "Männer.mp3",
+    bytes: Buffer.concat([Buffer.alloc(2048), trailer("Männer", "Die Ärzte", "Jazz ist anders")]),
+    shown: "(2 kB)\nDie Ärzte - Männer\nJazz ist anders",
+  },
+  {
+    name: "Jóga.mp3",
+    bytes: Buffer.concat([
+      id3v2(4, [["TPE1", "Björk"], ["TIT2", "Jóga <live> & \u{1D11E}"], ["TALB", "日本"]]),
+      Buffer.alloc(3000),
+    ]),
+    shown: "(3 kB)\nBjörk - Jóga <live> & \u{1D11E}\n日本",
+  },
+  {
+    name: "Takk.mp3",
+    bytes: Buffer.concat([
+      id3v2(3, [["TIT2", "Hoppípolla"], ["TPE1", "Sigur Rós"]]),
+      Buffer.alloc(1100),
+      trailer("alt", "alt", "Takk…"),
+    ]),
+    shown: "(1 kB)\nSigur Rós - Hoppípolla\nTakk…",
+  },
 ];
 
 function isProgram(file) {
@@ -115,6 +165,24 @@ describe("the page in Chromium", () => {
   after(async () => {
     await browser?.close();
     if (root) fs.rmSync(root, { recursive: true, force: true });
+  });
+
+  test("the tags of MP3 files show as the text they hold", async () => {
+    const songs = path.join(root, SONGS);
+    fs.mkdirSync(songs);
+    for (const song of SONG_FILES) fs.writeFileSync(path.join(songs, song.name), song.bytes);
+    const index = path.join(root, "songs.html");
+    const done = spawnSync(process.env.TOLVANE, [songs, index, "Lieder"]);
+    assert.equal(done.status, 0, done.stdout.toString());
+    const page = await browser.newPage();
+    await page.goto(pathToFileURL(index).href);
+    await page.screenshot({ path: path.join(process.env.TOLVANE_SCREENSHOTS, "songs.png") });
+    const shown = await page
+      .locator("li")
+      .evaluateAll((all) => all.map((li) => [li.querySelector("a").textContent,
+                                              li.querySelector('font[size="1"]').innerText]));
+    assert.deepEqual(shown.sort(), SONG_FILES.map((song) => [song.name, song.shown]).sort());
+    await page.close();
   });
 
   for (const { name, index } of PAGES) {

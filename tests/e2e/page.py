@@ -33,12 +33,10 @@ def shown_name(name):
     return name.decode("utf-8", "latin1-fallback").translate(_C1_SHOWN)
 
 
-def shown_raw_text(data):
-    """The text a browser shows for bytes that stand in the page as they are (the tag
-    fields): read as windows-1252, line ends made one, NUL bytes dropped. html5lib reads
-    the bytes that windows-1252 leaves open as U+FFFD, where a browser shows C1 controls."""
-    text = data.decode("cp1252", "replace").replace("\r\n", "\n").replace("\r", "\n")
-    return text.replace("\0", "")
+def shown_tag_text(text):
+    """The text a browser shows for a decoded tag field (str), which the page writes as it
+    writes names."""
+    return text.translate(_C1_SHOWN)
 
 
 def parse(document, encoding="windows-1252"):

@@ -69,9 +69,7 @@ class WaysOfWalkingTest(TreeTest):
     def expected(self, files):
         entries = []
         for path, name, content in files:
-            fields = scenarios.tag_fields_of(content, os.fsencode(path))
-            if fields is not None:
-                fields = tuple(scenarios.escape_markup(f) for f in fields)
+            fields = scenarios.native_fields_of(content, os.fsencode(path))
             entries.append(scenarios.entry(link_for(path, self.root / "out"), name.encode(),
                                            len(content), fields))
         return entries

@@ -86,8 +86,7 @@ class BigFolderTest(TreeTest):
         many = self.peak_kb(work / "many" / "src", "index.html")
         self.assertLess(many, few + MARGIN_KB + count * BYTES_PER_ENTRY // 1024, (few, many))
 
-        fields = (scenarios.field(b"Interpret"), scenarios.field(b"Titel"),
-                  scenarios.field(b"Album"))
+        fields = (b"Interpret", b"Titel", b"Album")
         entries = [scenarios.entry(b"src/%07d.mp3" % n, b"%07d.mp3" % n, len(trailer), fields)
                    for n in range(count)]
         scenarios.check_document((work / "many" / "index.html").read_bytes(),

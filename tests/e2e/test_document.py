@@ -13,7 +13,8 @@ class DocumentTest(TreeTest):
         scenarios.build_tree(scenarios.WORKED_EXAMPLE, self.root)
         document, console = self.index(self.root / "MP3", "Sch\u00f6ne", "Lieder",
                                        index_name="Index.htm")
-        self.assertEqual(document, scenarios.worked_example(GENERATOR, b"MP3/Alte%20Lieder.mp3"))
+        self.assertEqual(document, scenarios.worked_example(
+            GENERATOR, b"MP3/Alte%20Lieder.mp3", (b"Chor Nord", b"Alte Lieder", b"Sammlung 1")))
         self.assertEqual(console, b"")
 
     def test_shared_scenarios(self):
@@ -24,7 +25,7 @@ class DocumentTest(TreeTest):
                 document, console = self.index(source, "Titel")
                 entries = scenarios.expected_entries(
                     scenarios.SCENARIOS[name], os.fsencode(source), b"/",
-                    lambda path: link_for(path, self.root))
+                    lambda path: link_for(path, self.root), fields_of=scenarios.native_fields_of)
                 scenarios.check_document(document, scenarios.header(GENERATOR, b"Titel "),
                                          entries)
                 folders = scenarios.folders_of(scenarios.SCENARIOS[name])
@@ -102,8 +103,8 @@ class DocumentTest(TreeTest):
             f.seek(5 * 2**30 - 128)
             f.write(scenarios.tag(b"Weit", b"Hinten", b"Am Ende"))
         document, _ = self.index(self.root / "src")
-        self.assertIn(b'<FONT SIZE="1">(5.242.880 kB)\r\n<BR>\r\n' + scenarios.field(b"Hinten") +
-                      b" - " + scenarios.field(b"Weit"), document)
+        self.assertIn(b'<FONT SIZE="1">(5.242.880 kB)\r\n<BR>\r\nHinten - Weit<BR>\r\nAm Ende\r\n',
+                      document)
 
 
 if __name__ == "__main__":

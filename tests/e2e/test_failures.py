@@ -54,7 +54,8 @@ class FaultsTest(TreeTest):
                          (0, BANNER + WAIT + row_of_marks(fault.marks), b""))
         index = work / fault.index
         entries = scenarios.expected_entries(faults.listed_scenario(fault), os.fsencode(work),
-                                             b"/", lambda path: link_for(path, index.parent))
+                                             b"/", lambda path: link_for(path, index.parent),
+                                             fields_of=scenarios.native_fields_of)
         scenarios.check_document(index.read_bytes(), scenarios.header(GENERATOR, b""), entries)
 
     def test_shared_fault_cases(self):

@@ -341,8 +341,7 @@ class ProbeFaultTest(InjectedTest):
         self.assertEqual(len(whole), 4)
 
         def entry(size, title=None):
-            fields = None if title is None else (scenarios.field(b""), scenarios.field(title),
-                                                 scenarios.field(b""))
+            fields = None if title is None else (b"", title, b"")
             return scenarios.entry(b"src/victim.mp3", b"victim.mp3", size, fields)
 
         def read_gives(data):

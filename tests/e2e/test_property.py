@@ -13,7 +13,7 @@ import unittest
 
 import random_tree
 from native import BANNER, GENERATOR, WAIT, TreeTest, row_of_marks, run, scenarios
-from page import parse, resolve, shown_name, shown_raw_text
+from page import parse, resolve, shown_name, shown_tag_text
 from walk_modes import MODES
 
 FIXED_SEEDS = [1, 2, 3, 4, 5, 6, 7, 8]
@@ -51,9 +51,9 @@ def entry_elements(href, name, file):
     elements = [("li", {}, None, "\n"), ("a", {"href": href}, None, "\n"),
                 ("font", {"size": "2"}, shown_name(name), None),
                 ("font", {"size": "1"}, size, "\n")]
-    fields = file and scenarios.tag_fields_of(file.tail, name)
+    fields = file and scenarios.decoded_fields_of(file.tail, name)
     if fields:
-        artist, title, album = (shown_raw_text(field) for field in fields)
+        artist, title, album = (shown_tag_text(field) for field in fields)
         elements += [("br", {}, None, "\n" + artist + " - " + title),
                      ("br", {}, None, "\n" + album + "\n")]
     return elements
@@ -116,7 +116,10 @@ class RandomTreeTest(TreeTest):
                                  (0, done.stdout, b"", document), "%s, %s" % (note, mode))
 
     def check_page(self, document, index, expected, words, note):
-        """Every element of the page, in order: the header's, then one entry per file."""
+        """Every element of the page, in order: the header's, then one entry per file. The
+        page is ASCII without a NUL byte, whatever the names, words and tags hold."""
+        self.assertTrue(document.isascii(), note)
+        self.assertNotIn(b"\0", document, note)
         elements = list(parse(document).iter())
         header = header_elements(words)
         self.assertEqual([seen(e)[:len(wanted)] for e, wanted in zip(elements, header)], header,

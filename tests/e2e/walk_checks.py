@@ -85,11 +85,8 @@ def file_of(entry, index):
 def file_entry(path, content, index_folder, link_for):
     """The entry of a file at `path` (bytes) holding `content`."""
     name = path.rsplit(b"/", 1)[-1]
-    fields = scenarios.tag_fields_of(content, path)
-    if fields is not None:
-        fields = tuple(scenarios.escape_markup(f) for f in fields)
     return scenarios.entry(link_for(path, index_folder), scenarios.escape_markup(name),
-                           len(content), fields)
+                           len(content), scenarios.native_fields_of(content, path))
 
 
 def header():

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the entry fuzzer's seed corpus into corpus/, one file per case, in the input
-layout that entry_fuzzer.cpp describes. Run it again after changing a case."""
+layout that entry_fuzzer.cpp describes, and the tags fuzzer's into tags_corpus/, one MP3
+file's head and trailer per case. Run it again after changing a case."""
 
 import pathlib
 import struct
@@ -44,7 +45,40 @@ SEEDS = {
     "long_path_left_out": seed(LONG_FOLDER, b"ein langer Name 1234.mp3", 128, trailer()),
 }
 
+
+
+def syncsafe(value):
+    return bytes((value >> shift) & 0x7F for shift in (21, 14, 7, 0))
+
+
+def id3v2(version, frames, flags=0):
+    return b"ID3" + bytes([version, 0, flags]) + syncsafe(len(frames)) + frames
+
+
+def frame(version, name, body, flags=0, plain=False):
+    if version == 2:
+        return name + len(body).to_bytes(3, "big") + body
+    size = syncsafe(len(body)) if version == 4 and not plain else len(body).to_bytes(4, "big")
+    return name + size + bytes([0, flags]) + body
+
+
+UTF16 = b"\1\xff\xfe" + "Grüße 𝄞".encode("utf-16-le")
+TAG_SEEDS = {
+    "v22": id3v2(2, frame(2, b"TT2", b"\0Titel") + frame(2, b"TP1", b"\0Wer")),
+    "v23_utf16_unsync": id3v2(3, frame(3, b"TIT2", UTF16) + frame(3, b"TPE1", b"\0\xff\0"),
+                              flags=0x80),
+    "v23_extended": id3v2(3, b"\0\0\0\6" + b"\0" * 6 + frame(3, b"TALB", b"\0Album"), 0x40),
+    "v24_values": id3v2(4, frame(4, b"TPE1", b"\3Eins\0Zwei\0") +
+                        frame(4, b"TIT2", syncsafe(4) + b"\0\xff\0x", flags=0x03)),
+    "v24_plain": id3v2(4, frame(4, b"APIC", b"\0image/png\0\3\0" + b"\xaa" * 200, plain=True) +
+                       frame(4, b"TIT2", b"\2\0A\0B", plain=True)),
+    "v1_beside": id3v2(3, frame(3, b"TIT2", b"\0Neu")) + b"\0" * 100 +
+                 trailer(title="Männer".encode(), artist=b"\xc4rzte"),
+}
+
 if __name__ == "__main__":
-    corpus = pathlib.Path(__file__).parent / "corpus"
-    for name, data in SEEDS.items():
-        (corpus / name).write_bytes(data)
+    here = pathlib.Path(__file__).parent
+    for folder, seeds in [("corpus", SEEDS), ("tags_corpus", TAG_SEEDS)]:
+        (here / folder).mkdir(exist_ok=True)
+        for name, data in seeds.items():
+            (here / folder / name).write_bytes(data)

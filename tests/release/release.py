@@ -45,7 +45,8 @@ def check_native_run(test, program):
     test.assertEqual(done.stdout, native.BANNER + native.WAIT +
                      native.row_of_marks(len(scenarios.folders_of(TREE))))
     entries = scenarios.expected_entries(TREE, os.fsencode(source), b"/",
-                                         lambda path: native.link_for(path, root))
+                                         lambda path: native.link_for(path, root),
+                                         fields_of=scenarios.native_fields_of)
     scenarios.check_document((root / "index.html").read_bytes(),
                              scenarios.header(native.GENERATOR, b"Meine Musik "), entries)
 

@@ -112,6 +112,46 @@ def tag_fields_of(content, path):
     return trailer[33:63], trailer[3:33], trailer[63:93]
 
 
+def decoded_trailer_field(data):
+    """A trailer field as the native build reads it: up to its first NUL, UTF-8 where it is
+    UTF-8 with a character beyond ASCII, else ISO-8859-1; trailing blanks trimmed."""
+    data = data.split(b"\0", 1)[0]
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError:
+        text = data.decode("latin-1")
+    return text.rstrip(" ")
+
+
+def decoded_fields_of(content, path):
+    """The fields the native build shows for a file whose only tag is its trailer, as text,
+    or None."""
+    fields = tag_fields_of(content, path)
+    return fields and tuple(decoded_trailer_field(f) for f in fields)
+
+
+def native_text(text):
+    """Text as the native build writes a name or a decoded tag field: the seven letters as
+    named entities, markup escaped, every other character beyond ASCII and every control
+    character as a numeric reference."""
+    out = bytearray()
+    for character in text:
+        code = ord(character)
+        if character in LETTER_ENTITIES:
+            out += LETTER_ENTITIES[character]
+        elif code < 0x20 or code >= 0x7F:
+            out += b"&#%d;" % code
+        else:
+            out += escape_markup(character.encode())
+    return bytes(out)
+
+
+def native_fields_of(content, path):
+    """The fields of a file's annotation as the native build writes them, or None."""
+    fields = decoded_fields_of(content, path)
+    return fields and tuple(native_text(f) for f in fields)
+
+
 Scenario = collections.namedtuple("Scenario", "files dirs")
 
 SCENARIOS = {
@@ -156,15 +196,18 @@ WORKED_EXAMPLE = Scenario(
     dirs=[])
 
 
-def worked_example(generator, link):
-    """The worked example's document, with the build's generator text and the link it
-    makes of the song's path: the header, then its one entry line for line."""
+def worked_example(generator, link, fields=(field(b"Chor Nord"), field(b"Alte Lieder"),
+                                            field(b"Sammlung 1"))):
+    """The worked example's document, with the build's generator text, the link it makes of
+    the song's path and the tag's fields as it writes them (as stored, NUL fill and all,
+    unless it decodes them): the header, then its one entry line for line."""
+    artist, title, album = fields
     lines = [
         b'<LI><A HREF="' + link + b'"><FONT SIZE="2">Alte Lieder.mp3</FONT></A>',
         b'<FONT SIZE="1">(3.375 kB)',
         b"<BR>",
-        b"Chor Nord" + b"\0" * 21 + b" - " + b"Alte Lieder" + b"\0" * 19 + b"<BR>",
-        b"Sammlung 1" + b"\0" * 20,
+        artist + b" - " + title + b"<BR>",
+        album,
         b"</FONT>",
         b"</LI>",
     ]
@@ -206,20 +249,26 @@ def text_in_code_page(data, code_page=None):
     return bytes(out)
 
 
-def expected_entries(scenario, source, separator, link_of, name_of=None):
+def stored_fields_of(content, path):
+    """The fields of a file's annotation as the builds that write them as stored do, or
+    None: the 30 bytes of each, with its markup escaped."""
+    fields = tag_fields_of(content, path)
+    return fields and tuple(escape_markup(f) for f in fields)
+
+
+def expected_entries(scenario, source, separator, link_of, name_of=None,
+                     fields_of=stored_fields_of):
     """The entries of the scenario's files: `source` is the source folder as given to the
     program, `separator` the build's path separator, `link_of(path)` the link target that
     the build derives from a file's whole path (all bytes), `name_of(name)` the link text it
-    makes of a name (by default the name with its markup escaped)."""
+    makes of a name (by default the name with its markup escaped), `fields_of(content,
+    path)` the annotation's fields as the build writes them."""
     name_of = name_of or escape_markup
     entries = []
     for relative, content in scenario.files:
         path = source + separator + relative.encode().replace(b"/", separator)
         name = relative.encode().rsplit(b"/", 1)[-1]
-        fields = tag_fields_of(content, path)
-        if fields is not None:
-            fields = tuple(escape_markup(f) for f in fields)
-        entries.append(entry(link_of(path), name_of(name), len(content), fields))
+        entries.append(entry(link_of(path), name_of(name), len(content), fields_of(content, path)))
     return entries
 
 

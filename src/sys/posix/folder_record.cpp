@@ -88,6 +88,7 @@ void FreeRecord(FolderRecord* r) {
   free(r->entries);
   free(r->names);
   free(r->trailers);
+  free(r->tag_texts);
   free(r->nodes);
   free(r);
 }
@@ -119,6 +120,16 @@ ReadTrailer* AddTrailer(FolderRecord& r, EntryRecord& entry) {
   return &r.trailers[r.trailer_count++];
 }
 
+char* AddTagTexts(FolderRecord& r, size_t size) {
+  if (!Reserve(r, reinterpret_cast<void**>(&r.tag_texts), r.tag_texts_room, r.tag_texts_size, size,
+               1, kFirstNames)) {
+    return nullptr;
+  }
+  char* at = r.tag_texts + r.tag_texts_size;
+  r.tag_texts_size += size;
+  return at;
+}
+
 bool AddNodes(FolderRecord& r) {
   size_t folders = 0;
   for (size_t i = 0; i < r.count; ++i) {
@@ -145,6 +156,7 @@ void ShrinkRecord(FolderRecord& r) {
   Shrink(reinterpret_cast<void**>(&r.names), r.names_room, r.names_size, 1, r.bytes);
   Shrink(reinterpret_cast<void**>(&r.trailers), r.trailers_room, r.trailer_count,
          sizeof(ReadTrailer), r.bytes);
+  Shrink(reinterpret_cast<void**>(&r.tag_texts), r.tag_texts_room, r.tag_texts_size, 1, r.bytes);
 }
 
 }  // namespace sys

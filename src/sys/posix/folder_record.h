@@ -33,8 +33,18 @@ struct EntryRecord {
   FileSize size;      // of a regular file, or the file a link leads to; else 0
 };
 
+// What a worker learnt of an MP3 file's ID3v2 tag from the head it read beside the trailer.
+enum class HeadState : uint8_t {
+  kAsk,     // not learnt: the tag runs past that head, or no room was left for its fields
+  kNone,    // the head shows no ID3v2 field to give
+  kFields,  // its fields, decoded, in the record's tag texts from `fields_at`
+};
+
 struct ReadTrailer {
   uint16_t got;  // bytes the read delivered
+  HeadState head;
+  uint16_t field_size[3];  // artist, title, album, while kFields
+  uint32_t fields_at;
   char bytes[kTrailerSize];
 };
 
@@ -66,6 +76,8 @@ struct FolderRecord {
   size_t names_size, names_room;
   ReadTrailer* trailers;
   size_t trailer_count, trailers_room;
+  char* tag_texts;  // the ID3v2 fields read ahead, one after the other
+  size_t tag_texts_size, tag_texts_room;
   FolderNode* nodes;  // one per folder entry, where there is a walk queue
   size_t node_count;
   unsigned trailers_out;   // reads asked and not yet in
@@ -86,6 +98,8 @@ void FreeRecord(FolderRecord* record);
 // False when the memory is not there; the record stays as it was.
 bool AddEntry(FolderRecord& record, const char* name, size_t name_size, EntryKind kind);
 ReadTrailer* AddTrailer(FolderRecord& record, EntryRecord& entry);
+// Room for `size` more bytes of tag texts, at the end of those there are; null without memory.
+char* AddTagTexts(FolderRecord& record, size_t size);
 // A cleared node for each folder entry, its index in the entry's `extra`; false without
 // memory, and the record has no nodes.
 bool AddNodes(FolderRecord& record);

@@ -3,6 +3,7 @@
 #include "sys/posix/uring.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -106,19 +107,34 @@ bool NextResult(Ring& r, uint64_t& tag, int& result) {
   return true;
 }
 
-void AskRead(Ring& r, uint64_t tag, int fd, char* into, unsigned count, uint64_t offset) {
+namespace {
+
+io_uring_sqe& NewRequest(Ring& r, uint64_t tag, uint8_t opcode, int fd) {
   unsigned index = r.tail & r.sq_mask;
-  io_uring_sqe& read = r.sqes[index];
-  read = io_uring_sqe{};
-  read.user_data = tag;
-  read.opcode = IORING_OP_READ;
-  read.fd = fd;
-  read.addr = reinterpret_cast<uint64_t>(into);
-  read.len = count;
-  read.off = offset;
+  io_uring_sqe& request = r.sqes[index];
+  request = io_uring_sqe{};
+  request.user_data = tag;
+  request.opcode = opcode;
+  request.fd = fd;
   r.sq_array[index] = index;
   ++r.tail;
   ++r.unsent;
+  return request;
+}
+
+}  // namespace
+
+void AskRead(Ring& r, uint64_t tag, int fd, char* into, unsigned count, uint64_t offset) {
+  io_uring_sqe& read = NewRequest(r, tag, IORING_OP_READ, fd);
+  read.addr = reinterpret_cast<uint64_t>(into);
+  read.len = count;
+  read.off = offset;
+}
+
+void AskNoReadAhead(Ring& r, uint64_t tag, int fd) {
+  io_uring_sqe& advise = NewRequest(r, tag, IORING_OP_FADVISE, fd);
+  advise.fadvise_advice = POSIX_FADV_RANDOM;
+  advise.flags = IOSQE_IO_HARDLINK;
 }
 
 }  // namespace sys

@@ -44,5 +44,8 @@ bool NextResult(Ring& ring, uint64_t& tag, int& result);
 // Reads `count` bytes at `offset` of the open file `fd` into `into`; sent with the next
 // SubmitAndWait. The caller has room in the ring: never more requests out than `entries`.
 void AskRead(Ring& ring, uint64_t tag, int fd, char* into, unsigned count, uint64_t offset);
+// Asks that the open file `fd` be read without read-ahead, before the request asked next
+// runs, whatever this one gives.
+void AskNoReadAhead(Ring& ring, uint64_t tag, int fd);
 
 }  // namespace sys

@@ -1,0 +1,72 @@
+#include "sys/posix/tag_fields.h"
+
+#include "scan/probe.h"
+#include "sys/posix/folder_record.h"
+
+namespace sys {
+
+namespace {
+
+// The probe runs in the walk's thread alone, and the fields it hands over must outlast it.
+Id3v2Reader Reader;
+ChosenTags Chosen;
+uint8_t Buffer[kId3v2ReadSize];
+
+void ReadId3v2(ProbeFile& file, FileSize size) {
+  StartId3v2(Reader, size);
+  uint64_t offset = 0;
+  size_t count = 0;
+  while (NextId3v2Read(Reader, offset, count)) {
+    size_t got = ProbeReadAt(file, offset, reinterpret_cast<char*>(Buffer), count);
+    TakeId3v2Bytes(Reader, offset, Buffer, got);
+  }
+}
+
+// The fields a worker read from the file's head beside its trailer; false where it left the
+// head to the probe.
+bool TakeReadAhead(const ProbeFile& file) {
+  const ReadTrailer* read = file.trailer;
+  if (read == nullptr || read->head == HeadState::kAsk) return false;
+  StartId3v2(Reader, 0);  // no tag: every field empty
+  if (read->head != HeadState::kFields) return true;
+  const char* at = file.listing->record->tag_texts + read->fields_at;
+  for (int field = 0; field < kId3v2FieldCount; ++field) {
+    TagText& text = Reader.fields[field];
+    text.size = read->field_size[field];
+    CopyBytes(text.bytes, at, text.size);
+    at += text.size;
+  }
+  return true;
+}
+
+Text TextOfTag(const TagText& text) {
+  return Text{text.bytes, text.size};
+}
+
+}  // namespace
+
+void ChooseTags(const Id3v2Reader& reader, const char* trailer, ChosenTags& chosen) {
+  static const size_t kTrailerField[kId3v2FieldCount] = {kTagArtist, kTagTitle, kTagAlbum};
+  chosen.any = trailer != nullptr;
+  for (int field = 0; field < kId3v2FieldCount; ++field) {
+    TagText& text = chosen.text[field];
+    if (reader.fields[field].size > 0) {
+      text = reader.fields[field];
+      chosen.any = true;
+    } else if (trailer != nullptr) {
+      DecodeTrailerField(trailer + kTrailerField[field], kTagFieldSize, text);
+    } else {
+      text.size = text.chars = 0;
+    }
+  }
+}
+
+bool ReadTagFields(ProbeFile& file, FileSize size, const char* trailer, TagFields& fields) {
+  if (!TakeReadAhead(file)) ReadId3v2(file, size);
+  ChooseTags(Reader, trailer, Chosen);
+  fields = TagFields{TextOfTag(Chosen.text[kId3v2Artist]), TextOfTag(Chosen.text[kId3v2Title]),
+                     TextOfTag(Chosen.text[kId3v2Album]), true};
+  return Chosen.any;
+}
+
+}  // namespace sys

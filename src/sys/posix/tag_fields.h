@@ -1,0 +1,20 @@
+// The fields of an MP3 file's annotation on Linux: each from the ID3 version 2 tag at the
+// file's start where that has it, otherwise from the ID3 version 1 trailer; decoded, so that
+// the page is ASCII whatever character set a tag was written in.
+#pragma once
+
+#include "sys/posix/id3v2.h"
+#include "sys/posix/tag_text.h"
+#include "sys/system.h"
+
+namespace sys {
+
+struct ChosenTags {
+  TagText text[kId3v2FieldCount];  // artist, title, album
+  bool any;                        // whether the file has a tag to show
+};
+
+// From what the reader found (done or not) and the trailer, null where the file has none.
+void ChooseTags(const Id3v2Reader& reader, const char* trailer, ChosenTags& chosen);
+
+}  // namespace sys

@@ -1,0 +1,170 @@
+"""The tags of MP3 files on Linux, end to end: files tagged by Debian's taggers (lame,
+mutagen, id3v2, eyeD3) at run time, and hand-made tags at the edges of the format; each
+field from the ID3v2 tag where it has it, else from the trailer, decoded and written as
+names are, so that the page is ASCII without a NUL byte. Every way of walking writes the
+same page."""
+
+import os
+import subprocess
+import unittest
+
+from mutagen import id3
+
+from native import TreeTest, link_for, run, scenarios
+from walk_modes import MODES
+
+SOUND_BYTES = 40000  # of raw silence, some ten frames of MPEG audio
+
+
+def syncsafe(value):
+    return bytes((value >> shift) & 0x7F for shift in (21, 14, 7, 0))
+
+
+def tag(version, frames, flags=0, size=None):
+    return (b"ID3" + bytes([version, 0, flags]) +
+            syncsafe(len(frames) if size is None else size) + frames)
+
+
+def frame(version, name, body, flags=0, plain=False, size=None):
+    size = len(body) if size is None else size
+    if version == 2:
+        return name + size.to_bytes(3, "big") + body
+    size_bytes = syncsafe(size) if version == 4 and not plain else size.to_bytes(4, "big")
+    return name + size_bytes + bytes([0, flags]) + body
+
+
+def latin1(text):
+    return b"\0" + text.encode("latin-1")
+
+
+def utf8(text):
+    return b"\3" + text.encode("utf-8")
+
+
+def picture(size, fill=b"\xaa"):
+    return b"\0image/jpeg\0\3\0" + fill * size
+
+
+# (file name, its head, its trailer, the fields shown or None): the edges of the format.
+EDGES = [
+    ("v22.mp3", tag(2, frame(2, b"TT2", latin1("Titel")) + frame(2, b"TP1", latin1("Wer")) +
+                    frame(2, b"TAL", latin1("Wo"))), None, ("Wer", "Titel", "Wo")),
+    ("unsync.mp3", tag(3, frame(3, b"TIT2", b"\0\xff\0\xff\0x", size=4) +
+                       frame(3, b"TPE1", latin1("Danach")), flags=0x80), None,
+     ("Danach", "\xff\xffx", "")),
+    ("extended.mp3", tag(4, syncsafe(6) + b"\1\0" + frame(4, b"TIT2", utf8("Nach")),
+                         flags=0x40), None, ("", "Nach", "")),
+    ("plain.mp3", tag(4, frame(4, b"APIC", picture(300), plain=True) +
+                      frame(4, b"TIT2", utf8("Plain"), plain=True) +
+                      frame(4, b"TPE1", utf8("Auch"), plain=True)), None, ("Auch", "Plain", "")),
+    ("picture.mp3", tag(3, frame(3, b"APIC", picture(300000)) +
+                        frame(3, b"TIT2", latin1("Hinter dem Bild"))), None,
+     ("", "Hinter dem Bild", "")),
+    ("past the file.mp3", tag(3, frame(3, b"TIT2", latin1("Da")) +
+                              frame(3, b"TPE1", latin1("Ab"), size=10**6), size=10**7), None,
+     ("Ab", "Da", "")),
+    ("zero and cut.mp3", tag(3, frame(3, b"TPE1", b"") + frame(3, b"TIT2", latin1("Weiter")) +
+                             b"TALB\0\0"), None, ("", "Weiter", "")),
+    ("beside v1.mp3", tag(3, frame(3, b"TIT2", latin1("Neu"))),
+     scenarios.tag(b"Alt", b"Wer alt", b"Album alt"), ("Wer alt", "Neu", "Album alt")),
+    ("v1 latin1.mp3", b"", scenarios.tag(b"M\xe4nner", b"Die \xc4rzte", b"<Blau>"),
+     ("Die \xc4rzte", "M\xe4nner", "<Blau>")),
+    ("v1 utf8.mp3", b"", scenarios.tag("Männer".encode(), "Die Ärzte".encode(), "€".encode()),
+     ("Die \xc4rzte", "M\xe4nner", "\u20ac")),
+    ("no tag.mp3", tag(3, frame(3, b"TIT2", latin1(""))), None, None),
+    ("not mp3.txt", tag(3, frame(3, b"TIT2", latin1("Nie"))), scenarios.tag(b"a", b"b", b"c"),
+     None),
+]
+
+
+def tagger(*command):
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def mutagen(path, version, encoding, artists, title, album):
+    """Tags with Debian's python3-mutagen, as its users' programs write them."""
+    tags = id3.ID3()
+    tags.add(id3.TPE1(encoding=encoding, text=artists))
+    tags.add(id3.TIT2(encoding=encoding, text=[title]))
+    tags.add(id3.TALB(encoding=encoding, text=[album]))
+    tags.save(path, v2_version=version)
+
+
+class TagsTest(TreeTest):
+    def sound(self, name):
+        """A short MP3 file of silence, made by lame, without a tag."""
+        raw = self.root / "silence.raw"
+        if not raw.exists():
+            raw.write_bytes(b"\0" * SOUND_BYTES)
+        path = self.root / "src" / name
+        path.parent.mkdir(exist_ok=True)
+        tagger("lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "-m", "m", raw, path)
+        return path
+
+    def check_page(self, files):
+        """Indexes the source folder in every way of walking; each page the same, ASCII
+        without NUL, with each file's entry as `files` (name: shown fields) says."""
+        document, _ = self.index(self.root / "src")
+        self.assertTrue(document.isascii(), "the page is not ASCII")
+        self.assertNotIn(b"\0", document)
+        entries = scenarios.split_entries(
+            document[document.index(b"<UL>\r\n") + 6:-len(scenarios.FOOTER)])
+        for name, fields in files.items():
+            path = self.root / "src" / name
+            shown = fields and tuple(scenarios.native_text(f) for f in fields)
+            expected = scenarios.entry(link_for(path, self.root), scenarios.native_text(name),
+                                       path.stat().st_size, shown)
+            self.assertIn(expected, entries, name)
+        self.assertEqual(len(entries), len(files))
+        for mode, options in MODES:
+            done = run(self.root / "src", self.root / "again.html", **options)
+            self.assertEqual(done.returncode, 0, mode)
+            self.assertEqual((self.root / "again.html").read_bytes(), document, mode)
+
+    def test_files_of_debians_taggers(self):
+        files = {}
+
+        def tagged(name, fields, *command):
+            path = self.sound(name)
+            command[0](path, *command[1:]) if callable(command[0]) else tagger(*command, path)
+            files[name] = fields
+
+        raw = self.root / "silence.raw"
+        (self.root / "src").mkdir()
+        raw.write_bytes(b"\0" * SOUND_BYTES)
+        for encoding_option, name in [("--id3v2-latin1", "lame latin1.mp3"),
+                                      ("--id3v2-utf16", "lame utf16.mp3")]:
+            tagger("lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "-m", "m",
+                   "--id3v2-only", encoding_option, "--ta", "Die Ärzte", "--tt", "Männer",
+                   "--tl", "Ab €" if "16" in name else "Ab", raw, self.root / "src" / name)
+            files[name] = ("Die Ärzte", "Männer", "Ab €" if "16" in name else "Ab")
+        tagged("mutagen 24 utf8.mp3", ("Björk / Sjón", "Jóga 日本 <b>", "Homogenic & Co"),
+               mutagen, 4, 3, ["Björk", "Sjón"], "Jóga 日本 <b>", "Homogenic & Co")
+        tagged("mutagen 23 utf16.mp3", ("Sigur Rós", "Hoppípolla 𝄞", "Takk…"),
+               mutagen, 3, 1, ["Sigur Rós"], "Hoppípolla 𝄞", "Takk…")
+        tagged("mutagen 24 utf16be.mp3", ("Ä", "Ö", "Ü"), mutagen, 4, 2, ["Ä"], "Ö", "Ü")
+        tagged("id3v2 tool.mp3", ("Wer", "Tïtel", "Alböm"),
+               "id3v2", "-a", "Wer", "-t", "Tïtel", "-A", "Alböm")
+        for version, encoding in [("2.3", "utf16"), ("2.4", "utf8"), ("2.4", "utf16-be")]:
+            name = "eyed3 %s %s.mp3" % (version, encoding)
+            tagged(name, ("Mötley Crüe", "Kickstart ♥", "Dr. Feelgood"), "eyeD3", "-Q",
+                   "--to-v" + version, "--encoding", encoding, "-a", "Mötley Crüe",
+                   "-t", "Kickstart ♥", "-A", "Dr. Feelgood")
+        cover = self.root / "cover.jpg"
+        cover.write_bytes(b"\xff\xd8\xff\xe0" + bytes(range(256)) * 400)
+        tagged("eyed3 cover.mp3", ("Mit", "Bild", "Davor"), "eyeD3", "-Q", "--to-v2.4",
+               "--add-image", "%s:FRONT_COVER" % cover, "-a", "Mit", "-t", "Bild", "-A", "Davor")
+        self.check_page(files)
+
+    def test_hand_made_tags_at_the_edges(self):
+        (self.root / "src").mkdir()
+        files = {}
+        for name, head, trailer, fields in EDGES:
+            sound = b"\0" * 2000
+            (self.root / "src" / name).write_bytes(head + sound + (trailer or b""))
+            files[name] = fields
+        self.check_page(files)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,67 @@
+// The libFuzzer target of the ID3 version 2 reader and the tag text decoder: one input is
+// one MP3 file. The reader is served the bytes it asks for, and must ask only for bytes of
+// the file within its bound, never the same ones twice but for its one second look at a
+// tag of plain sizes, and end; every field it gives, and every trailer field decoded, must
+// be well-formed UTF-8 without a NUL or a trailing blank, of 200 characters at most.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "sys/posix/id3v2.h"
+#include "sys/posix/tag_text.h"
+#include "text/utf8.h"
+
+namespace {
+
+[[noreturn]] void Fault(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
+void CheckText(const sys::TagText& text) {
+  if (text.chars > sys::kTagFieldChars) Fault("a field longer than 200 characters");
+  size_t chars = 0;
+  Text bytes{text.bytes, text.size};
+  for (size_t at = 0; at < text.size; ++chars) {
+    unsigned char c = static_cast<unsigned char>(text.bytes[at]);
+    if (c == 0) Fault("a NUL in a field");
+    size_t length = 1;
+    if (c >= 0x80) DecodeUtf8(bytes, at, length);
+    if (length == 0) Fault("a field that is not UTF-8");
+    at += length;
+  }
+  if (chars != text.chars) Fault("a field's characters miscounted");
+  if (text.size > 0 && text.bytes[text.size - 1] == ' ') Fault("a trailing blank");
+}
+
+sys::Id3v2Reader Reader;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  sys::StartId3v2(Reader, size);
+  uint64_t offset = 0, last_end = 0;
+  size_t count = 0;
+  bool looked_back = false;
+  while (sys::NextId3v2Read(Reader, offset, count)) {
+    if (count == 0 || count > sys::kId3v2ReadSize) Fault("a read of no or too many bytes");
+    if (offset > size || count > size - offset) Fault("a read past the file's end");
+    if (offset + count > 10 + sys::kId3v2MostTagBytes) Fault("a read past the bound");
+    if (offset < last_end) {
+      if (looked_back) Fault("a second look back");
+      looked_back = true;
+    }
+    last_end = offset + count;
+    sys::TakeId3v2Bytes(Reader, offset, data + offset, count);
+  }
+  for (const sys::TagText& field : Reader.fields) CheckText(field);
+  if (size >= 128) {
+    sys::TagText text;
+    for (size_t at = 3; at < 93; at += 30) {
+      sys::DecodeTrailerField(reinterpret_cast<const char*>(data + size - 128 + at), 30, text);
+      CheckText(text);
+    }
+  }
+  return 0;
+}
