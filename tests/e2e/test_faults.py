@@ -110,18 +110,20 @@ class ListingFaultTest(InjectedTest):
 
         elsewhere = self.root / "elsewhere"  # where "big" leads nowhere
         elsewhere.mkdir()
-        # The walk opens every folder itself, by its path below the source (a worker's open
-        # of it, its own number on its own thread, fails too, and the walk opens it again).
-        opened = walk_call(self.walk_opens(source), "big", 1)
-        cases = [  # (injection, on, whether part of the folder is listed)
-            ("openat2:error=ENOENT:when=%d" % opened, [], False),  # gone before it is opened
-            ("getdents64:error=EIO:when=1", [big], False),
-            ("getdents64:error=EIO:when=2", [big], True),
+        # The walk opens every folder itself, by its path below the source; which of its
+        # opens is that of "big" depends on what the workers had gathered by then, so the
+        # open that fails is counted and failed one by one, where the walk alone opens.
+        alone = {"preexec_fn": one_by_one}
+        opened = walk_call(self.walk_opens(source, **alone), "big", 1)
+        cases = [  # (injection, on, whether part of the folder is listed, options)
+            ("openat2:error=ENOENT:when=%d" % opened, [], False, alone),  # gone before opened
+            ("getdents64:error=EIO:when=1", [big], False, {}),
+            ("getdents64:error=EIO:when=2", [big], True, {}),
         ]
-        for injection, paths, partly in cases:
+        for injection, paths, partly, options in cases:
             with self.subTest(injection=injection):
                 done, _ = self.run_injected(source, self.root / "index.html", paths,
-                                            [injection], cwd=elsewhere)
+                                            [injection], cwd=elsewhere, **options)
                 self.assertEqual(done.returncode, 0)
                 self.assertEqual(done.stdout, BANNER + WAIT + row_of_marks(2))
                 self.assertEqual(left_out(done.stderr), [os.fsencode(big)])
