@@ -1,22 +1,11 @@
 #include "sys/posix/error_output.h"
 
 #include <errno.h>
-#include <unistd.h>
 
 #include "run/console.h"
 #include "sys/system.h"
 
 namespace sys {
-
-void WriteErrorOutput(Text bytes) {
-  while (bytes.size > 0) {
-    ssize_t written = write(STDERR_FILENO, bytes.data, bytes.size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.data += written;
-    bytes.size -= static_cast<size_t>(written);
-  }
-}
 
 void WriteErrorText(const char* utf8) {
   TranscodeConsoleText(utf8, ConsoleCharset, WriteErrorOutput);
