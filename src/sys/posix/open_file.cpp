@@ -33,10 +33,13 @@ void FormatDecimal(char* to, unsigned value) {
 }
 
 // The folder of this thread's descriptor links in /proc, opened once by each thread, so that
-// a file is opened again through its link in one step; -1 where /proc is missing.
+// a file is opened again through its link in one step; -1 where /proc is missing, asked once
+// too, so that a run without /proc does not try again for every file.
 int DescriptorLinks() {
+  thread_local bool asked = false;
   thread_local int links = -1;
-  if (links < 0) links = open("/proc/thread-self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!asked) links = open("/proc/thread-self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  asked = true;
   return links;
 }
 
