@@ -33,14 +33,6 @@ int FindNextEntry(DirSearch& search) {
 // DOS holds nothing for a listing outside its record.
 void CloseSearch(DirSearch&) {}
 
-// A folder lists "." first; the root of an empty drive has no entry at all, and DOS ends
-// that listing with "no more files". Every other code names a folder DOS cannot list.
-int CheckSourceDir(Text path) {
-  DirSearch search;
-  int status = FindFirstEntry(search, nullptr, path, Text{"", 0}, kListedAttributes);
-  return status == dos::kNoMoreFiles ? 0 : status;
-}
-
 Text EntryName(const DirSearch& search) {
   size_t size = 0;
   while (size < sizeof search.name && search.name[size] != 0) ++size;

@@ -33,4 +33,8 @@ struct ProbeFile {
   FileSize size;
 };
 
+// A folder lists "." first; the root of an empty drive has no entry at all, and DOS ends
+// that listing at once with 18, "no more files".
+constexpr int kEmptyListingCodes[] = {18};
+
 }  // namespace sys

@@ -36,15 +36,6 @@ void CloseSearch(DirSearch& search) {
   search.open = false;
 }
 
-// The root of an empty drive has no entry at all, not even "."; DosFindFirst then says
-// ERROR_NO_MORE_FILES. Every other code names a folder the system cannot list.
-int CheckSourceDir(Text path) {
-  DirSearch search;
-  int status = FindFirstEntry(search, nullptr, path, Text{"", 0}, kListedAttributes);
-  CloseSearch(search);
-  return status == static_cast<int>(ERROR_NO_MORE_FILES) ? 0 : status;
-}
-
 Text EntryName(const DirSearch& search) {
   return Text{search.found.achName, search.found.cchName};
 }

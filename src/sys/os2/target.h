@@ -28,4 +28,8 @@ struct ProbeFile {
   bool open;
 };
 
+// The root of an empty drive has no entry at all, not even "."; DosFindFirst then says
+// ERROR_NO_MORE_FILES.
+constexpr int kEmptyListingCodes[] = {18};
+
 }  // namespace sys

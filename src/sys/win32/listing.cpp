@@ -38,18 +38,6 @@ void CloseSearch(DirSearch& search) {
   if (win32::IsValid(search.handle)) win32::FindClose(search.handle);
 }
 
-// A folder lists "." first; for the root of an empty drive, which has no entry at all,
-// FindFirstFileA says ERROR_FILE_NOT_FOUND, no file matched. A missing folder, a file and
-// a folder without the right to list it give other codes.
-int CheckSourceDir(Text path) {
-  DirSearch search;
-  int status = FindFirstEntry(search, nullptr, path, Text{"", 0}, kListedAttributes);
-  CloseSearch(search);
-  bool empty = status == static_cast<int>(win32::kErrorFileNotFound) ||
-               status == static_cast<int>(win32::kErrorNoMoreFiles);
-  return empty ? 0 : status;
-}
-
 Text EntryName(const DirSearch& search) {
   size_t size = 0;
   while (size < sizeof search.entry.name && search.entry.name[size] != 0) ++size;

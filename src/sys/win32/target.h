@@ -50,4 +50,9 @@ struct ProbeFile {
   FileSize size;
 };
 
+// For the root of an empty drive, which has no entry at all, FindFirstFileA says
+// ERROR_FILE_NOT_FOUND (2), no file matched; an empty folder lists "." and ".." and ends
+// with ERROR_NO_MORE_FILES (18).
+constexpr int kEmptyListingCodes[] = {2, 18};
+
 }  // namespace sys
