@@ -17,7 +17,7 @@ from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, row_of_mar
                     scenarios)
 from test_batch_probe import STRACE, TRAILER_READ
 from test_failures import report, source_report_of
-from walk_modes import one_by_one
+from walk_modes import one_by_one, with_workers
 
 
 def entries_of(document):
@@ -53,6 +53,13 @@ def walk_call(log, path, occurrence):
     raise AssertionError("%s is not opened %d times" % (path, occurrence))
 
 
+def without_leak_checks(options):
+    """`options` of subprocess.run for a run under strace: LeakSanitizer cannot work in a
+    traced process."""
+    env = dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0")
+    return dict(options, env=env)
+
+
 def tagged(title):
     return scenarios.mp3(5000, scenarios.tag(title, b"Artist", b"Album"))
 
@@ -73,7 +80,7 @@ class InjectedTest(TreeTest):
             command += ["-e", "inject=" + injection]
         done = subprocess.run(
             [*command, PROGRAM, source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            timeout=300, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), **options)
+            timeout=300, **without_leak_checks(options))
         # Beside the program's own, strace's word on where a relative path of `paths` leads,
         # and the folders left out, each named once.
         done.stderr = re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr)
@@ -91,8 +98,7 @@ class ListingFaultTest(InjectedTest):
         log = self.root / "opens.log"
         subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=openat2", PROGRAM, source,
                         self.root / "index.html"], stdout=subprocess.DEVNULL, check=True,
-                       timeout=300, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"),
-                       **options)
+                       timeout=300, **without_leak_checks(options))
         return log.read_text()
 
     def test_listing_that_fails_midway_keeps_what_it_delivered(self):
@@ -151,11 +157,9 @@ class ListingFaultTest(InjectedTest):
         self.assertEqual((done.returncode, done.stdout), (5, BANNER))
         self.assertEqual(index.read_bytes(), b"old page")
 
-    def test_folder_that_cannot_be_opened_again_ends_alone(self):
-        # Sixteen folders deep, each level with files before and after its subfolder: the
-        # walk holds the deepest eight open, and opens the ones above again from the source
-        # on its way up, checked to be the same folders.
-        source = self.root / "src"
+    def deep_row(self, source):
+        """Sixteen folders deep, each level with files before and after its subfolder, and a
+        folder beside the row: the folders' paths below the source, and the whole page."""
         files, folder, levels = [], "", []
         for level in range(17):
             levels.append(folder)
@@ -164,14 +168,33 @@ class ListingFaultTest(InjectedTest):
             folder += "d%02d/" % level
         files += [("other/%02d.txt" % n, b"") for n in range(20)]
         scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
-        whole = entries_of(self.index(source)[0])
+        return levels, entries_of(self.index(source)[0])
+
+    def test_folder_a_worker_gathered_is_not_opened_again(self):
+        # The worker that gathered a folder opened it; the walk takes its record and has no
+        # need of the folder itself here, however deep the row.
+        source = self.root / "src"
+        levels, whole = self.deep_row(source)
+        folders = [level.rstrip("/") for level in levels[1:]] + ["other"]
+        for workers in [1, 16]:
+            with self.subTest(workers=workers):
+                log = self.walk_opens(source, **with_workers(workers))
+                opened = re.findall(r"^\d+ +openat2\(\d+, \"([^\"]*)\"", log, re.MULTILINE)
+                self.assertEqual(sorted(opened), sorted(folders))
+                self.assertEqual(entries_of((self.root / "index.html").read_bytes()), whole)
+
+    def test_folder_that_cannot_be_opened_again_ends_alone(self):
+        # Without workers the walk holds the deepest eight levels of the row open, and opens
+        # the ones above again from the source on its way up, checked to be the same folders.
+        source = self.root / "src"
+        levels, whole = self.deep_row(source)
         # The first folder opened again is the eighth below the source. One that cannot be
         # ends where its subfolder stands, named, and the walk goes on above it; where no
         # folder can be opened any more, each ends so, but the source, whose descriptor the
         # walk keeps, and its folder after the subtree is named too.
         cases = [("openat2:error=ENOENT:when=%d", [8]),
                  ("openat2:error=EACCES:when=%d+", list(range(8, 0, -1)))]
-        for options in [{}, {"preexec_fn": one_by_one}]:
+        for options in [with_workers(0), {"preexec_fn": one_by_one}]:
             reopened = walk_call(self.walk_opens(source, **options), levels[8].rstrip("/"), 2)
             for injection, ended in cases:
                 lost, named = set(), [os.fsencode(source / levels[level]).rstrip(b"/")
@@ -182,7 +205,7 @@ class ListingFaultTest(InjectedTest):
                 if len(ended) > 1:
                     lost.add(b"src/other")
                     named.append(os.fsencode(source / "other"))
-                with self.subTest(injection=injection, one_by_one=bool(options)):
+                with self.subTest(injection=injection, one_by_one="preexec_fn" in options):
                     done, _ = self.run_injected(source, self.root / "index.html", [],
                                                 [injection % reopened], **options)
                     self.assertEqual(done.returncode, 0)
@@ -213,8 +236,7 @@ class ChangingTreeTest(TreeTest):
         with open(console, "wb") as out:
             subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=write", "-P", console,
                             PROGRAM, source, source.parent / "index.html"], stdout=out, check=True,
-                           timeout=300, preexec_fn=options.get("preexec_fn"),
-                           env=dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0"))
+                           timeout=300, **without_leak_checks(options))
         return [line for line in log.read_text().splitlines() if "write(1," in line]
 
     def run_changed(self, source, after_mark, change, options, marks_lost=0, traced=()):
@@ -289,8 +311,10 @@ class ChangingTreeTest(TreeTest):
                     os.rename(victim, source.parent / "away")
                     os.symlink("..", victim)
 
+                # A worker may have gathered it before: then it is listed as it was.
                 document = self.run_changed(source, 1, change, options)
-                self.check(whole, document, [b"src/" + order[1]])
+                self.assertIn(entries_of(document), [whole, [e for e in whole if not e.startswith(
+                    b'<LI><A HREF="src/' + order[1] + b'/')]])
 
     def test_subtree_moved_elsewhere_while_walked_leaves_the_folders_above_it_whole(self):
         # Twelve folders below the source: the walk holds the deepest eight open and opens the

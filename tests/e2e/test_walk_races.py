@@ -82,10 +82,11 @@ class HeldRunTest(TreeTest):
                 self.assertNotIn(b"Geheim", document)
                 self.assertLessEqual(set(entries_of(document)), set(whole))
 
-    def test_folder_swapped_after_a_worker_gathered_it_lists_the_new_one(self):
+    def test_folder_swapped_after_a_worker_gathered_it_is_listed_whole(self):
         """Held a few folders into a long row, with the workers ahead: a folder just ahead
-        of the walk is swapped for another real folder. The page lists the folder that
-        stands there when the walk gets to it."""
+        of the walk is swapped for another real folder. The page lists one of the two
+        whole: the one a worker gathered, or without workers the one that stands there
+        when the walk gets to it."""
         for mode, options in MODES:
             with self.subTest(mode):
                 base = self.fresh_folder()
@@ -95,15 +96,14 @@ class HeldRunTest(TreeTest):
                 other = base / "other"
                 scenarios.build_tree(scenarios.Scenario(files=[
                     ("neu-%d.txt" % n, b"n" * n) for n in range(7)], dirs=[]), other)
-                self.whole(source)  # the index beside the source, as in the held run
+                before = self.whole(source)  # with the index beside the source, as held
 
                 def change():
                     os.rename(source / "a" / "s035", base / "away")
                     os.rename(other, source / "a" / "s035")
 
                 document = self.run_changed(source, 30, change, options)
-                self.assertEqual(entries_of(document), self.whole(source))
-                self.assertIn(b"src/a/s035/neu-6.txt", document)
+                self.assertIn(entries_of(document), [before, self.whole(source)])
 
     @unittest.skipIf(platform.machine() != "x86_64", "the filter knows x86-64's numbers")
     def test_folder_turned_into_a_link_is_not_followed_without_openat2(self):

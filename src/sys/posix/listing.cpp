@@ -5,8 +5,10 @@
 // is walked with a fixed number of open folders; where descriptors run out, the shallowest
 // level gives up its own. A level that gives up its descriptor keeps its record; on the way
 // back up its folder is opened again, checked to be the same folder, and its entries go on
-// from there. A folder that cannot be opened or listed, or opened again, is named on
-// standard error, and the walk goes on without what it could not see.
+// from there. A folder a worker gathered is not opened by the walk at all until it needs the
+// folder itself (a file to read, a subfolder too deep to open from the source), and then
+// checked in the same way. A folder that cannot be opened or listed, or opened again, is
+// named on standard error, and the walk goes on without what it could not see.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -161,7 +163,7 @@ static int DeliverNext(DirSearch& search) {
   if (search.ended || record == nullptr) return kNoMoreEntries;
   // A level no subfolder reopened on the way up (its restore was tried from there and
   // failed for a deeper one) is opened from the source, or ends named.
-  if (SlotOf(search) == nullptr &&
+  if (SlotOf(search) == nullptr && !search.unopened &&
       !(search.evicted && FromSource(search) && Restore(search, -1, nullptr))) {
     if (!search.ended && search.next < record->count) LeaveOut(search, ENOENT);
     search.ended = true;
@@ -185,10 +187,11 @@ static int OpenSource(const DirSearch& search) {
 }
 
 static int OpenSubfolder(const DirSearch& search, const DirSearch& parent, Text name) {
-  int parent_fd = ListingDescriptor(parent);
+  bool from_source = FromSource(search);
+  int parent_fd = from_source ? -1 : ListingDescriptor(parent);
   // `name` comes from the parent's record, which ends it with a NUL.
   return OpenWithRoom(&parent, [&] {
-    return FromSource(search) ? OpenFromSource(search) : OpenFolderBelow(parent_fd, name.data);
+    return from_source ? OpenFromSource(search) : OpenFolderBelow(parent_fd, name.data);
   });
 }
 
@@ -205,18 +208,16 @@ static FolderRecord* GatherOwn(DirSearch& search, int fd) {
   return record;
 }
 
-static FolderRecord* TakeRecord(DirSearch& search, DirSearch* parent, int fd) {
-  FolderNode* node = parent != nullptr ? NodeOfEntry(*parent->record, *parent->entry) : nullptr;
-  FolderRecord* record = node != nullptr ? WalkQueueTake(*node) : nullptr;
-  if (record != nullptr && !IsFolderOf(fd, record->device, record->inode)) {
-    WalkQueueRelease(*record);  // the tree changed since the worker was there
-    FreeRecord(record);
-    record = nullptr;
-  }
-  if (record != nullptr) return record;
-  record = GatherOwn(search, fd);
+// The node of `search`'s folder in the walk queue, where it has one.
+static FolderNode* NodeOf(const DirSearch* parent) {
+  return parent != nullptr ? NodeOfEntry(*parent->record, *parent->entry) : nullptr;
+}
+
+// The folder open as `fd`, gathered by the walk; its subfolders go to the queue.
+static FolderRecord* GatherHere(DirSearch& search, FolderNode* node, int fd) {
+  FolderRecord* record = GatherOwn(search, fd);
   if (record == nullptr) return nullptr;
-  if (parent == nullptr && QueueRunning() && AddNodes(*record)) {
+  if (search.parent == nullptr && QueueRunning() && AddNodes(*record)) {
     WalkQueueStart(*record);
   } else if (node != nullptr && AddNodes(*record)) {
     WalkQueueAdd(*node, *record);
@@ -235,11 +236,18 @@ int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, u
                                                 : parent->below_at;
   search.ended = true;  // until its record is in
   if (!StackRoomLeft()) return LeaveOut(search, ENOMEM);
-  int fd = parent != nullptr ? OpenSubfolder(search, *parent, name) : OpenSource(search);
-  if (fd < 0) return LeaveOut(search, errno);
-  Attach(search, fd);
-  search.record = TakeRecord(search, parent, fd);
-  if (search.record == nullptr) return LeaveOut(search, ENOMEM);
+  FolderNode* node = NodeOf(parent);
+  search.record = node != nullptr ? WalkQueueTake(*node) : nullptr;
+  // A worker opened the folder below the source and gathered it: the walk opens it only if
+  // it comes to need the folder itself.
+  search.unopened = search.record != nullptr;
+  if (search.record == nullptr) {
+    int fd = parent != nullptr ? OpenSubfolder(search, *parent, name) : OpenSource(search);
+    if (fd < 0) return LeaveOut(search, errno);
+    Attach(search, fd);
+    search.record = GatherHere(search, node, fd);
+    if (search.record == nullptr) return LeaveOut(search, ENOMEM);
+  }
   search.device = search.record->device;
   search.inode = search.record->inode;
   search.ended = false;
@@ -272,7 +280,12 @@ uint8_t EntryAttributes(const DirSearch& search) {
 
 int ListingDescriptor(const DirSearch& search) {
   ListingSlot* slot = SlotOf(search);
-  return slot != nullptr ? slot->fd : -1;
+  if (slot != nullptr) return slot->fd;
+  if (!search.unopened) return -1;
+  // The level is the walk's, though the probe sees it as the core's const listing.
+  DirSearch& level = const_cast<DirSearch&>(search);
+  level.unopened = false;
+  return Restore(level, -1, nullptr) ? SlotOf(level)->fd : -1;
 }
 
 }  // namespace sys

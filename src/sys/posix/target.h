@@ -26,6 +26,7 @@ struct DirSearch {
   DirSearch* parent;
   unsigned depth;
   bool evicted;
+  bool unopened;  // gathered by a worker, and not opened by the walk since
   bool ended;
   bool reported;     // named on standard error as a folder whose entries are left out
   const char* path;  // its whole path, the walk's own, which stays while the level does
