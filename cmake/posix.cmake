@@ -14,6 +14,7 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/failure.cpp
   src/sys/posix/folder_record.cpp
   src/sys/posix/descriptors.cpp
+  src/sys/posix/file_reads.cpp
   src/sys/posix/gather.cpp
   src/sys/posix/index_file.cpp
   src/sys/posix/link_base.cpp

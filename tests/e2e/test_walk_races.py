@@ -5,34 +5,17 @@ turned into a link out of the source where the system resolves no path beneath a
 In every way of walking, the page lists the tree as it stands below the source, and
 nothing from outside."""
 
-import ctypes
 import os
 import platform
-import struct
 import unittest
 
 import test_faults
 from native import TreeTest, scenarios
 from test_batch_probe import STRACE
 from test_faults import entries_of
-from walk_modes import MODES
+from walk_modes import MODES, refuse_call
 
 OPENAT2 = 437  # on x86-64
-_libc = ctypes.CDLL(None, use_errno=True)
-
-
-def without_openat2():
-    """From here on openat2 fails with ENOSYS, as on a kernel older than 5.6 (a seccomp
-    filter: load the call's number; openat2 fails, anything else runs)."""
-    program = [(0x20, 0, 0, 0),  # ld [nr]
-               (0x15, 0, 1, OPENAT2),  # jeq openat2
-               (0x06, 0, 0, 0x00050000 | 38),  # ret ERRNO(ENOSYS)
-               (0x06, 0, 0, 0x7FFF0000)]  # ret ALLOW
-    code = b"".join(struct.pack("HBBI", *op) for op in program)
-    buffer = ctypes.create_string_buffer(code)
-    fprog = struct.pack("HxxxxxxQ", len(program), ctypes.addressof(buffer))
-    if _libc.prctl(38, 1, 0, 0, 0) != 0 or _libc.prctl(22, 2, ctypes.c_char_p(fprog), 0, 0) != 0:
-        raise OSError(ctypes.get_errno(), "seccomp")
 
 
 def many_folders(source, count=200, files=40):
@@ -131,7 +114,7 @@ class HeldRunTest(TreeTest):
                 def start():
                     if preexec is not None:
                         preexec()
-                    without_openat2()
+                    refuse_call(OPENAT2)  # as on a kernel older than 5.6
 
                 document = self.run_changed(
                     source, 1, change, dict(options, preexec_fn=start), marks_lost=None,

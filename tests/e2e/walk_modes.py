@@ -3,8 +3,10 @@ gathering folders ahead of it, as many as a test asks for. Every way must write 
 document; the worker count is set through a variable that only the program's Linux layer
 reads, for these tests."""
 
+import ctypes
 import os
 import resource
+import struct
 
 WORKERS = "TOLVANE_GATHER_WORKERS"
 
@@ -19,6 +21,23 @@ def few_descriptors():
     """The fewest descriptors under which the workers start: they must leave the walk
     enough."""
     resource.setrlimit(resource.RLIMIT_NOFILE, (256, 256))
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def refuse_call(number):
+    """From here on the system call `number` fails with ENOSYS, as on a kernel without it
+    (a seccomp filter: load the call's number; that one fails, anything else runs)."""
+    program = [(0x20, 0, 0, 0),  # ld [nr]
+               (0x15, 0, 1, number),  # jeq number
+               (0x06, 0, 0, 0x00050000 | 38),  # ret ERRNO(ENOSYS)
+               (0x06, 0, 0, 0x7FFF0000)]  # ret ALLOW
+    code = b"".join(struct.pack("HBBI", *op) for op in program)
+    buffer = ctypes.create_string_buffer(code)
+    fprog = struct.pack("HxxxxxxQ", len(program), ctypes.addressof(buffer))
+    if _libc.prctl(38, 1, 0, 0, 0) != 0 or _libc.prctl(22, 2, ctypes.c_char_p(fprog), 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "seccomp")
 
 
 def with_workers(count):

@@ -17,82 +17,6 @@ namespace sys {
 
 namespace {
 
-// A failed ring: what is out may never come back, or come back late. Its reads keep their
-// descriptors and buffers for good, so that nothing lands in a buffer or on a descriptor
-// used again; those trailers are left to the probe.
-void GiveUpRing(Gatherer& g) {
-  g.has_ring = false;
-  for (ReadSlot& slot : g.slots) {
-    if (slot.record == nullptr) continue;
-    --slot.record->trailers_out;
-    slot.record = nullptr;
-    ++g.lost_count;
-  }
-  g.free_count = 0;
-}
-
-void FreeSlot(Gatherer& g, unsigned index) {
-  ReadSlot& slot = g.slots[index];
-  close(slot.fd);
-  --slot.record->trailers_out;
-  slot.record = nullptr;
-  g.free_slots[g.free_count++] = index;
-}
-
-// Reads the ID3v2 tag from the head that came in, where the head holds the whole of it, and
-// keeps only its fields.
-void TakeHead(Gatherer& g, FolderRecord& record, const EntryRecord& entry, unsigned index,
-              ReadTrailer& trailer) {
-  const ReadSlot& slot = g.slots[index];
-  trailer.head = HeadState::kAsk;
-  if (slot.head_got < 0) return;
-  Id3v2Reader& reader = g.head_reader;
-  StartId3v2(reader, entry.size);
-  TakeId3v2Bytes(reader, 0, g.heads[index], static_cast<size_t>(slot.head_got));
-  uint64_t offset;
-  size_t count;
-  if (NextId3v2Read(reader, offset, count)) return;  // more to read than the head
-  size_t size = 0;
-  for (const TagText& field : reader.fields) size += field.size;
-  if (size == 0) {
-    trailer.head = HeadState::kNone;
-    return;
-  }
-  if (record.tag_texts_size + size > kTagTextsAheadAFolder) return;
-  size_t at = record.tag_texts_size;
-  char* into = AddTagTexts(record, size);
-  if (into == nullptr) return;
-  trailer.fields_at = static_cast<uint32_t>(at);
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
-    const TagText& text = reader.fields[field];
-    trailer.field_size[field] = text.size;
-    CopyBytes(into, text.bytes, text.size);
-    into += text.size;
-  }
-  trailer.head = HeadState::kFields;
-}
-
-// A result is tagged with its slot and which of the slot's two reads it answers.
-constexpr uint64_t kTrailerRead = 0, kHeadRead = 1, kAdvice = 2, kReadsASlot = 3;
-
-void TakeResult(Gatherer& g, uint64_t tag, int result) {
-  unsigned index = static_cast<unsigned>(tag / kReadsASlot);
-  ReadSlot& slot = g.slots[index];
-  if (tag % kReadsASlot == kHeadRead) slot.head_got = result;
-  if (tag % kReadsASlot == kTrailerRead) slot.trailer_got = result;
-  if (--slot.reads_out > 0) return;
-  FolderRecord& record = *slot.record;
-  EntryRecord& entry = record.entries[slot.entry];
-  ReadTrailer* trailer = AddTrailer(record, entry);
-  if (trailer != nullptr) {  // else the probe reads it
-    trailer->got = static_cast<uint16_t>(slot.trailer_got > 0 ? slot.trailer_got : 0);
-    CopyBytes(trailer->bytes, slot.bytes, trailer->got);
-    TakeHead(g, record, entry, index, *trailer);
-    entry.trailer = TrailerState::kRead;
-  }
-  FreeSlot(g, index);
-}
-
 // Takes what has come; false when the ring failed.
 bool Send(Gatherer& g, unsigned results) {
   for (unsigned tries = 0;; ++tries) {
@@ -101,7 +25,7 @@ bool Send(Gatherer& g, unsigned results) {
     int result;
     unsigned taken = 0;
     while (NextResult(g.ring, tag, result)) {
-      TakeResult(g, tag, result);
+      TakeFileResult(g.reads, g.ring, tag, result);
       ++taken;
     }
     if (state == RingState::kSent) return true;
@@ -117,14 +41,15 @@ bool Send(Gatherer& g, unsigned results) {
       usleep(1000);
     }
   }
-  GiveUpRing(g);
+  g.has_ring = false;
+  LoseFileReads(g.reads);
   return false;
 }
 
-// The chain of one file's reads: opened, checked, its trailer and its head read, closed.
-// `place`, where it is not -1, is the file's, found to be a regular file.
-void AskTrailer(Gatherer& g, int dir_fd, FolderRecord& record, uint32_t index, int place) {
-  while (g.has_ring && g.free_count == 0) TakeTrailers(g, true);
+// The reads of one file, opened and checked; `place`, where it is not -1, is the file's,
+// found to be a regular file.
+void AskReadsOf(Gatherer& g, int dir_fd, FolderRecord& record, uint32_t index, int place) {
+  while (g.has_ring && !HasFreeSlot(g.reads)) TakeTrailers(g, true);
   EntryRecord& entry = record.entries[index];
   if (!g.has_ring) {
     if (place >= 0) close(place);
@@ -133,20 +58,7 @@ void AskTrailer(Gatherer& g, int dir_fd, FolderRecord& record, uint32_t index, i
   int fd = place >= 0 ? OpenPlacedFile(place)
                       : OpenRegularFile(dir_fd, NameOf(record, entry), entry.through_link);
   if (fd < 0) return;  // no longer a file, or no descriptor free: the probe tries again
-  unsigned slot_index = g.free_slots[--g.free_count];
-  ReadSlot& slot = g.slots[slot_index];
-  slot.record = &record;
-  slot.entry = index;
-  slot.fd = fd;
-  slot.reads_out = kReadsASlot;
-  ++record.trailers_out;
-  // No read-ahead: the reads want a few bytes at either end, and a window read ahead of the
-  // head would fill the page cache with the file's sound.
-  AskNoReadAhead(g.ring, slot_index * kReadsASlot + kAdvice, fd);
-  AskRead(g.ring, slot_index * kReadsASlot + kHeadRead, fd,
-          reinterpret_cast<char*>(g.heads[slot_index]), kHeadReadAhead, 0);
-  AskRead(g.ring, slot_index * kReadsASlot + kTrailerRead, fd, slot.bytes, kTrailerSize,
-          entry.size - kTrailerSize);
+  AskFileReads(g.reads, g.ring, record, index, fd);
 }
 
 // The kind and size of a file entry as the walk shows it: a link counts as what it leads to,
@@ -220,7 +132,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   // costs no more memory a file than any other folder.
   bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
   if (g.has_ring && room_ahead) {
-    AskTrailer(g, fd, record, index, place);
+    AskReadsOf(g, fd, record, index, place);
   } else if (place >= 0) {
     close(place);
   }
@@ -229,23 +141,23 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
 }  // namespace
 
 void StartGatherer(Gatherer& g, bool with_ring) {
-  g.has_ring = with_ring && OpenRing(g.ring, kTrailersAtOnce * kReadsASlot, kKernelWorkersARing);
-  for (unsigned slot = 0; slot < kTrailersAtOnce; ++slot) {
-    g.slots[slot].record = nullptr;
-    g.free_slots[slot] = slot;
-  }
-  g.free_count = kTrailersAtOnce;
-  g.lost_count = 0;
+  g.has_ring = false;
+  if (!with_ring || !StartFileReads(g.reads)) return;
+  g.has_ring = OpenRing(g.ring, kFilesAtOnce * kReadsAFile, kKernelWorkersARing);
+  if (!g.has_ring) StopFileReads(g.reads);
 }
 
 void StopGatherer(Gatherer& g) {
-  // A ring given up is left open: reads of it may still be out.
-  if (g.has_ring) CloseRing(g.ring);
+  // A ring given up is left open, and its room mapped: reads of it may still be out.
+  if (g.has_ring) {
+    CloseRing(g.ring);
+    StopFileReads(g.reads);
+  }
   g.has_ring = false;
 }
 
 void TakeTrailers(Gatherer& g, bool wait) {
-  if (!g.has_ring || g.free_count == kTrailersAtOnce) return;
+  if (!g.has_ring || !HasReadsOut(g.reads)) return;
   Send(g, wait ? 1 : 0);
 }
 

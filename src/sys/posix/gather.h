@@ -3,49 +3,26 @@
 // serves the walk and the workers ahead of it; each thread has a gatherer of its own.
 #pragma once
 
+#include "sys/posix/file_reads.h"
 #include "sys/posix/folder_record.h"
-#include "sys/posix/id3v2.h"
 #include "sys/posix/uring.h"
 
 namespace sys {
 
 constexpr size_t kListingBytes = 32 * 1024;  // a few calls for a large folder
-constexpr unsigned kTrailersAtOnce = 32;     // reads in flight, for a cold disk
 // The kernel's threads a ring may start for reads that block.
 constexpr unsigned kKernelWorkersARing = 4;
 // Trailers a folder's record holds at most: 1 MiB of them.
 constexpr size_t kTrailersAheadAFolder = (1u << 20) / sizeof(ReadTrailer);
-// And of the ID3v2 fields read from the files' heads, 1 MiB; past it the probe reads them.
-constexpr size_t kTagTextsAheadAFolder = 1u << 20;
-// Descriptors a gatherer holds at most: the ring's, one for each read in flight, and the
+// Descriptors a gatherer holds at most: the ring's, one for each file in flight, and the
 // folder of its thread's descriptor links (open_file.h).
-constexpr unsigned kGathererDescriptors = 2 + kTrailersAtOnce;
-
-// Of a file's head, what is read beside its trailer: most tags' text frames lie within it.
-constexpr size_t kHeadReadAhead = 1024;
-
-// One file's reads in flight, its trailer and its head: the kernel writes into `bytes` and
-// the slot's head (Gatherer::heads) while they are out.
-struct ReadSlot {
-  FolderRecord* record;  // null while the slot is free
-  uint32_t entry;
-  int fd;
-  uint8_t reads_out;
-  int trailer_got, head_got;  // the reads' results, once in
-  char bytes[kTrailerSize];
-};
+constexpr unsigned kGathererDescriptors = 2 + kFilesAtOnce;
 
 struct Gatherer {
   Ring ring;
   bool has_ring;
   alignas(8) char listing[kListingBytes];
-  ReadSlot slots[kTrailersAtOnce];
-  // Apart from the slots, so that a gatherer that reads no MP3 file never touches them.
-  alignas(8) uint8_t heads[kTrailersAtOnce][kHeadReadAhead];
-  unsigned free_slots[kTrailersAtOnce];
-  unsigned free_count;
-  unsigned lost_count;      // slots of a failed ring, never used again
-  Id3v2Reader head_reader;  // one for all slots: a head is read through when it is in
+  FileReads reads;
 };
 
 // Sets up the gatherer's ring, if `with_ring` and the system has one.

@@ -11,7 +11,9 @@ namespace sys {
 
 namespace {
 
-constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// Of a file's flags, those it keeps once it is open.
+constexpr int kFileStatusFlags = O_NONBLOCK;
+constexpr int kFileFlags = O_RDONLY | kFileStatusFlags | O_NOCTTY | O_CLOEXEC;
 
 int OpenAt2(int dir_fd, const char* name, int flags, uint64_t resolve) {
   open_how how{};
@@ -125,6 +127,10 @@ int OpenFolderBelow(int dir_fd, const char* name) {
     at = fd;
     rest = end + 1;
   }
+}
+
+bool ReadAroundCache(int fd, bool around) {
+  return fcntl(fd, F_SETFL, kFileStatusFlags | (around ? O_DIRECT : 0)) == 0;
 }
 
 }  // namespace sys

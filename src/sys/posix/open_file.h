@@ -29,6 +29,10 @@ int OpenRegularFile(int dir_fd, const char* name, bool through_link);
 int OpenPlace(int dir_fd, const char* name, bool through_link);
 int OpenPlacedFile(int place);
 
+// Whether the file opened by OpenRegularFile is read around the page cache, straight from the
+// disk in aligned blocks, from now on; false where its file system refuses it.
+bool ReadAroundCache(int fd, bool around);
+
 // What the link `name` leads to, resolved as OpenRegularFile would; false when it leads
 // nowhere, so that a link into /proc's descriptor links counts as one that dangles.
 bool StatThroughLink(int dir_fd, const char* name, struct stat& status);

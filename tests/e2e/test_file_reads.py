@@ -1,0 +1,128 @@
+"""MP3 files read through the ring, in the ways of walking that have one: files that are
+not in the page cache have their trailers and tags read around the cache where the file
+system allows it, so that a run over a cold collection leaves none of its files cached;
+files that are cached are read from the cache; a tag that runs past the file's first bytes
+is read on through the ring too, so the walk itself reads no file. Either way the page is
+the one the walk writes when it reads every file itself."""
+
+import os
+import platform
+import re
+import shutil
+import subprocess
+import unittest
+
+from native import PROGRAM, TreeTest, scenarios
+from test_batch_probe import STRACE
+from test_tags import frame, latin1, picture, tag
+from walk_modes import MODES, one_by_one, refuse_call
+
+FINCORE = shutil.which("fincore")
+RING_MODES = [(name, options) for name, options in MODES if name != "one by one"]
+BLOCK = 4096
+CACHESTAT = 451  # on every architecture
+
+
+def trailer(title):
+    return scenarios.tag(title, b"Kalt", b"Platte")
+
+
+# (name, content, a text the page shows of it): the trailer inside one block, across the
+# end of a block, in the file's only block; a tag that runs past its first block, with and
+# without a trailer.
+FILES = [
+    ("inside.mp3", scenarios.mp3(5000, trailer(b"Innen")), b"Innen"),
+    ("across.mp3", scenarios.mp3(2 * BLOCK + 64, trailer(b"Quer")), b"Quer"),
+    ("small.mp3", scenarios.mp3(300, trailer(b"Klein")), b"Klein"),
+    ("cover first.mp3", tag(3, frame(3, b"APIC", picture(70000)) +
+                            frame(3, b"TIT2", latin1("Hinter dem Bild"))) + b"\xff" * 9000 +
+     trailer(b"Alt"), b"Hinter dem Bild"),
+    ("v2 only.mp3", tag(4, frame(4, b"TPE1", latin1("Nur oben"))) + b"\xff" * 20000,
+     b"Nur oben"),
+]
+
+
+def drop_from_cache(paths):
+    for path in paths:
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
+
+
+def cached_pages(paths):
+    done = subprocess.run([FINCORE, "--noheadings", "--raw", "--output", "PAGES", *paths],
+                          stdout=subprocess.PIPE, check=True, text=True)
+    return sum(int(pages) for pages in done.stdout.split())
+
+
+def reads_around_cache(log):
+    """The calls that turn a file to reads around the cache."""
+    return re.findall(r"fcntl\(\d+, F_SETFL, [^)]*O_DIRECT", log)
+
+
+@unittest.skipIf(FINCORE is None, "fincore is not installed")
+class ColdReadsTest(TreeTest):
+    def setUp(self):
+        super().setUp()
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(
+            files=[("%d/%s" % (folder, name), content) for folder in range(3)
+                   for name, content, _ in FILES], dirs=[]), source)
+        self.files = sorted(str(path) for path in source.rglob("*.mp3"))
+        self.plain, _ = self.index(source, preexec_fn=one_by_one)
+        for _, _, shown in FILES:
+            self.assertIn(shown, self.plain)
+        drop_from_cache(self.files)
+        if cached_pages(self.files) > 0:
+            self.skipTest("this file system keeps its files in memory")
+
+    def test_cold_files_are_read_around_the_cache_by_the_ring(self):
+        for mode, options in RING_MODES:
+            with self.subTest(mode):
+                drop_from_cache(self.files)
+                document, _ = self.index(self.root / "src", **options)
+                self.assertEqual(document, self.plain)
+                self.assertEqual(cached_pages(self.files), 0)
+
+    @unittest.skipIf(platform.machine() != "x86_64", "the filter knows x86-64's numbers")
+    def test_files_are_read_as_they_stand_where_the_cache_cannot_be_asked(self):
+        # On a kernel that cannot say what it has cached (before 6.5), files are read in the
+        # ordinary way, and so end up cached.
+        for mode, options in RING_MODES:
+            with self.subTest(mode):
+                drop_from_cache(self.files)
+
+                def start(before=options.get("preexec_fn")):
+                    if before is not None:
+                        before()
+                    refuse_call(CACHESTAT)
+
+                document, _ = self.index(self.root / "src", **dict(options, preexec_fn=start))
+                self.assertEqual(document, self.plain)
+                self.assertGreater(cached_pages(self.files), 0)
+
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_cached_files_are_read_from_the_cache_by_the_ring(self):
+        for mode, options in RING_MODES:
+            with self.subTest(mode):
+                for path in self.files:
+                    with open(path, "rb") as file:
+                        file.read()
+                log = self.root / "calls.log"
+                env = dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0")
+                paths = [option for path in self.files for option in ("-P", path)]
+                subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=fcntl,pread64",
+                                *paths, PROGRAM, self.root / "src", self.root / "index.html"],
+                               stdout=subprocess.DEVNULL, check=True, timeout=300,
+                               **dict(options, env=env))
+                self.assertEqual((self.root / "index.html").read_bytes(), self.plain)
+                calls = log.read_text()
+                self.assertEqual(reads_around_cache(calls), [])
+                self.assertNotIn("pread64(", calls)  # the walk read none itself
+
+
+if __name__ == "__main__":
+    unittest.main()
