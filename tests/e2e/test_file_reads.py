@@ -12,7 +12,7 @@ import shutil
 import subprocess
 import unittest
 
-from native import PROGRAM, TreeTest, scenarios
+from native import PROGRAM, TreeTest, scenarios, unmount
 from test_batch_probe import STRACE
 from test_tags import frame, latin1, picture, tag
 from walk_modes import MODES, one_by_one, refuse_call
@@ -65,9 +65,13 @@ def reads_around_cache(log):
 
 @unittest.skipIf(FINCORE is None, "fincore is not installed")
 class ColdReadsTest(TreeTest):
+    def make_source(self):
+        """The folder the tree is built in."""
+        return self.root / "src"
+
     def setUp(self):
         super().setUp()
-        source = self.root / "src"
+        source = self.make_source()
         scenarios.build_tree(scenarios.Scenario(
             files=[("%d/%s" % (folder, name), content) for folder in range(3)
                    for name, content, _ in FILES], dirs=[]), source)
@@ -122,6 +126,30 @@ class ColdReadsTest(TreeTest):
                 calls = log.read_text()
                 self.assertEqual(reads_around_cache(calls), [])
                 self.assertNotIn("pread64(", calls)  # the walk read none itself
+
+
+class LargeBlocksTest(ColdReadsTest):
+    """The same on a disk of 4 KiB logical blocks, which refuses reads aligned to less: the
+    reads around the cache are asked again in whole blocks."""
+
+    def make_source(self):
+        if os.geteuid() != 0:
+            self.skipTest("a loop device needs root")
+        image = self.root / "disk.img"
+        with open(image, "wb") as file:
+            file.truncate(32 << 20)
+        done = subprocess.run(["losetup", "--sector-size", str(BLOCK), "--find", "--show", image],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if done.returncode != 0:
+            self.skipTest("this machine has no loop device: %s" % done.stdout.strip())
+        device = done.stdout.strip()
+        self.addCleanup(subprocess.run, ["losetup", "--detach", device], check=True)
+        subprocess.run(["mkfs.ext4", "-q", "-b", str(BLOCK), device], check=True)
+        source = self.root / "src"
+        source.mkdir()
+        subprocess.run(["mount", device, source], check=True)
+        self.addCleanup(unmount, source)
+        return source
 
 
 if __name__ == "__main__":

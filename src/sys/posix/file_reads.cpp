@@ -28,28 +28,41 @@ FileSize SizeOf(const ReadSlot& slot) {
   return slot.record->entries[slot.entry].size;
 }
 
-uint64_t BlockOf(uint64_t offset) {
-  return offset & ~static_cast<uint64_t>(kDirectBlock - 1);
+uint64_t BlockOf(uint64_t offset, uint64_t block) {
+  return offset & ~(block - 1);
 }
 
 Id3v2Reader& ReaderOf(FileReads& reads, const ReadSlot& slot) {
   return slot.reader == kNoReader ? reads.first_reader : reads.room->readers[slot.reader];
 }
 
+// The block size of the file's next read around the cache, at most `block`.
+uint16_t AlignFor(const ReadSlot& slot, size_t block) {
+  return static_cast<uint16_t>(slot.small_refused ? kDirectBlock : block);
+}
+
+// Where the trailer's read around the cache goes: the small blocks, or the file's block.
+uint8_t* TrailerBlock(FileReads& reads, const ReadSlot& slot, unsigned index) {
+  return slot.trailer_align == kSmallBlock ? reads.trailers[index] : reads.room->blocks[index];
+}
+
 void AskTrailer(FileReads& reads, Ring& ring, unsigned index) {
   ReadSlot& slot = reads.slots[index];
   slot.trailer_state = ReadState::kOut;
   ++slot.reads_out;
-  uint64_t at = SizeOf(slot) - kTrailerSize;
+  FileSize size = SizeOf(slot);
+  uint64_t at = size - kTrailerSize;
   if (slot.way != ReadWay::kDirect) {
     AskRead(ring, TagOf(index, kTrailerRead), slot.fd, slot.trailer, kTrailerSize, at);
     return;
   }
-  slot.block_at = BlockOf(at);
-  uint64_t size = BlockOf(SizeOf(slot) - 1) + kDirectBlock - slot.block_at;
+  slot.trailer_align = AlignFor(slot, kSmallBlock);
+  slot.trailer_block_at = BlockOf(at, slot.trailer_align);
+  uint64_t count =
+      BlockOf(size - 1, slot.trailer_align) + slot.trailer_align - slot.trailer_block_at;
   AskRead(ring, TagOf(index, kTrailerRead), slot.fd,
-          reinterpret_cast<char*>(reads.room->blocks[index]), static_cast<unsigned>(size),
-          slot.block_at);
+          reinterpret_cast<char*>(TrailerBlock(reads, slot, index)), static_cast<unsigned>(count),
+          slot.trailer_block_at);
 }
 
 // The head on from `offset`, into the file's block.
@@ -57,10 +70,23 @@ void AskHead(FileReads& reads, Ring& ring, unsigned index, uint64_t offset) {
   ReadSlot& slot = reads.slots[index];
   slot.head_state = ReadState::kOut;
   slot.head_in_block = true;
-  slot.block_at = slot.way == ReadWay::kDirect ? BlockOf(offset) : offset;
+  slot.head_align = kDirectBlock;
+  slot.block_at = slot.way == ReadWay::kDirect ? BlockOf(offset, kDirectBlock) : offset;
   ++slot.reads_out;
   AskRead(ring, TagOf(index, kHeadRead), slot.fd,
           reinterpret_cast<char*>(reads.room->blocks[index]), kDirectBlock, slot.block_at);
+}
+
+// The first head, from the start of the file.
+void AskFirstHead(FileReads& reads, Ring& ring, unsigned index) {
+  ReadSlot& slot = reads.slots[index];
+  if (slot.way == ReadWay::kDirect && slot.small_refused) return AskHead(reads, ring, index, 0);
+  slot.head_state = ReadState::kOut;
+  slot.head_in_block = false;
+  slot.head_align = kSmallBlock;
+  ++slot.reads_out;
+  AskRead(ring, TagOf(index, kHeadRead), slot.fd, reinterpret_cast<char*>(reads.heads[index]),
+          kHeadReadAhead, 0);
 }
 
 // Where the kernel cannot tell what it holds of a file: a system without the call, known so
@@ -103,34 +129,39 @@ void ChooseWay(ReadSlot& slot, uint64_t offset, uint64_t length) {
   if (held == Held::kUntold) slot.way = ReadWay::kPlain;
 }
 
-// A read around the cache that the file system refused after all, asked again as an
-// ordinary read; false for a failure of any other kind.
-bool AskAgain(ReadSlot& slot, int result, ReadState& state) {
+// A read around the cache that the file system refused after all: asked again in large
+// blocks, or where it was, as an ordinary read; false for a failure of any other kind.
+bool AskAgain(ReadSlot& slot, int result, uint16_t align, ReadState& state) {
   if (slot.way != ReadWay::kDirect || result != -EINVAL) return false;
   state = ReadState::kAgain;
-  slot.way_refused = true;
+  if (align == kSmallBlock) {
+    slot.small_refused = true;
+  } else {
+    slot.way_refused = true;
+  }
   return true;
 }
 
 void TakeTrailer(FileReads& reads, ReadSlot& slot, unsigned index, int result) {
-  if (AskAgain(slot, result, slot.trailer_state)) return;
+  if (AskAgain(slot, result, slot.trailer_align, slot.trailer_state)) return;
   if (result < 0) {
     slot.trailer_state = ReadState::kFailed;
     return;
   }
   size_t got = static_cast<size_t>(result);
   if (slot.way == ReadWay::kDirect) {
-    size_t skip = static_cast<size_t>(SizeOf(slot) - kTrailerSize - slot.block_at);
+    size_t skip = static_cast<size_t>(SizeOf(slot) - kTrailerSize - slot.trailer_block_at);
     got = got > skip ? got - skip : 0;
     if (got > kTrailerSize) got = kTrailerSize;
-    CopyBytes(slot.trailer, reinterpret_cast<const char*>(reads.room->blocks[index]) + skip, got);
+    CopyBytes(slot.trailer, reinterpret_cast<const char*>(TrailerBlock(reads, slot, index)) + skip,
+              got);
   }
   slot.trailer_got = static_cast<uint16_t>(got);
   slot.trailer_state = ReadState::kIn;
 }
 
 void TakeHead(ReadSlot& slot, int result) {
-  if (AskAgain(slot, result, slot.head_state)) return;
+  if (AskAgain(slot, result, slot.head_align, slot.head_state)) return;
   slot.head_state = result < 0 ? ReadState::kFailed : ReadState::kIn;
   slot.head_got = result;
 }
@@ -210,7 +241,8 @@ void Step(FileReads& reads, Ring& ring, unsigned index) {
   if (slot.trailer_state == ReadState::kAgain) return AskTrailer(reads, ring, index);
   Id3v2Reader& reader = ReaderOf(reads, slot);
   if (slot.head_state == ReadState::kAgain) {
-    return AskHead(reads, ring, index, slot.reader == kNoReader ? 0 : reader.at);
+    if (slot.reader == kNoReader) return AskFirstHead(reads, ring, index);
+    return AskHead(reads, ring, index, reader.at);
   }
   if (slot.head_state == ReadState::kIn) GiveHead(reads, slot, index);
   uint64_t offset;
@@ -273,13 +305,7 @@ void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t e
   // head would fill the page cache with the file's sound.
   AskNoReadAhead(ring, TagOf(index, kAdvice), fd);
   slot.reads_out = 1;
-  if (slot.way == ReadWay::kDirect) {
-    slot.head_state = ReadState::kAgain;  // once the trailer is out of the file's block
-  } else {
-    AskRead(ring, TagOf(index, kHeadRead), fd, reinterpret_cast<char*>(reads.heads[index]),
-            kHeadReadAhead, 0);
-    ++slot.reads_out;
-  }
+  AskFirstHead(reads, ring, index);
   AskTrailer(reads, ring, index);
 }
 

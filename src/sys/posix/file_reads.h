@@ -18,8 +18,9 @@ constexpr unsigned kReadsAFile = 3;
 // Of a file's head, what is read first beside its trailer: most tags' text frames lie
 // within it.
 constexpr size_t kHeadReadAhead = 1024;
-// What a read around the cache asks for, aligned to it in the file and in memory: the
-// largest logical block of the disks in use.
+// What a read around the cache is aligned to, in the file and in memory, and asks for in
+// whole: the logical block of most disks, and where a disk refuses that, the largest in use.
+constexpr size_t kSmallBlock = 512;
 constexpr size_t kDirectBlock = 4096;
 // Of the ID3v2 fields read from the files' heads, a folder's record holds 1 MiB; past it
 // the probe reads them.
@@ -51,11 +52,14 @@ struct ReadSlot {
   ReadWay way;
   bool way_refused;  // a read around the cache was refused
   ReadState trailer_state, head_state;
-  bool head_in_block;  // the head read last went into the block, not the first head
+  bool head_in_block;                  // the head read last went into the block, not the first head
+  bool small_refused;                  // reads around the cache want kDirectBlock
+  uint16_t trailer_align, head_align;  // of the reads out around the cache
   uint16_t trailer_got;
   int head_got;
   uint8_t reader;     // its tag's reader, once it is read on; kNoReader before
-  uint64_t block_at;  // where the block read last begins in the file
+  uint64_t block_at;  // where the head's block read last begins in the file
+  uint64_t trailer_block_at;
   char trailer[kTrailerSize];
 };
 
@@ -64,7 +68,8 @@ constexpr uint8_t kNoReader = 0xFF;
 // What is touched only where a file is not cached or its tag runs on: mapped apart, for as
 // long as the ring is there.
 struct ReadRoom {
-  // Two blocks: a trailer may lie across the end of one.
+  // Two blocks: a trailer may lie across the end of one. Touched only where a tag runs on
+  // or a disk refuses small blocks.
   alignas(kDirectBlock) uint8_t blocks[kFilesAtOnce][2 * kDirectBlock];
   Id3v2Reader readers[kTagsReadOn];
 };
@@ -74,8 +79,10 @@ struct FileReads {
   unsigned free_slots[kFilesAtOnce];
   unsigned free_count;
   unsigned lost_count;  // slots of a failed ring, never used again
-  // Apart from the slots, so that a gatherer that reads no MP3 file never touches them.
-  alignas(8) uint8_t heads[kFilesAtOnce][kHeadReadAhead];
+  // Apart from the slots, so that a gatherer that reads no MP3 file never touches them;
+  // aligned, and packed, for reads around the cache in small blocks.
+  alignas(kSmallBlock) uint8_t heads[kFilesAtOnce][kHeadReadAhead];
+  alignas(kSmallBlock) uint8_t trailers[kFilesAtOnce][2 * kSmallBlock];
   Id3v2Reader first_reader;  // reads each head once it is in
   uint8_t free_readers[kTagsReadOn];
   unsigned free_reader_count;
