@@ -72,12 +72,15 @@ class ColdReadsTest(TreeTest):
     def setUp(self):
         super().setUp()
         source = self.make_source()
+        # And a folder of more files than a gatherer has blocks: some wait for one.
+        many = [("viele/%02d.mp3" % n, scenarios.mp3(3000 + n, trailer(b"Viele %d" % n)))
+                for n in range(40)]
         scenarios.build_tree(scenarios.Scenario(
             files=[("%d/%s" % (folder, name), content) for folder in range(3)
-                   for name, content, _ in FILES], dirs=[]), source)
+                   for name, content, _ in FILES] + many, dirs=[]), source)
         self.files = sorted(str(path) for path in source.rglob("*.mp3"))
         self.plain, _ = self.index(source, preexec_fn=one_by_one)
-        for _, _, shown in FILES:
+        for shown in [shown for _, _, shown in FILES] + [b"Viele 39"]:
             self.assertIn(shown, self.plain)
         drop_from_cache(self.files)
         if cached_pages(self.files) > 0:
@@ -129,8 +132,8 @@ class ColdReadsTest(TreeTest):
 
 
 class LargeBlocksTest(ColdReadsTest):
-    """The same on a disk of 4 KiB logical blocks, which refuses reads aligned to less: the
-    reads around the cache are asked again in whole blocks."""
+    """The same on a disk of 4 KiB logical blocks, the largest in use, which refuses reads
+    around the cache of anything less."""
 
     def make_source(self):
         if os.geteuid() != 0:

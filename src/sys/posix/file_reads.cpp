@@ -1,7 +1,11 @@
-// Each file's reads go in steps: first its trailer and, from the cache, its first head
-// together; then, once both are in, whatever is still wanted, one read at a time, since the
-// reads around the cache share the file's block. A trailer is settled before the head, so
-// that the first reader, which serves every file, reads a head through in one go.
+// Each file's reads go in steps. Where the cache holds the file's ends, its trailer and its
+// first head are read together from it, and a tag that runs on is read on a KiB at a time.
+// Where it does not, the file is read around the cache one read at a time, each into a
+// block of the few there are: the trailer first, then the head as far as its tag goes. A
+// file waits for a block when all are out, and holds none while it waits; a block is held
+// only while its read is out, so a file never waits for long. A trailer is settled before
+// the head's bytes are given to a reader, so that the first reader, which serves every
+// file, reads a head through in one go.
 #include "sys/posix/file_reads.h"
 
 #include <errno.h>
@@ -28,65 +32,38 @@ FileSize SizeOf(const ReadSlot& slot) {
   return slot.record->entries[slot.entry].size;
 }
 
-uint64_t BlockOf(uint64_t offset, uint64_t block) {
-  return offset & ~(block - 1);
+uint64_t BlockOf(uint64_t offset) {
+  return offset & ~static_cast<uint64_t>(kDirectBlock - 1);
 }
 
 Id3v2Reader& ReaderOf(FileReads& reads, const ReadSlot& slot) {
-  return slot.reader == kNoReader ? reads.first_reader : reads.room->readers[slot.reader];
+  return slot.reader == kNone ? reads.first_reader : reads.room->readers[slot.reader];
 }
 
-// The block size of the file's next read around the cache, at most `block`.
-uint16_t AlignFor(const ReadSlot& slot, size_t block) {
-  return static_cast<uint16_t>(slot.small_refused ? kDirectBlock : block);
+uint8_t* BlockBytes(FileReads& reads, const ReadSlot& slot) {
+  return reads.room->blocks[slot.block];
 }
 
-// Where the trailer's read around the cache goes: the small blocks, or the file's block.
-uint8_t* TrailerBlock(FileReads& reads, const ReadSlot& slot, unsigned index) {
-  return slot.trailer_align == kSmallBlock ? reads.trailers[index] : reads.room->blocks[index];
-}
-
-void AskTrailer(FileReads& reads, Ring& ring, unsigned index) {
+// A block for the file's next read around the cache; false when all are out, and the file
+// waits in line for one.
+bool TakeBlock(FileReads& reads, unsigned index) {
   ReadSlot& slot = reads.slots[index];
-  slot.trailer_state = ReadState::kOut;
-  ++slot.reads_out;
-  FileSize size = SizeOf(slot);
-  uint64_t at = size - kTrailerSize;
-  if (slot.way != ReadWay::kDirect) {
-    AskRead(ring, TagOf(index, kTrailerRead), slot.fd, slot.trailer, kTrailerSize, at);
-    return;
+  if (reads.free_block_count > 0) {
+    slot.block = reads.free_blocks[--reads.free_block_count];
+    return true;
   }
-  slot.trailer_align = AlignFor(slot, kSmallBlock);
-  slot.trailer_block_at = BlockOf(at, slot.trailer_align);
-  uint64_t count =
-      BlockOf(size - 1, slot.trailer_align) + slot.trailer_align - slot.trailer_block_at;
-  AskRead(ring, TagOf(index, kTrailerRead), slot.fd,
-          reinterpret_cast<char*>(TrailerBlock(reads, slot, index)), static_cast<unsigned>(count),
-          slot.trailer_block_at);
+  if (!slot.waiting) {
+    slot.waiting = true;
+    reads.waiting[(reads.first_waiting + reads.waiting_count++) % kFilesAtOnce] =
+        static_cast<uint8_t>(index);
+  }
+  return false;
 }
 
-// The head on from `offset`, into the file's block.
-void AskHead(FileReads& reads, Ring& ring, unsigned index, uint64_t offset) {
-  ReadSlot& slot = reads.slots[index];
-  slot.head_state = ReadState::kOut;
-  slot.head_in_block = true;
-  slot.head_align = kDirectBlock;
-  slot.block_at = slot.way == ReadWay::kDirect ? BlockOf(offset, kDirectBlock) : offset;
-  ++slot.reads_out;
-  AskRead(ring, TagOf(index, kHeadRead), slot.fd,
-          reinterpret_cast<char*>(reads.room->blocks[index]), kDirectBlock, slot.block_at);
-}
-
-// The first head, from the start of the file.
-void AskFirstHead(FileReads& reads, Ring& ring, unsigned index) {
-  ReadSlot& slot = reads.slots[index];
-  if (slot.way == ReadWay::kDirect && slot.small_refused) return AskHead(reads, ring, index, 0);
-  slot.head_state = ReadState::kOut;
-  slot.head_in_block = false;
-  slot.head_align = kSmallBlock;
-  ++slot.reads_out;
-  AskRead(ring, TagOf(index, kHeadRead), slot.fd, reinterpret_cast<char*>(reads.heads[index]),
-          kHeadReadAhead, 0);
+void GiveBackBlock(FileReads& reads, ReadSlot& slot) {
+  if (slot.block == kNone) return;
+  reads.free_blocks[reads.free_block_count++] = slot.block;
+  slot.block = kNone;
 }
 
 // Where the kernel cannot tell what it holds of a file: a system without the call, known so
@@ -129,40 +106,83 @@ void ChooseWay(ReadSlot& slot, uint64_t offset, uint64_t length) {
   if (held == Held::kUntold) slot.way = ReadWay::kPlain;
 }
 
-// A read around the cache that the file system refused after all: asked again in large
-// blocks, or where it was, as an ordinary read; false for a failure of any other kind.
-bool AskAgain(ReadSlot& slot, int result, uint16_t align, ReadState& state) {
-  if (slot.way != ReadWay::kDirect || result != -EINVAL) return false;
-  state = ReadState::kAgain;
-  if (align == kSmallBlock) {
-    slot.small_refused = true;
+// The trailer: from the cache or as an ordinary read into the slot, or around the cache
+// into a block; false while the file waits for one.
+bool AskTrailer(FileReads& reads, Ring& ring, unsigned index) {
+  ReadSlot& slot = reads.slots[index];
+  FileSize size = SizeOf(slot);
+  uint64_t at = size - kTrailerSize;
+  if (slot.way == ReadWay::kDirect) {
+    if (!TakeBlock(reads, index)) return false;
+    uint64_t from = BlockOf(at);
+    uint64_t count = BlockOf(size - 1) + kDirectBlock - from;
+    AskRead(ring, TagOf(index, kTrailerRead), slot.fd,
+            reinterpret_cast<char*>(BlockBytes(reads, slot)), static_cast<unsigned>(count), from);
   } else {
-    slot.way_refused = true;
+    AskRead(ring, TagOf(index, kTrailerRead), slot.fd, slot.trailer, kTrailerSize, at);
   }
+  slot.trailer_state = ReadState::kOut;
+  ++slot.reads_out;
   return true;
 }
 
-void TakeTrailer(FileReads& reads, ReadSlot& slot, unsigned index, int result) {
-  if (AskAgain(slot, result, slot.trailer_align, slot.trailer_state)) return;
-  if (result < 0) {
-    slot.trailer_state = ReadState::kFailed;
+// The head's next bytes, from the start or from where its reader stands: a KiB from the
+// cache or as an ordinary read, or around the cache the block that holds them.
+void AskHead(FileReads& reads, Ring& ring, unsigned index) {
+  ReadSlot& slot = reads.slots[index];
+  uint64_t offset = slot.reader == kNone ? 0 : ReaderOf(reads, slot).at;
+  slot.head_state = ReadState::kAgain;  // until it is asked
+  if (slot.way == ReadWay::kDirect) {
+    if (!TakeBlock(reads, index)) return;
+    slot.head_at = BlockOf(offset);
+    AskRead(ring, TagOf(index, kHeadRead), slot.fd,
+            reinterpret_cast<char*>(BlockBytes(reads, slot)), kDirectBlock, slot.head_at);
+  } else {
+    slot.head_at = offset;
+    AskRead(ring, TagOf(index, kHeadRead), slot.fd, reinterpret_cast<char*>(reads.heads[index]),
+            kHeadReadAhead, offset);
+  }
+  slot.head_state = ReadState::kOut;
+  ++slot.reads_out;
+}
+
+// A read around the cache that the file system refused after all, to be asked again as an
+// ordinary read; false for a failure of any other kind.
+bool AskAgain(ReadSlot& slot, int result, ReadState& state) {
+  if (slot.way != ReadWay::kDirect || result != -EINVAL) return false;
+  state = ReadState::kAgain;
+  slot.way_refused = true;
+  return true;
+}
+
+void TakeTrailer(FileReads& reads, ReadSlot& slot, int result) {
+  if (AskAgain(slot, result, slot.trailer_state) || result < 0) {
+    if (result < 0 && slot.trailer_state != ReadState::kAgain) {
+      slot.trailer_state = ReadState::kFailed;
+    }
+    GiveBackBlock(reads, slot);
     return;
   }
   size_t got = static_cast<size_t>(result);
-  if (slot.way == ReadWay::kDirect) {
-    size_t skip = static_cast<size_t>(SizeOf(slot) - kTrailerSize - slot.trailer_block_at);
+  if (slot.block != kNone) {
+    uint64_t at = SizeOf(slot) - kTrailerSize;
+    size_t skip = static_cast<size_t>(at - BlockOf(at));
     got = got > skip ? got - skip : 0;
     if (got > kTrailerSize) got = kTrailerSize;
-    CopyBytes(slot.trailer, reinterpret_cast<const char*>(TrailerBlock(reads, slot, index)) + skip,
-              got);
+    CopyBytes(slot.trailer, reinterpret_cast<const char*>(BlockBytes(reads, slot)) + skip, got);
+    GiveBackBlock(reads, slot);
   }
   slot.trailer_got = static_cast<uint16_t>(got);
   slot.trailer_state = ReadState::kIn;
 }
 
-void TakeHead(ReadSlot& slot, int result) {
-  if (AskAgain(slot, result, slot.head_align, slot.head_state)) return;
-  slot.head_state = result < 0 ? ReadState::kFailed : ReadState::kIn;
+void TakeHead(FileReads& reads, ReadSlot& slot, int result) {
+  if (AskAgain(slot, result, slot.head_state) || result < 0) {
+    if (result < 0 && slot.head_state != ReadState::kAgain) slot.head_state = ReadState::kFailed;
+    GiveBackBlock(reads, slot);
+    return;
+  }
+  slot.head_state = ReadState::kIn;
   slot.head_got = result;
 }
 
@@ -170,10 +190,10 @@ void TakeHead(ReadSlot& slot, int result) {
 // start, starts anew.
 void GiveHead(FileReads& reads, ReadSlot& slot, unsigned index) {
   Id3v2Reader& reader = ReaderOf(reads, slot);
-  if (slot.reader == kNoReader) StartId3v2(reader, SizeOf(slot));
-  const uint8_t* bytes = slot.head_in_block ? reads.room->blocks[index] : reads.heads[index];
-  uint64_t at = slot.head_in_block ? slot.block_at : 0;
-  TakeId3v2Bytes(reader, at, bytes, static_cast<size_t>(slot.head_got));
+  if (slot.reader == kNone) StartId3v2(reader, SizeOf(slot));
+  const uint8_t* bytes = slot.block != kNone ? BlockBytes(reads, slot) : reads.heads[index];
+  TakeId3v2Bytes(reader, slot.head_at, bytes, static_cast<size_t>(slot.head_got));
+  GiveBackBlock(reads, slot);
   slot.head_state = ReadState::kTaken;
 }
 
@@ -223,14 +243,14 @@ void Complete(FileReads& reads, unsigned index) {
     KeepFields(reads, slot, record, *trailer);
     entry.trailer = TrailerState::kRead;
   }
-  if (slot.reader != kNoReader) reads.free_readers[reads.free_reader_count++] = slot.reader;
+  if (slot.reader != kNone) reads.free_readers[reads.free_reader_count++] = slot.reader;
   close(slot.fd);
   --record.trailers_out;
   slot.record = nullptr;
   reads.free_slots[reads.free_count++] = index;
 }
 
-// What the file still wants once its reads are in: the trailer, then the head.
+// Asks what the file still wants: the trailer, then the head as far as its tag goes.
 void Step(FileReads& reads, Ring& ring, unsigned index) {
   ReadSlot& slot = reads.slots[index];
   if (slot.way_refused) {
@@ -238,21 +258,32 @@ void Step(FileReads& reads, Ring& ring, unsigned index) {
     slot.way = ReadWay::kPlain;
     slot.way_refused = false;
   }
-  if (slot.trailer_state == ReadState::kAgain) return AskTrailer(reads, ring, index);
-  Id3v2Reader& reader = ReaderOf(reads, slot);
-  if (slot.head_state == ReadState::kAgain) {
-    if (slot.reader == kNoReader) return AskFirstHead(reads, ring, index);
-    return AskHead(reads, ring, index, reader.at);
+  if (slot.trailer_state == ReadState::kAgain) {
+    if (!AskTrailer(reads, ring, index) || slot.way == ReadWay::kDirect) return;
   }
+  if (slot.head_state == ReadState::kAgain) return AskHead(reads, ring, index);
+  if (slot.reads_out > 0) return;
   if (slot.head_state == ReadState::kIn) GiveHead(reads, slot, index);
   uint64_t offset;
   size_t count;
-  bool runs_on = slot.head_state == ReadState::kTaken && NextId3v2Read(reader, offset, count);
-  if (runs_on && (slot.reader != kNoReader || TakeReader(reads, slot))) {
+  bool runs_on =
+      slot.head_state == ReadState::kTaken && NextId3v2Read(ReaderOf(reads, slot), offset, count);
+  if (runs_on && (slot.reader != kNone || TakeReader(reads, slot))) {
     ChooseWay(slot, offset, count);
-    return AskHead(reads, ring, index, offset);
+    return AskHead(reads, ring, index);
   }
   Complete(reads, index);
+}
+
+// Files that waited for a block, in turn, while there are blocks.
+void StepWaiting(FileReads& reads, Ring& ring) {
+  while (reads.free_block_count > 0 && reads.waiting_count > 0) {
+    unsigned index = reads.waiting[reads.first_waiting];
+    reads.first_waiting = (reads.first_waiting + 1) % kFilesAtOnce;
+    --reads.waiting_count;
+    reads.slots[index].waiting = false;
+    Step(reads, ring, index);
+  }
 }
 
 }  // namespace
@@ -272,6 +303,11 @@ bool StartFileReads(FileReads& reads) {
     reads.free_readers[reader] = static_cast<uint8_t>(reader);
   }
   reads.free_reader_count = kTagsReadOn;
+  for (unsigned block = 0; block < kBlocksAtOnce; ++block) {
+    reads.free_blocks[block] = static_cast<uint8_t>(block);
+  }
+  reads.free_block_count = kBlocksAtOnce;
+  reads.first_waiting = reads.waiting_count = 0;
   return true;
 }
 
@@ -295,26 +331,29 @@ void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t e
   slot.record = &record;
   slot.entry = entry;
   slot.fd = fd;
-  slot.reader = kNoReader;
+  slot.block = slot.reader = kNone;
+  slot.trailer_state = slot.head_state = ReadState::kAgain;
   ++record.trailers_out;
   FileSize size = SizeOf(slot);
   slot.way = ReadWay::kCached;
   ChooseWay(slot, 0, size < kHeadReadAhead ? size : kHeadReadAhead);
   ChooseWay(slot, size - kTrailerSize, kTrailerSize);
-  // No read-ahead: the reads want a few bytes at either end, and a window read ahead of the
-  // head would fill the page cache with the file's sound.
-  AskNoReadAhead(ring, TagOf(index, kAdvice), fd);
-  slot.reads_out = 1;
-  AskFirstHead(reads, ring, index);
-  AskTrailer(reads, ring, index);
+  // No read-ahead for ordinary reads: they want a few bytes at either end, and a window read
+  // ahead of the head would fill the page cache with the file's sound.
+  if (slot.way != ReadWay::kDirect) {
+    AskNoReadAhead(ring, TagOf(index, kAdvice), fd);
+    slot.reads_out = 1;
+  }
+  Step(reads, ring, index);
 }
 
 void TakeFileResult(FileReads& reads, Ring& ring, uint64_t tag, int result) {
   unsigned index = static_cast<unsigned>(tag / kReadsAFile);
   ReadSlot& slot = reads.slots[index];
-  if (tag % kReadsAFile == kHeadRead) TakeHead(slot, result);
-  if (tag % kReadsAFile == kTrailerRead) TakeTrailer(reads, slot, index, result);
+  if (tag % kReadsAFile == kHeadRead) TakeHead(reads, slot, result);
+  if (tag % kReadsAFile == kTrailerRead) TakeTrailer(reads, slot, result);
   if (--slot.reads_out == 0) Step(reads, ring, index);
+  StepWaiting(reads, ring);
 }
 
 void LoseFileReads(FileReads& reads) {

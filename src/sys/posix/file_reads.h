@@ -15,13 +15,15 @@ namespace sys {
 constexpr unsigned kFilesAtOnce = 32;  // files in flight, for a cold disk
 // A file's reads in flight at most: its trailer, its head, the advice before them.
 constexpr unsigned kReadsAFile = 3;
-// Of a file's head, what is read first beside its trailer: most tags' text frames lie
-// within it.
+// Of a file's head, what is read first beside its trailer, and read on at a time from the
+// cache: most tags' text frames lie within it.
 constexpr size_t kHeadReadAhead = 1024;
 // What a read around the cache is aligned to, in the file and in memory, and asks for in
-// whole: the logical block of most disks, and where a disk refuses that, the largest in use.
-constexpr size_t kSmallBlock = 512;
+// whole: the physical block of today's disks, whose logical ones are no larger. Reads of
+// less cost as much, or more.
 constexpr size_t kDirectBlock = 4096;
+// Reads around the cache out at once; a file waits for a block.
+constexpr unsigned kBlocksAtOnce = 16;
 // Of the ID3v2 fields read from the files' heads, a folder's record holds 1 MiB; past it
 // the probe reads them.
 constexpr size_t kTagTextsAheadAFolder = 1u << 20;
@@ -37,12 +39,14 @@ enum class ReadWay : uint8_t {
 enum class ReadState : uint8_t {
   kOut,
   kIn,      // its bytes are here
-  kAgain,   // to be asked again, in the way now chosen
+  kAgain,   // to be asked (again), in the way now chosen
   kFailed,  // left to the probe
   kTaken,   // the head's bytes given to its reader
 };
 
-// One file's reads: the kernel writes into `trailer`, and the file's head and block in
+constexpr uint8_t kNone = 0xFF;
+
+// One file's reads: the kernel writes into `trailer`, and the file's head or its block in
 // FileReads, while they are out.
 struct ReadSlot {
   FolderRecord* record;  // null while the slot is free
@@ -51,26 +55,21 @@ struct ReadSlot {
   uint8_t reads_out;
   ReadWay way;
   bool way_refused;  // a read around the cache was refused
+  bool waiting;      // for a block
   ReadState trailer_state, head_state;
-  bool head_in_block;                  // the head read last went into the block, not the first head
-  bool small_refused;                  // reads around the cache want kDirectBlock
-  uint16_t trailer_align, head_align;  // of the reads out around the cache
+  uint8_t block;   // held while a read around the cache is out and until its bytes are taken
+  uint8_t reader;  // its tag's reader, once it is read on
   uint16_t trailer_got;
   int head_got;
-  uint8_t reader;     // its tag's reader, once it is read on; kNoReader before
-  uint64_t block_at;  // where the head's block read last begins in the file
-  uint64_t trailer_block_at;
+  uint64_t head_at;  // where the head's bytes read last begin in the file
   char trailer[kTrailerSize];
 };
-
-constexpr uint8_t kNoReader = 0xFF;
 
 // What is touched only where a file is not cached or its tag runs on: mapped apart, for as
 // long as the ring is there.
 struct ReadRoom {
-  // Two blocks: a trailer may lie across the end of one. Touched only where a tag runs on
-  // or a disk refuses small blocks.
-  alignas(kDirectBlock) uint8_t blocks[kFilesAtOnce][2 * kDirectBlock];
+  // Two blocks each: a trailer may lie across the end of one.
+  alignas(kDirectBlock) uint8_t blocks[kBlocksAtOnce][2 * kDirectBlock];
   Id3v2Reader readers[kTagsReadOn];
 };
 
@@ -79,13 +78,15 @@ struct FileReads {
   unsigned free_slots[kFilesAtOnce];
   unsigned free_count;
   unsigned lost_count;  // slots of a failed ring, never used again
-  // Apart from the slots, so that a gatherer that reads no MP3 file never touches them;
-  // aligned, and packed, for reads around the cache in small blocks.
-  alignas(kSmallBlock) uint8_t heads[kFilesAtOnce][kHeadReadAhead];
-  alignas(kSmallBlock) uint8_t trailers[kFilesAtOnce][2 * kSmallBlock];
-  Id3v2Reader first_reader;  // reads each head once it is in
+  // Apart from the slots, so that a gatherer that reads no MP3 file never touches them.
+  alignas(8) uint8_t heads[kFilesAtOnce][kHeadReadAhead];
+  Id3v2Reader first_reader;  // reads each head from its start, once it is in
   uint8_t free_readers[kTagsReadOn];
   unsigned free_reader_count;
+  uint8_t free_blocks[kBlocksAtOnce];
+  unsigned free_block_count;
+  uint8_t waiting[kFilesAtOnce];  // files waiting for a block, the first at `first_waiting`
+  unsigned first_waiting, waiting_count;
   ReadRoom* room;
 };
 
