@@ -1,7 +1,7 @@
 """The walk at its edges, in every way of walking: names longer than the disk file systems
 allow, links into the program's own descriptors, FIFOs put where an MP3 was, files under
 another process's lease, folders that cannot be listed, slow storage and the kernel threads
-it calls up."""
+it calls up, and the workers it calls up."""
 
 import os
 import subprocess
@@ -96,6 +96,42 @@ class FuseTreeTest(TreeTest):
         # The walk's ring and a ring for each worker.
         rings = 16 + 1
         self.assertLessEqual(most, rings * KERNEL_THREADS_A_RING, (most, threads))
+
+    def test_slow_storage_calls_up_more_workers(self):
+        """Folders slow to open, on one processor: the four workers started at first keep
+        waiting, and more are started, so that more requests are out; unless the count of
+        workers is given."""
+        files = {b"d%03d/%d.mp3" % (folder, n): tagged(folder * 10 + n)
+                 for folder in range(120) for n in range(2)}
+        source, expected = self.mount(files, open_delay_ms=5)
+        one = min(os.sched_getaffinity(0))
+        threads = {}
+        for name, env in [("given", dict(os.environ, **{WORKERS: "4"})), ("chosen", os.environ)]:
+            index = self.root / "out" / (name + ".html")
+            threads[name] = self.most_threads(
+                [PROGRAM, source, index], env=env,
+                preexec_fn=lambda: os.sched_setaffinity(0, {one}))
+            scenarios.check_document(index.read_bytes(), header(), expected)
+        self.assertGreater(threads["chosen"], threads["given"])
+
+    def most_threads(self, command, **options):
+        """The most threads of the program's own that ran at once, in a run of `command`."""
+        program = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   **options)
+        most = 0
+        try:
+            while program.poll() is None:
+                threads = [name for name in self.names_of_threads(program.pid)
+                           if not name.startswith("iou-")]
+                most = max(most, len(threads))
+                time.sleep(0.005)
+            self.assertEqual((program.returncode, program.stderr.read()), (0, b""))
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+            program.stderr.close()
+        return most
 
     def names_of_threads(self, pid):
         names = []

@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "sys/posix/gather.h"
@@ -21,8 +22,11 @@ namespace sys {
 
 namespace {
 
-constexpr unsigned kMostWorkers = 16;
 constexpr unsigned kFoldersInHand = 4;
+// A worker that had to wait for the file system about once a folder, over this many
+// folders, asks for another worker: requests then keep a share or a cold disk busy however
+// few processors there are, and a warm tree, whose listing never waits, starts none.
+constexpr unsigned kFoldersAWindow = 8;
 // Each thread's own pool of memory would keep room for records of its own; a few pools
 // shared keep the run's memory small and cost the workers no time.
 constexpr int kMemoryPools = 4;
@@ -56,6 +60,7 @@ struct Shared {
   List answers{};
   size_t ahead_bytes = 0;
   unsigned idle_workers = 0;
+  bool worker_wanted = false;
   bool walk_waits = false;
   bool stopping = false;
 };
@@ -73,10 +78,13 @@ struct Worker {
   Gatherer gatherer;
   InHand folders[kFoldersInHand];
   unsigned count;
+  unsigned window_folders;
+  long window_waits;  // the times the worker waited, in those folders
 };
 
 Worker Workers[kMostWorkers];
-unsigned WorkerCount;
+unsigned WorkerCount;  // the walk's own: only its thread starts and stops workers
+unsigned MostWorkers;
 int Source = -1;
 
 // The bound ahead, checked before a record grows.
@@ -187,6 +195,25 @@ void OwnDescriptors() {
   close_range(source + 1 > kFirstOwn ? source + 1 : kFirstOwn, ~0u, 0);
 }
 
+// The times this thread gave up its processor of its own accord: it waited, for the file
+// system or a lock.
+long Waits() {
+  rusage usage;
+  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+void NoteWaits(Worker& worker, long waits) {
+  worker.window_waits += waits;
+  if (++worker.window_folders < kFoldersAWindow) return;
+  if (worker.window_waits >= static_cast<long>(kFoldersAWindow)) {
+    pthread_mutex_lock(&Q.lock);
+    Q.worker_wanted = true;
+    pthread_mutex_unlock(&Q.lock);
+  }
+  worker.window_folders = 0;
+  worker.window_waits = 0;
+}
+
 void* Work(void* state) {
   Worker& worker = *static_cast<Worker*>(state);
   OwnDescriptors();
@@ -196,7 +223,9 @@ void* Work(void* state) {
     if (worker.count < kFoldersInHand) {
       QueueRequest* request = NextRequest(worker.count == 0);
       if (request != nullptr) {
+        long before = Waits();
         StartFolder(worker, request);
+        NoteWaits(worker, Waits() - before);
         continue;
       }
       if (worker.count == 0) break;  // the run ends
@@ -207,13 +236,33 @@ void* Work(void* state) {
   return nullptr;
 }
 
+bool StartWorker() {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kWorkerStack);
+  Worker& worker = Workers[WorkerCount];
+  bool started = pthread_create(&worker.thread, &attributes, Work, &worker) == 0;
+  pthread_attr_destroy(&attributes);
+  if (started) ++WorkerCount;
+  return started;
+}
+
+// One more worker, where one asked for it.
+void StartWantedWorker() {
+  pthread_mutex_lock(&Q.lock);
+  bool wanted = Q.worker_wanted;
+  Q.worker_wanted = false;
+  pthread_mutex_unlock(&Q.lock);
+  if (wanted && WorkerCount < MostWorkers) StartWorker();
+}
+
 }  // namespace
 
 unsigned QueueDescriptorsAWorker() {
   return kGathererDescriptors + kFoldersInHand;
 }
 
-bool QueueStart(int source_fd, unsigned workers) {
+bool QueueStart(int source_fd, unsigned workers, unsigned most) {
   if (WorkerCount > 0 || workers == 0) return WorkerCount > 0;
   Source = source_fd;
   mallopt(M_ARENA_MAX, kMemoryPools);
@@ -221,15 +270,10 @@ bool QueueStart(int source_fd, unsigned workers) {
   // its size, and the next records of that size would stay in the pools once freed: a run
   // whose console stalls then holds megabytes beyond the bound ahead.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kWorkerStack);
-  if (workers > kMostWorkers) workers = kMostWorkers;
-  while (WorkerCount < workers && pthread_create(&Workers[WorkerCount].thread, &attributes, Work,
-                                                 &Workers[WorkerCount]) == 0) {
-    ++WorkerCount;
+  MostWorkers = most < kMostWorkers ? most : kMostWorkers;
+  if (workers > MostWorkers) workers = MostWorkers;
+  while (WorkerCount < workers && StartWorker()) {
   }
-  pthread_attr_destroy(&attributes);
   return WorkerCount > 0;
 }
 
@@ -273,6 +317,7 @@ QueueRequest* QueueTakeAnswers(bool wait, size_t given_back, size_t& ahead) {
   Q.answers = List{};
   ahead = Q.ahead_bytes;
   pthread_mutex_unlock(&Q.lock);
+  StartWantedWorker();
   return first;
 }
 

@@ -25,9 +25,14 @@ constexpr size_t kAheadBytes = 2u << 20;
 // Descriptors each worker holds at most.
 unsigned QueueDescriptorsAWorker();
 
+// Workers there are at most: those started, and more started while the file system keeps
+// them waiting.
+constexpr unsigned kMostWorkers = 32;
+
 // Starts up to `workers` workers for the source open as `source_fd`, which must stay open
-// until QueueStop; false when none started.
-bool QueueStart(int source_fd, unsigned workers);
+// until QueueStop; false when none started. Where the workers keep waiting for the file
+// system (a share, a cold disk), more are started, up to `most` in all.
+bool QueueStart(int source_fd, unsigned workers, unsigned most);
 bool QueueRunning();
 
 // A request for the folder at `path` below the source, or for `path_size` bytes of path

@@ -11,8 +11,9 @@ namespace sys {
 
 namespace {
 
-constexpr unsigned kMostWorkers = 16;
-// Enough folders in flight for a cold disk, even on one processor.
+// Workers started at first: one a processor, within these bounds. More come where the file
+// system keeps them waiting (queue.h).
+constexpr unsigned kMostAtFirst = 16;
 constexpr unsigned kFewestWorkers = 4;
 // What the walk itself holds: its open levels, a probe, one to reopen a level with.
 constexpr unsigned kWalkDescriptors = 8 + 2;
@@ -25,9 +26,11 @@ int Source = -1;
 Gatherer Own;
 bool Ready;
 
-unsigned WorkersWanted() {
+// How many workers to start, and whether that count is given and never grows.
+unsigned WorkersWanted(bool& given_count) {
   const char* given = getenv(kWorkersVariable);
-  if (given != nullptr) {
+  given_count = given != nullptr;
+  if (given_count) {
     unsigned count = static_cast<unsigned>(atoi(given));
     return count < kMostWorkers ? count : kMostWorkers;
   }
@@ -37,7 +40,7 @@ unsigned WorkersWanted() {
     count = static_cast<unsigned>(CPU_COUNT(&processors));
   }
   if (count < kFewestWorkers) count = kFewestWorkers;
-  return count < kMostWorkers ? count : kMostWorkers;
+  return count < kMostAtFirst ? count : kMostAtFirst;
 }
 
 }  // namespace
@@ -51,10 +54,11 @@ void SetUpWalk(int source_fd) {
   StartGatherer(Own, rings);
   if (!Own.has_ring) return;  // workers without a ring would only race the walk
   unsigned spare = free - kWalkDescriptors - kGathererDescriptors;
-  unsigned workers = WorkersWanted();
+  bool given_count;
+  unsigned workers = WorkersWanted(given_count);
   unsigned affordable = spare / QueueDescriptorsAWorker();
   if (workers > affordable) workers = affordable;
-  QueueStart(source_fd, workers);
+  QueueStart(source_fd, workers, given_count ? workers : affordable);
 }
 
 int SourceDescriptor() {
