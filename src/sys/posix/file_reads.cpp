@@ -334,10 +334,10 @@ void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t e
   slot.block = slot.reader = kNone;
   slot.trailer_state = slot.head_state = ReadState::kAgain;
   ++record.trailers_out;
-  FileSize size = SizeOf(slot);
+  // The trailer tells for the whole file: where it is cached, the head almost always is,
+  // read beside it last time; an uncached head then costs one page of the cache.
   slot.way = ReadWay::kCached;
-  ChooseWay(slot, 0, size < kHeadReadAhead ? size : kHeadReadAhead);
-  ChooseWay(slot, size - kTrailerSize, kTrailerSize);
+  ChooseWay(slot, SizeOf(slot) - kTrailerSize, kTrailerSize);
   // No read-ahead for ordinary reads: they want a few bytes at either end, and a window read
   // ahead of the head would fill the page cache with the file's sound.
   if (slot.way != ReadWay::kDirect) {
