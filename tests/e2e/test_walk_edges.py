@@ -77,25 +77,11 @@ class FuseTreeTest(TreeTest):
         source, expected = self.mount(files, open_delay_ms=50)
         index = self.root / "out" / "index.html"
         env = dict(os.environ, **{WORKERS: "16"})
-        program = subprocess.Popen([PROGRAM, source, index], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, env=env)
-        most, threads = 0, 0
-        try:
-            while program.poll() is None:
-                kernel = self.kernel_threads(program.pid)
-                most = max(most, kernel)
-                threads = max(threads, len(self.names_of_threads(program.pid)))
-                time.sleep(0.005)
-            self.assertEqual((program.returncode, program.stderr.read()), (0, b""))
-        finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
-            program.stderr.close()
+        most = self.most_threads([PROGRAM, source, index], kernel_thread, env=env)
         scenarios.check_document(index.read_bytes(), header(), expected)
         # The walk's ring and a ring for each worker.
         rings = 16 + 1
-        self.assertLessEqual(most, rings * KERNEL_THREADS_A_RING, (most, threads))
+        self.assertLessEqual(most, rings * KERNEL_THREADS_A_RING)
 
     def test_slow_storage_calls_up_more_workers(self):
         """Folders slow to open, on one processor: the four workers started at first keep
@@ -109,21 +95,20 @@ class FuseTreeTest(TreeTest):
         for name, env in [("given", dict(os.environ, **{WORKERS: "4"})), ("chosen", os.environ)]:
             index = self.root / "out" / (name + ".html")
             threads[name] = self.most_threads(
-                [PROGRAM, source, index], env=env,
+                [PROGRAM, source, index], lambda name: not kernel_thread(name), env=env,
                 preexec_fn=lambda: os.sched_setaffinity(0, {one}))
             scenarios.check_document(index.read_bytes(), header(), expected)
         self.assertGreater(threads["chosen"], threads["given"])
 
-    def most_threads(self, command, **options):
-        """The most threads of the program's own that ran at once, in a run of `command`."""
+    def most_threads(self, command, counted, **options):
+        """The most threads of the program that ran at once, of those whose names `counted`
+        takes, in a run of `command`."""
         program = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                    **options)
         most = 0
         try:
             while program.poll() is None:
-                threads = [name for name in self.names_of_threads(program.pid)
-                           if not name.startswith("iou-")]
-                most = max(most, len(threads))
+                most = max(most, sum(map(counted, self.names_of_threads(program.pid))))
                 time.sleep(0.005)
             self.assertEqual((program.returncode, program.stderr.read()), (0, b""))
         finally:
@@ -134,8 +119,13 @@ class FuseTreeTest(TreeTest):
         return most
 
     def names_of_threads(self, pid):
+        """The names of the program's threads now; none once it has ended."""
         names = []
-        for task in os.listdir("/proc/%d/task" % pid) if os.path.exists("/proc/%d" % pid) else []:
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            return names
+        for task in tasks:
             try:
                 with open("/proc/%d/task/%s/comm" % (pid, task)) as comm:
                     names.append(comm.read())
@@ -143,11 +133,10 @@ class FuseTreeTest(TreeTest):
                 pass  # the thread ended meanwhile
         return names
 
-    def kernel_threads(self, pid):
-        try:
-            return sum(name.startswith("iou-wrk-") for name in self.names_of_threads(pid))
-        except OSError:  # the program ended meanwhile
-            return 0
+
+def kernel_thread(name):
+    """A thread the kernel started to carry out the program's requests."""
+    return name.startswith("iou-wrk-")
 
 
 # What the program lets the kernel start for each of its rings at most: workers for
