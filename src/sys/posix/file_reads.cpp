@@ -70,8 +70,6 @@ void GiveBackBlock(FileReads& reads, ReadSlot& slot) {
 // after its first answer. Any thread may learn it.
 bool CacheUntold = false;
 
-enum class Held : uint8_t { kYes, kNo, kUntold };
-
 // Whether the page cache holds every page of `length` bytes at `offset` of the file: asked
 // of the kernel's own count, which starts no read, unlike a read that asks for the cache
 // alone (it sets the read going into the cache before it says no).
@@ -97,13 +95,29 @@ void GoAroundCache(ReadSlot& slot) {
   slot.way = ReadAroundCache(slot.fd, true) ? ReadWay::kDirect : ReadWay::kPlain;
 }
 
-// The way to read a file's bytes at `offset`: from the cache where it holds them all,
-// around it where it does not, as ordinary reads where the system cannot say.
-void ChooseWay(ReadSlot& slot, uint64_t offset, uint64_t length) {
+// The way to read bytes of the file: from the cache where it holds them all, around it
+// where it does not, as ordinary reads where the system cannot say.
+void TakeWay(ReadSlot& slot, Held held) {
   if (slot.way != ReadWay::kCached) return;
-  Held held = CacheHolds(slot.fd, offset, length);
   if (held == Held::kNo) GoAroundCache(slot);
   if (held == Held::kUntold) slot.way = ReadWay::kPlain;
+}
+
+// Whether the cache holds the file's trailer. After kSameAnswers alike in a row, that answer
+// is taken as given for the files up to the next kSameAnswers-th, which is asked: a warm or
+// a cold tree then costs one call in so many files, and a tree that changes from one to the
+// other a few files read the other way.
+Held TrailerHeld(FileReads& reads, const ReadSlot& slot) {
+  if (reads.same_answers >= kSameAnswers && ++reads.taken_as_given < kSameAnswers) {
+    return reads.last_answer;
+  }
+  reads.taken_as_given = 0;
+  Held held = CacheHolds(slot.fd, SizeOf(slot) - kTrailerSize, kTrailerSize);
+  bool same = held == reads.last_answer;
+  if (!same) reads.same_answers = 0;
+  if (reads.same_answers < kSameAnswers) ++reads.same_answers;
+  reads.last_answer = held;
+  return held;
 }
 
 // The trailer: from the cache or as an ordinary read into the slot, or around the cache
@@ -269,7 +283,7 @@ void Step(FileReads& reads, Ring& ring, unsigned index) {
   bool runs_on =
       slot.head_state == ReadState::kTaken && NextId3v2Read(ReaderOf(reads, slot), offset, count);
   if (runs_on && (slot.reader != kNone || TakeReader(reads, slot))) {
-    ChooseWay(slot, offset, count);
+    TakeWay(slot, CacheHolds(slot.fd, offset, count));
     return AskHead(reads, ring, index);
   }
   Complete(reads, index);
@@ -308,6 +322,8 @@ bool StartFileReads(FileReads& reads) {
   }
   reads.free_block_count = kBlocksAtOnce;
   reads.first_waiting = reads.waiting_count = 0;
+  reads.same_answers = reads.taken_as_given = 0;
+  reads.last_answer = Held::kUntold;
   return true;
 }
 
@@ -337,7 +353,7 @@ void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t e
   // The trailer tells for the whole file: where it is cached, the head almost always is,
   // read beside it last time; an uncached head then costs one page of the cache.
   slot.way = ReadWay::kCached;
-  ChooseWay(slot, SizeOf(slot) - kTrailerSize, kTrailerSize);
+  TakeWay(slot, TrailerHeld(reads, slot));
   // No read-ahead for ordinary reads: they want a few bytes at either end, and a window read
   // ahead of the head would fill the page cache with the file's sound.
   if (slot.way != ReadWay::kDirect) {

@@ -36,6 +36,12 @@ enum class ReadWay : uint8_t {
   kPlain,   // ordinary reads, where the system cannot say what is cached or refuses the other
 };
 
+// What the page cache was found to hold of a file's bytes.
+enum class Held : uint8_t { kYes, kNo, kUntold };
+
+// Answers alike in a row after which the cache is asked of one file in so many.
+constexpr unsigned kSameAnswers = 16;
+
 enum class ReadState : uint8_t {
   kOut,
   kIn,      // its bytes are here
@@ -87,6 +93,8 @@ struct FileReads {
   unsigned free_block_count;
   uint8_t waiting[kFilesAtOnce];  // files waiting for a block, the first at `first_waiting`
   unsigned first_waiting, waiting_count;
+  Held last_answer;  // of the cache, for the last file it was asked of
+  unsigned same_answers, taken_as_given;
   ReadRoom* room;
 };
 
