@@ -131,6 +131,25 @@ class ColdReadsTest(TreeTest):
                 self.assertNotIn("pread64(", calls)  # the walk read none itself
 
 
+    def test_more_tags_running_on_than_readers_at_once(self):
+        # A folder of files whose tags all run past their first KiB, more than a gatherer
+        # reads on at once: the probe reads the others' tags itself, cold or cached.
+        source = self.root / "covers"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("%02d.mp3" % n, tag(3, frame(3, b"APIC", picture(5000)) +
+                                 frame(3, b"TIT2", latin1("Bild %d" % n))) + b"\xff" * 500)
+            for n in range(40)], dirs=[]), source)
+        files = sorted(str(path) for path in source.iterdir())
+        plain, _ = self.index(source, preexec_fn=one_by_one)
+        self.assertIn(b"Bild 39", plain)
+        for mode, options in RING_MODES:
+            for cold in [False, True]:
+                with self.subTest(mode, cold=cold):
+                    if cold:
+                        drop_from_cache(files)
+                    self.assertEqual(self.index(source, **options)[0], plain)
+
+
 class LargeBlocksTest(ColdReadsTest):
     """The same on a disk of 4 KiB logical blocks, the largest in use, which refuses reads
     around the cache of anything less."""
