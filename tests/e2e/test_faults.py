@@ -17,7 +17,7 @@ from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, row_of_mar
                     scenarios)
 from test_batch_probe import STRACE, TRAILER_READ
 from test_failures import report, source_report_of
-from walk_modes import one_by_one, with_workers
+from walk_modes import one_by_one, with_workers, without_leak_checks
 
 
 def entries_of(document):
@@ -51,13 +51,6 @@ def walk_call(log, path, occurrence):
         if len(opened) >= occurrence:
             return opened[occurrence - 1]
     raise AssertionError("%s is not opened %d times" % (path, occurrence))
-
-
-def without_leak_checks(options):
-    """`options` of subprocess.run for a run under strace: LeakSanitizer cannot work in a
-    traced process."""
-    env = dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0")
-    return dict(options, env=env)
 
 
 def tagged(title):
@@ -247,13 +240,12 @@ class ChangingTreeTest(TreeTest):
         writes = self.console_writes(source, options)
         marks = [n for n, line in enumerate(writes, 1) if r'"\302\267"' in line]
         console = source.parent / "console"
-        env = dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0")
         with open(console, "wb") as out:
             tracer = subprocess.Popen(
                 [STRACE, "-f", "-qq", "-o", source.parent / "stop.log", "-e", "trace=write", "-P",
                  console, "-e", "inject=write:signal=SIGSTOP:when=%d" % marks[after_mark - 1],
                  *traced, PROGRAM, source, source.parent / "index.html"],
-                stdout=out, env=env, preexec_fn=options.get("preexec_fn"))
+                stdout=out, **without_leak_checks(options))
             try:
                 program = self.wait_until_stopped(tracer, source.parent / "stop.log")
                 change()

@@ -15,7 +15,7 @@ import unittest
 from native import PROGRAM, TreeTest, scenarios, unmount
 from test_batch_probe import STRACE
 from test_tags import frame, latin1, picture, tag
-from walk_modes import MODES, one_by_one, refuse_call
+from walk_modes import MODES, one_by_one, refuse_call, without_leak_checks
 
 FINCORE = shutil.which("fincore")
 RING_MODES = [(name, options) for name, options in MODES if name != "one by one"]
@@ -119,12 +119,11 @@ class ColdReadsTest(TreeTest):
                     with open(path, "rb") as file:
                         file.read()
                 log = self.root / "calls.log"
-                env = dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0")
                 paths = [option for path in self.files for option in ("-P", path)]
                 subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=fcntl,pread64",
                                 *paths, PROGRAM, self.root / "src", self.root / "index.html"],
                                stdout=subprocess.DEVNULL, check=True, timeout=300,
-                               **dict(options, env=env))
+                               **without_leak_checks(options))
                 self.assertEqual((self.root / "index.html").read_bytes(), self.plain)
                 calls = log.read_text()
                 self.assertEqual(reads_around_cache(calls), [])

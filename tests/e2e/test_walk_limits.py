@@ -21,7 +21,7 @@ import test_faults
 from test_faults import entries_of
 from walk_checks import (ONE_BY_ONE, check_failure_reported, check_whole_or_named,
                          file_entry, header, index_in_mode, one_by_one_page, page_in_mode)
-from walk_modes import MODES, with_workers
+from walk_modes import MODES, with_workers, without_leak_checks
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
 SIXTEEN_WORKERS = with_workers(16)
@@ -352,7 +352,6 @@ class DepthTest(TreeTest):
         for mode, options in [("one by one", ONE_BY_ONE), ("16 workers", SIXTEEN_WORKERS)]:
             with self.subTest(mode):
                 log = work / ("%s.count" % mode)
-                env = dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0")
                 # Stopped at the counted calls only, not at every call.
                 command = [STRACE, "-f", "--seccomp-bpf", "-c", "-o", log,
                            "-e", "trace=openat,openat2", PROGRAM, source, work / "index.html"]
@@ -360,7 +359,7 @@ class DepthTest(TreeTest):
                            if counts else None)
                 try:
                     done, took = timed(lambda: run_in_group(
-                        command, timeout, env=env, preexec_fn=options.get("preexec_fn")))
+                        command, timeout, **without_leak_checks(options)))
                 except subprocess.TimeoutExpired:
                     self.fail("not done in %d times the time one by one" % SLOWER_THAN_ONE_BY_ONE)
                 self.assertEqual(done.returncode, 0, done.stderr[-500:])
@@ -448,11 +447,11 @@ class FewDescriptorRingsTest(TreeTest):
         """Starts a run with 16 workers under the descriptor limit `descriptors`, traced;
         gives strace and the log of its io_uring_setup calls."""
         log = self.root / ("setup-%d.log" % descriptors)
-        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", **SIXTEEN_WORKERS["env"])
         tracer = subprocess.Popen(
             [STRACE, "-f", "-qq", "-o", log, "-e", "trace=io_uring_setup", *inject, PROGRAM,
-             source, self.root / "index.html"], stdout=subprocess.DEVNULL, env=env,
-            preexec_fn=limit(resource.RLIMIT_NOFILE, descriptors))
+             source, self.root / "index.html"], stdout=subprocess.DEVNULL,
+            preexec_fn=limit(resource.RLIMIT_NOFILE, descriptors),
+            **without_leak_checks(SIXTEEN_WORKERS))
         self.addCleanup(tracer.wait)
         self.addCleanup(tracer.kill)
         return tracer, log

@@ -40,6 +40,13 @@ def refuse_call(number):
         raise OSError(ctypes.get_errno(), "seccomp")
 
 
+def without_leak_checks(options):
+    """`options` of subprocess.run for a run under strace: LeakSanitizer cannot work in a
+    traced process."""
+    env = dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0")
+    return dict(options, env=env)
+
+
 def with_workers(count):
     return {"env": dict(os.environ, **{WORKERS: str(count)})}
 

@@ -247,15 +247,6 @@ bool StartWorker() {
   return started;
 }
 
-// One more worker, where one asked for it.
-void StartWantedWorker() {
-  pthread_mutex_lock(&Q.lock);
-  bool wanted = Q.worker_wanted;
-  Q.worker_wanted = false;
-  pthread_mutex_unlock(&Q.lock);
-  if (wanted && WorkerCount < MostWorkers) StartWorker();
-}
-
 }  // namespace
 
 unsigned QueueDescriptorsAWorker() {
@@ -316,8 +307,11 @@ QueueRequest* QueueTakeAnswers(bool wait, size_t given_back, size_t& ahead) {
   QueueRequest* first = Q.answers.first;
   Q.answers = List{};
   ahead = Q.ahead_bytes;
+  bool worker_wanted = Q.worker_wanted;
+  Q.worker_wanted = false;
   pthread_mutex_unlock(&Q.lock);
-  StartWantedWorker();
+  // The walk's thread alone starts workers.
+  if (worker_wanted && WorkerCount < MostWorkers) StartWorker();
   return first;
 }
 
