@@ -90,17 +90,13 @@ Held CacheHolds(int fd, uint64_t offset, uint64_t length) {
   return counts.cached >= pages ? Held::kYes : Held::kNo;
 }
 
-// Around the cache from now on, or as ordinary reads where the file system refuses that.
-void GoAroundCache(ReadSlot& slot) {
-  slot.way = ReadAroundCache(slot.fd, true) ? ReadWay::kDirect : ReadWay::kPlain;
-}
-
-// The way to read bytes of the file: from the cache where it holds them all, around it
-// where it does not, as ordinary reads where the system cannot say.
-void TakeWay(ReadSlot& slot, Held held) {
-  if (slot.way != ReadWay::kCached) return;
-  if (held == Held::kNo) GoAroundCache(slot);
-  if (held == Held::kUntold) slot.way = ReadWay::kPlain;
+// The way to read the file: from the cache where it holds the file's bytes; around it
+// where it does not, or as ordinary reads where the file system refuses that; as ordinary
+// reads where the system cannot say.
+ReadWay WayFor(int fd, Held held) {
+  if (held == Held::kYes) return ReadWay::kCached;
+  if (held == Held::kNo && ReadAroundCache(fd, true)) return ReadWay::kDirect;
+  return ReadWay::kPlain;
 }
 
 // Whether the cache holds the file's trailer. After kSameAnswers alike in a row, that answer
@@ -283,8 +279,7 @@ void Step(FileReads& reads, Ring& ring, unsigned index) {
   bool runs_on =
       slot.head_state == ReadState::kTaken && NextId3v2Read(ReaderOf(reads, slot), offset, count);
   if (runs_on && (slot.reader != kNone || TakeReader(reads, slot))) {
-    TakeWay(slot, CacheHolds(slot.fd, offset, count));
-    return AskHead(reads, ring, index);
+    return AskHead(reads, ring, index);  // the way the trailer chose (AskFileReads)
   }
   Complete(reads, index);
 }
@@ -351,9 +346,9 @@ void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t e
   slot.trailer_state = slot.head_state = ReadState::kAgain;
   ++record.trailers_out;
   // The trailer tells for the whole file: where it is cached, the head almost always is,
-  // read beside it last time; an uncached head then costs one page of the cache.
-  slot.way = ReadWay::kCached;
-  TakeWay(slot, TrailerHeld(reads, slot));
+  // read beside it last time, and so is the rest of its tag; a part not cached after all
+  // costs a page of the cache.
+  slot.way = WayFor(fd, TrailerHeld(reads, slot));
   // No read-ahead for ordinary reads: they want a few bytes at either end, and a window read
   // ahead of the head would fill the page cache with the file's sound.
   if (slot.way != ReadWay::kDirect) {
