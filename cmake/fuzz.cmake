@@ -7,7 +7,8 @@ add_compile_options(${TOLVANE_FUZZ_SANITIZERS})
 
 tolvane_core(tolvane_fuzzed ${TOLVANE_FUZZ_DIR}/system
              ${TOLVANE_FUZZ_DIR}/system/fuzzed_system.cpp
-             ${PROJECT_SOURCE_DIR}/src/sys/stored_tags/tag_fields.cpp)
+             ${PROJECT_SOURCE_DIR}/src/sys/stored_tags/tag_fields.cpp
+             ${PROJECT_SOURCE_DIR}/src/sys/unnamed_losses/losses.cpp)
 # Coverage guides the fuzzer through the core only: the judge's many comparisons would
 # slow every run and lead it nowhere.
 target_compile_options(tolvane_fuzzed PRIVATE -fsanitize=fuzzer-no-link)

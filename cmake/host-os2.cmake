@@ -22,6 +22,7 @@ add_library(tolvane_os2_i386 OBJECT
   src/sys/no_library/memory.cpp
   src/sys/stored_tags/tag_fields.cpp
   src/sys/listed_source/check_source.cpp
+  src/sys/unnamed_losses/losses.cpp
 )
 target_include_directories(tolvane_os2_i386 PRIVATE ${PROJECT_SOURCE_DIR}/src ${TOLVANE_OS2_DIR})
 # No C or C++ library beneath, no libgcc: memory.cpp supplies the only memory functions

@@ -15,6 +15,7 @@ tolvane_core(tolvane_win32 ${TOLVANE_WIN32_DIR}
   src/sys/win32/probe.cpp
   src/sys/stored_tags/tag_fields.cpp
   src/sys/listed_source/check_source.cpp
+  src/sys/unnamed_losses/losses.cpp
 )
 set(TOLVANE_WIN32_FLAGS -ffreestanding -fno-builtin -fno-asynchronous-unwind-tables)
 target_compile_options(tolvane_win32 PRIVATE ${TOLVANE_WIN32_FLAGS})

@@ -46,5 +46,5 @@ void RunProgram() {
   ScanDirectory(TT.SourceDir);
   CloseIndex();
   EndRowOfMarks();
-  sys::Exit(0);
+  sys::Exit(sys::CompletedStatus());
 }

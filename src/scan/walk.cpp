@@ -25,22 +25,31 @@ static bool ExtendPath(size_t dir_size, Text name, size_t& entry_size) {
   return true;
 }
 
+static void ScanLevel(size_t dir_size, Text dir_name, sys::DirSearch* parent);
+
+// One entry of the level whose path has `dir_size` bytes: a folder walked, a file listed.
+static void VisitEntry(size_t dir_size, Text name, sys::DirSearch& search) {
+  size_t entry_size = 0;
+  if (!ExtendPath(dir_size, name, entry_size)) {
+    sys::LeaveOutEntry(Text{Path, dir_size}, name);
+    return;
+  }
+  if (sys::EntryAttributes(search) & kDirectoryBit) {
+    ScanLevel(entry_size, name, &search);
+    WriteProgressMark();
+  } else {
+    WriteEntry(Text{Path, entry_size}, name, search);
+  }
+  Path[dir_size] = 0;
+}
+
 static void ScanLevel(size_t dir_size, Text dir_name, sys::DirSearch* parent) {
   sys::DirSearch search;
   int status =
       sys::FindFirstEntry(search, parent, Text{Path, dir_size}, dir_name, sys::kListedAttributes);
   while (status == 0) {
     Text name = sys::EntryName(search);
-    size_t entry_size = 0;
-    if (!IsDotName(name) && ExtendPath(dir_size, name, entry_size)) {
-      if (sys::EntryAttributes(search) & kDirectoryBit) {
-        ScanLevel(entry_size, name, &search);
-        WriteProgressMark();
-      } else {
-        WriteEntry(Text{Path, entry_size}, name, search);
-      }
-      Path[dir_size] = 0;
-    }
+    if (!IsDotName(name)) VisitEntry(dir_size, name, search);
     status = sys::FindNextEntry(search);
   }
   sys::CloseSearch(search);

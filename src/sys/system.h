@@ -49,8 +49,8 @@ struct LinkBase {
 LinkBase LinkBaseFor(Text source_dir, Text index_file_name);
 
 // Whether the source directory can be listed: 0 when it can (an empty one too), else the
-// system's code. It keeps nothing of the listing: the walk lists the source afresh once
-// the index file exists, so that a page made inside the source is listed too.
+// system's code. The walk lists the source afresh once the index file exists, so that a
+// page made inside the source is listed too; a system may keep the folder open for it.
 int CheckSourceDir(Text path);
 
 // Asked of every listing: read-only, hidden, system, directory and archive entries,
@@ -85,6 +85,14 @@ struct TagFields {
 // bytes where they are an ID3 version 1 tag, else null. False when the file has no tag to
 // show. The fields hold until the next call.
 bool ReadTagFields(ProbeFile& file, FileSize size, const char* trailer, TagFields& fields);
+
+// The status of a run that wrote its page whole: 0 where the page holds everything below
+// the source; where the system names what it left out, a status of its own once it has.
+int CompletedStatus();
+
+// An entry of the folder at `dir_path` whose whole path the walk cannot hold: left out,
+// and named where the system names what it leaves out.
+void LeaveOutEntry(Text dir_path, Text name);
 
 // How a run ends after a failed file operation: the build's report, then its status.
 enum class Failure { kSourceDir, kCreateIndex, kWriteIndex, kCloseIndex, kConsole, kStack };

@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -16,6 +17,16 @@ GENERATOR = b"Tolvane v1.0 (Linux)"
 
 BANNER, ERROR, USAGE, WAIT = scenarios.console_texts("Linux", "utf-8", b"\n")
 MARK = "\u00b7".encode()
+# The status of a run whose page lacks what it named on standard error.
+INCOMPLETE = 200
+# "WARNUNG: Die Tags der Datei „PATH“ fehlen: REASON"
+TAGS_NOT_READ = re.compile(
+    rb"WARNUNG: Die Tags der Datei \xe2\x80\x9e(.*?)\xe2\x80\x9c fehlen: ([^\n]*)\n")
+
+
+def tags_not_read(stderr):
+    """(path, reason) of each file named on standard error as shown without its tags."""
+    return [(path, reason.decode()) for path, reason in TAGS_NOT_READ.findall(stderr)]
 
 
 def row_of_marks(folders):

@@ -8,7 +8,8 @@ import shutil
 import subprocess
 import unittest
 
-from native import GENERATOR, TreeTest, as_nobody, link_for, program_for_anyone, scenarios
+from native import (GENERATOR, INCOMPLETE, TreeTest, as_nobody, link_for, program_for_anyone,
+                    scenarios, tags_not_read)
 from walk_modes import MODES
 
 STRACE = shutil.which("strace", path="/usr/bin:/bin")
@@ -93,7 +94,10 @@ class WaysOfWalkingTest(TreeTest):
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=start, timeout=300,
             # LeakSanitizer shuns ptrace.
             env=dict(env or os.environ, ASAN_OPTIONS="detect_leaks=0"))
-        self.assertEqual(done.returncode, 0, done.stderr)
+        # The file no one may read is named, and the status says the page lacks its tags.
+        self.assertEqual(tags_not_read(done.stderr),
+                         [(os.fsencode(source / "closed.mp3"), "Zugriff verweigert")])
+        self.assertEqual(done.returncode, INCOMPLETE, done.stderr)
         return index.read_bytes(), log.read_text()
 
     @unittest.skipIf(STRACE is None, "strace is not installed")

@@ -13,8 +13,8 @@ import tempfile
 import time
 import unittest
 
-from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, row_of_marks, run,
-                    scenarios)
+from native import (BANNER, GENERATOR, INCOMPLETE, MARK, PROGRAM, WAIT, TreeTest, row_of_marks,
+                    run, scenarios, TAGS_NOT_READ, tags_not_read)
 from test_batch_probe import STRACE, TRAILER_READ
 from test_failures import report, source_report_of
 from walk_modes import one_by_one, with_workers, without_leak_checks
@@ -75,9 +75,9 @@ class InjectedTest(TreeTest):
             [*command, PROGRAM, source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             timeout=300, **without_leak_checks(options))
         # Beside the program's own, strace's word on where a relative path of `paths` leads,
-        # and the folders left out, each named once.
+        # and the folders and tags left out, each named once.
         done.stderr = re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr)
-        self.assertEqual(LEFT_OUT.sub(b"", done.stderr), stderr)
+        self.assertEqual(TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", done.stderr)), stderr)
         calls_made = log.read_text()
         if "io_uring_enter" in calls and "io_uring_enter(" not in calls_made:
             self.skipTest("this system offers no io_uring")
@@ -123,7 +123,7 @@ class ListingFaultTest(InjectedTest):
             with self.subTest(injection=injection):
                 done, _ = self.run_injected(source, self.root / "index.html", paths,
                                             [injection], cwd=elsewhere, **options)
-                self.assertEqual(done.returncode, 0)
+                self.assertEqual(done.returncode, INCOMPLETE)
                 self.assertEqual(done.stdout, BANNER + WAIT + row_of_marks(2))
                 self.assertEqual(left_out(done.stderr), [os.fsencode(big)])
                 entries = entries_of((self.root / "index.html").read_bytes())
@@ -201,7 +201,7 @@ class ListingFaultTest(InjectedTest):
                 with self.subTest(injection=injection, one_by_one="preexec_fn" in options):
                     done, _ = self.run_injected(source, self.root / "index.html", [],
                                                 [injection % reopened], **options)
-                    self.assertEqual(done.returncode, 0)
+                    self.assertEqual(done.returncode, INCOMPLETE)
                     self.assertEqual(left_out(done.stderr), named)
                     entries = entries_of((self.root / "index.html").read_bytes())
                     self.assertEqual(entries, [e for e in whole if not any(
@@ -239,18 +239,23 @@ class ChangingTreeTest(TreeTest):
         `traced` are more options of strace's, whose log is stop.log."""
         writes = self.console_writes(source, options)
         marks = [n for n, line in enumerate(writes, 1) if r'"\302\267"' in line]
-        console = source.parent / "console"
-        with open(console, "wb") as out:
+        console, errors = source.parent / "console", source.parent / "errors"
+        with open(console, "wb") as out, open(errors, "wb") as error_out:
             tracer = subprocess.Popen(
                 [STRACE, "-f", "-qq", "-o", source.parent / "stop.log", "-e", "trace=write", "-P",
                  console, "-e", "inject=write:signal=SIGSTOP:when=%d" % marks[after_mark - 1],
                  *traced, PROGRAM, source, source.parent / "index.html"],
-                stdout=out, **without_leak_checks(options))
+                stdout=out, stderr=error_out, **without_leak_checks(options))
             try:
                 program = self.wait_until_stopped(tracer, source.parent / "stop.log")
                 change()
                 os.kill(program, signal.SIGCONT)
-                self.assertEqual(tracer.wait(timeout=300), 0)
+                # A run that names what it left out says so in its status, and only such a
+                # run.
+                status = tracer.wait(timeout=300)
+                said = re.sub(rb"\S*strace: .*\n", b"", errors.read_bytes())
+                self.assertEqual(TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", said)), b"")
+                self.assertEqual(status, INCOMPLETE if said else 0)
             finally:
                 if tracer.poll() is None:  # nothing of a failed run is left, stopped or not
                     for child in self.children(tracer):
@@ -366,26 +371,31 @@ class ProbeFaultTest(InjectedTest):
             """A read that delivers only `data`, as from a file cut or rewritten meanwhile."""
             return "pread64:retval=%d:poke_exit=@arg2=%s" % (len(data), data.hex())
 
-        # (what, injection, both paths or one by one only, the victim's entry)
+        gone, refused, failed = ("Datei oder Verzeichnis nicht gefunden", "Zugriff verweigert",
+                                 "Ein-/Ausgabefehler")
+        # (what, injection, both paths or one by one only, the victim's entry, the reason it
+        # is named for as shown without its tags)
         cases = [
-            ("gone before its status", "newfstatat:error=ENOENT", True, entry(0)),
-            ("status refused", "newfstatat:error=EACCES", True, entry(0)),
-            ("gone before it is opened", "openat:error=ENOENT", False, entry(5000)),
-            ("open refused", "openat:error=EACCES", False, entry(5000)),
-            ("read fails", "pread64:error=EIO", False, entry(5000)),
-            ("cut: nothing read", "pread64:retval=0", False, entry(5000)),
+            ("gone before its status", "newfstatat:error=ENOENT", True, entry(0), None),
+            ("status refused", "newfstatat:error=EACCES", True, entry(0), None),
+            ("gone before it is opened", "openat:error=ENOENT", False, entry(5000), gone),
+            ("open refused", "openat:error=EACCES", False, entry(5000), refused),
+            ("read fails", "pread64:error=EIO", False, entry(5000), failed),
+            ("cut: nothing read", "pread64:retval=0", False, entry(5000), None),
             ("cut: a short read with the marker", read_gives(b"TAGAbc"), False,
-             entry(5000, b"Abc")),
-            ("cut: a short read without it", read_gives(b"TA"), False, entry(5000)),
+             entry(5000, b"Abc"), None),
+            ("cut: a short read without it", read_gives(b"TA"), False, entry(5000), None),
             ("trailer rewritten", read_gives(scenarios.tag(b"Neu", b"", b"")), False,
-             entry(5000, b"Neu")),
+             entry(5000, b"Neu"), None),
         ]
-        for what, injection, on_both_paths, victim_entry in cases:
+        for what, injection, on_both_paths, victim_entry, reason in cases:
             for options in [{"preexec_fn": one_by_one}] + ([{}] if on_both_paths else []):
                 with self.subTest(what, one_by_one=bool(options)):
                     done, _ = self.run_injected(source, self.root / "index.html",
                                              ["victim.mp3", victim], [injection], **options)
-                    self.assertEqual(done.returncode, 0)
+                    named = [] if reason is None else [(os.fsencode(victim), reason)]
+                    self.assertEqual(tags_not_read(done.stderr), named)
+                    self.assertEqual(done.returncode, INCOMPLETE if named else 0)
                     self.assertEqual(done.stdout, BANNER + WAIT)
                     entries = entries_of((self.root / "index.html").read_bytes())
                     expected = [victim_entry if b'"src/victim.mp3"' in e else e for e in whole]

@@ -9,7 +9,8 @@ import socket
 import unittest
 
 import page
-from native import TreeTest, as_nobody, program_for_anyone, row_of_marks, run, scenarios
+from native import (INCOMPLETE, TreeTest, as_nobody, program_for_anyone, row_of_marks, run,
+                    scenarios)
 
 
 def entry_of(document, link):
@@ -65,7 +66,12 @@ class SpecialFilesTest(TreeTest):
         os.chmod(out, 0o777)
         done = run(source, out / "index.html", program=program_for_anyone(self.root),
                    preexec_fn=as_nobody)
-        self.assertEqual(done.returncode, 0, done.stdout)
+        # Both are named, and the status says the page lacks them.
+        self.assertEqual(done.returncode, INCOMPLETE, done.stdout)
+        self.assertEqual(done.stderr, "WARNUNG: Das Verzeichnis \u201e{0}/closed\u201c wird "
+                         "ausgelassen: Zugriff verweigert\nWARNUNG: Die Tags der Datei "
+                         "\u201e{0}/shut.mp3\u201c fehlen: Zugriff verweigert\n"
+                         .format(source).encode())
         document = (out / "index.html").read_bytes()
         self.assertNotIn(b"hidden.txt", document)
         # Its size is known from the listing; its tag cannot be read.

@@ -10,7 +10,8 @@ import time
 import unittest
 
 import fuse_tree
-from native import PROGRAM, TreeTest, as_nobody, link_for, program_for_anyone, scenarios
+from native import (INCOMPLETE, PROGRAM, TAGS_NOT_READ, TreeTest, as_nobody, link_for,
+                    program_for_anyone, scenarios, tags_not_read)
 from test_faults import entries_of
 from walk_checks import (OpenWatch, file_entry, header, index_in_mode, left_out, one_by_one_page,
                          page_in_mode)
@@ -194,7 +195,7 @@ class ClosedFolderTest(TreeTest):
                 done = index_in_mode(source, out / ("%d.html" % n),
                                      dict(options, preexec_fn=start), program=program,
                                      cwd=self.root)
-                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.returncode, INCOMPLETE, done.stderr)
                 named = left_out(done.stderr)
                 self.assertEqual(len(named), 1, done.stderr)
                 path, reason = named[0]
@@ -247,16 +248,22 @@ class FileOfAnotherProcessTest(TreeTest):
                     holder.wait()
                     holder.stdin.close()
                     holder.stdout.close()
-                self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertLess(took, LEASE_BOUND_S)
                 entries = entries_of((source.parent / "index.html").read_bytes())
-                # The leased file with its size; its tag only if the holder let it be read.
+                # The leased file with its size; its tag only if the holder let it be read,
+                # and where it did not, the file is named and the status says so.
                 untagged = file_entry(b"src/m/leased.mp3", b"\0" * len(files["m/leased.mp3"]),
                                       b".", lambda path, _: path)
                 self.assertEqual([e for e in entries if b"leased" not in e],
                                  [e for e in whole if b"leased" not in e])
-                self.assertIn([e for e in entries if b"leased" in e],
-                              [[e for e in whole if b"leased" in e], [untagged]])
+                leased = [e for e in entries if b"leased" in e]
+                self.assertIn(leased, [[e for e in whole if b"leased" in e], [untagged]])
+                if leased == [untagged]:
+                    self.assertEqual(done.returncode, INCOMPLETE)
+                    self.assertEqual([path for path, _ in tags_not_read(done.stderr)],
+                                     [os.fsencode(source / "m" / "leased.mp3")])
+                else:
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
 
 
 # Swaps the names of the pairs given, over and over, until it is stopped.
@@ -267,6 +274,9 @@ print("swapping", flush=True)
 while True:
     for first, second in zip(names[::2], names[1::2]):
         libc.renameat2(-100, first, -100, second, 2)"""
+
+
+NOT_A_FILE = "Keine regul\u00e4re Datei"
 
 
 class FifoInPlaceOfAFileTest(TreeTest):
@@ -293,7 +303,12 @@ class FifoInPlaceOfAFileTest(TreeTest):
                 with self.subTest(mode, run=n):
                     done = index_in_mode(source, self.root / "index.html", options,
                                          timeout=60)
-                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    # A name found a FIFO when it is opened is named as a file whose tags
+                    # are missing, and the status says so.
+                    named = tags_not_read(done.stderr)
+                    self.assertEqual(TAGS_NOT_READ.sub(b"", done.stderr), b"")
+                    self.assertEqual({reason for _, reason in named} - {NOT_A_FILE}, set())
+                    self.assertEqual(done.returncode, INCOMPLETE if named else 0)
                     self.assertEqual(sum(watch.count() for watch in watches), 0)
         finally:
             swapper.kill()

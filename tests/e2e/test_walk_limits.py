@@ -15,7 +15,7 @@ import subprocess
 import time
 import unittest
 
-from native import PROGRAM, TreeTest, link_for, scenarios
+from native import INCOMPLETE, PROGRAM, TreeTest, link_for, scenarios
 from test_batch_probe import STRACE
 import test_faults
 from test_faults import entries_of
@@ -130,7 +130,7 @@ class DescriptorsShortTest(TreeTest):
                 finally:
                     for fd in held:
                         os.close(fd)
-                document = index.read_bytes() if done.returncode == 0 else b""
+                document = index.read_bytes() if done.returncode in (0, INCOMPLETE) else b""
                 check_whole_or_named(self, done, document, whole, index, self.root)
 
 
@@ -154,7 +154,7 @@ class MemoryShortTest(TreeTest):
                                    preexec_fn=limit(resource.RLIMIT_AS, kilobytes * 1024))
                     index = self.root / "out" / ("%d-%s.html" % (kilobytes, workers))
                     done = index_in_mode(source, index, options, program=PLAIN, cwd=self.root)
-                    document = index.read_bytes() if done.returncode == 0 else b""
+                    document = index.read_bytes() if done.returncode in (0, INCOMPLETE) else b""
                     check_whole_or_named(self, done, document, whole, index, self.root)
 
 

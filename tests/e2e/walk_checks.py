@@ -7,7 +7,7 @@ import os
 import re
 import struct
 
-from native import BANNER, GENERATOR, WAIT, PROGRAM, run, scenarios
+from native import BANNER, GENERATOR, INCOMPLETE, WAIT, PROGRAM, run, scenarios, tags_not_read
 from page import resolve
 from test_faults import entries_of
 from walk_modes import one_by_one
@@ -47,18 +47,31 @@ def below(path, folder):
     return path == folder or path.startswith(folder.rstrip(b"/") + b"/")
 
 
+def without_tags(entry):
+    """The entry as it stands where its file's tags could not be read."""
+    return re.sub(rb"\r\n<BR>\r\n.*\r\n</FONT>\r\n", b"\r\n</FONT>\r\n", entry, flags=re.DOTALL)
+
+
 def check_whole_or_named(test, done, document, whole, index, cwd):
-    """A run that ends with status 0 lists every entry of `whole` (the one-by-one page's
-    entries) but those below the folders it names as left out; one that fails says why.
-    Never a page that silently lacks entries."""
-    if done.returncode != 0:
+    """A run that ends with status 0 names nothing and lists every entry of `whole` (the
+    one-by-one page's entries); one that ends with INCOMPLETE lists them all but those below
+    the folders it names as left out, and shows them all with their tags but the files it
+    names as shown without; one that fails says why. Never a page that silently lacks an
+    entry or a tag."""
+    if done.returncode not in (0, INCOMPLETE):
         check_failure_reported(test, done)
         return
-    named = [os.path.normpath(os.path.join(os.fsencode(cwd), path))
-             for path, _ in left_out(done.stderr)]
-    # Nothing else on standard error.
-    test.assertEqual(len(named), done.stderr.count(b"\n"), done.stderr[-500:])
-    entries = entries_of(document)
+    def resolved(path):
+        return os.path.normpath(os.path.join(os.fsencode(cwd), path))
+
+    named = [resolved(path) for path, _ in left_out(done.stderr)]
+    tagless = {resolved(path) for path, _ in tags_not_read(done.stderr)}
+    # Nothing else on standard error, and the status tells whether anything is named.
+    test.assertEqual(len(named) + len(tagless), done.stderr.count(b"\n"), done.stderr[-500:])
+    test.assertEqual(done.returncode, INCOMPLETE if named or tagless else 0, done.stderr[-500:])
+    entries = [without_tags(e) if file_of(e, index) in tagless else e
+               for e in entries_of(document)]
+    whole = [without_tags(e) if file_of(e, index) in tagless else e for e in whole]
     test.assertLessEqual(set(entries), set(whole), "entries no whole run lists")
     test.assertEqual(len(set(entries)), len(entries), "an entry twice")
     missing = set(whole) - set(entries)

@@ -118,9 +118,13 @@ TEST(Walk, LeavesOutWhatItsPathsCannotHoldInsteadOfCuttingIt) {
   scripted::Listings = {
       {"C:\\ROOT", {{long_name, kFile}, {"short", kFile}, {long_name + "D", kDir}}},
   };
+  scripted::LeftOut.clear();
   Walk("C:\\ROOT");
   EXPECT_EQ(Events(), std::vector<std::string>{"ROOT\\short"});
   EXPECT_EQ(scripted::Opened, std::vector<std::string>{"C:\\ROOT"});
+  // Each named to the system, which says whether a page without them is whole.
+  EXPECT_EQ(scripted::LeftOut,
+            (std::vector<std::string>{"C:\\ROOT\\" + long_name, "C:\\ROOT\\" + long_name + "D"}));
 }
 
 TEST(Document, EntryHasItsLinkNameAndAnnotation) {

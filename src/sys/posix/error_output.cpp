@@ -42,6 +42,8 @@ const char* ReasonFor(int code) {
       return "Zu viele offene Dateien";
     case ENOMEM:
       return "Nicht gen\u00fcgend Speicher";
+    case EAGAIN:
+      return "Die Ressource ist zur Zeit nicht verf\u00fcgbar";
     default:
       return "Systemfehler";
   }
@@ -58,14 +60,6 @@ void WriteShownName(Text path) {
     plain_from = i + 1;
   }
   WriteErrorOutput(Text{path.data + plain_from, path.size - plain_from});
-}
-
-void ReportFolderLeftOut(Text path, int code) {
-  WriteErrorText("WARNUNG: Das Verzeichnis \u201e");
-  WriteShownName(path);
-  WriteErrorText("\u201c wird ausgelassen: ");
-  WriteErrorText(ReasonFor(code));
-  WriteErrorOutput(TextOf(ConsoleLineEnd));
 }
 
 }  // namespace sys

@@ -16,7 +16,4 @@ void WriteShownName(Text path);
 // The system's reason for `code`, in German.
 const char* ReasonFor(int code);
 
-// A folder below the source whose entries are left out: named once, with the reason.
-void ReportFolderLeftOut(Text path, int code);
-
 }  // namespace sys

@@ -123,11 +123,16 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
     --record.count;  // its name stays behind, unused
     return;
   }
-  if (entry.kind != EntryKind::kFile || entry.size < kTrailerSize || !is_mp3) {
+  if (entry.kind != EntryKind::kFile || entry.size < kId3v2HeaderSize || !is_mp3) {
     if (place >= 0) close(place);
     return;
   }
   entry.trailer = TrailerState::kAsk;
+  // Too short for a trailer, not for an ID3v2 tag: the probe reads it.
+  if (entry.size < kTrailerSize) {
+    if (place >= 0) close(place);
+    return;
+  }
   // Past a bound, a folder's trailers are left to the probe: a folder of many MP3 files then
   // costs no more memory a file than any other folder.
   bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;

@@ -14,11 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sys/posix/error_output.h"
 #include "sys/posix/listing.h"
+#include "sys/posix/losses.h"
 #include "sys/posix/open_file.h"
 #include "sys/posix/order_entries.h"
 #include "sys/posix/queue.h"
+#include "sys/posix/source_dir.h"
 #include "sys/posix/walk_queue.h"
 #include "sys/posix/walk_setup.h"
 #include "sys/posix/walk_stack.h"
@@ -129,6 +130,7 @@ static bool Restore(DirSearch& search, int below_fd, const char* up) {
     if (fd >= 0) close(fd);
     search.ended = true;  // the tree has changed under us
     if (search.record != nullptr && search.next < search.record->count) LeaveOut(search, code);
+    errno = code;
     return false;
   }
   Attach(search, fd);
@@ -177,9 +179,10 @@ static int DeliverNext(DirSearch& search) {
   return 0;
 }
 
-// The source, as the user named it: followed where it is a link.
-static int OpenSource(const DirSearch& search) {
-  int fd = open(search.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The source, as the check opened it before the index file was made (followed where it is
+// a link).
+static int OpenSource() {
+  int fd = TakeCheckedSource();
   if (fd < 0) return fd;
   int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (kept >= 0) SetUpWalk(kept);  // else every folder is opened from its parent
@@ -242,7 +245,9 @@ int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, u
   // it comes to need the folder itself.
   search.unopened = search.record != nullptr;
   if (search.record == nullptr) {
-    int fd = parent != nullptr ? OpenSubfolder(search, *parent, name) : OpenSource(search);
+    int fd = parent != nullptr ? OpenSubfolder(search, *parent, name) : OpenSource();
+    // Without its source the page would be empty: the run fails as the check would have.
+    if (fd < 0 && parent == nullptr) Fail(Failure::kSourceDir, static_cast<uint32_t>(errno));
     if (fd < 0) return LeaveOut(search, errno);
     Attach(search, fd);
     search.record = GatherHere(search, node, fd);
@@ -281,6 +286,7 @@ uint8_t EntryAttributes(const DirSearch& search) {
 int ListingDescriptor(const DirSearch& search) {
   ListingSlot* slot = SlotOf(search);
   if (slot != nullptr) return slot->fd;
+  errno = ENOENT;  // the folder could not be opened again on the way back up
   if (!search.unopened) return -1;
   // The level is the walk's, though the probe sees it as the core's const listing.
   DirSearch& level = const_cast<DirSearch&>(search);

@@ -67,10 +67,7 @@ int OpenPlacedFile(int place) {
   return fd;
 }
 
-// Where /proc is missing (a bare chroot or container): the file opened as what it is now,
-// without blocking and never through a link put in its place, and read only once it is found
-// to be a regular file. A FIFO swapped in then sees a reader come and go, nothing more.
-static int OpenCheckedFile(int dir_fd, const char* name, bool through_link) {
+int OpenFileInOneStep(int dir_fd, const char* name, bool through_link) {
   int fd = through_link ? OpenAt2(dir_fd, name, kFileFlags, RESOLVE_NO_MAGICLINKS)
                         : openat(dir_fd, name, kFileFlags | O_NOFOLLOW);
   if (fd < 0 || IsRegular(fd)) return fd;
@@ -80,7 +77,7 @@ static int OpenCheckedFile(int dir_fd, const char* name, bool through_link) {
 }
 
 int OpenRegularFile(int dir_fd, const char* name, bool through_link) {
-  if (DescriptorLinks() < 0) return OpenCheckedFile(dir_fd, name, through_link);
+  if (DescriptorLinks() < 0) return OpenFileInOneStep(dir_fd, name, through_link);
   int place = OpenPlace(dir_fd, name, through_link);
   if (place < 0) return -1;
   if (IsRegular(place)) return OpenPlacedFile(place);

@@ -23,6 +23,12 @@ constexpr unsigned kDeepestFromSource = 64;
 // blocking, and checked before any read.
 int OpenRegularFile(int dir_fd, const char* name, bool through_link);
 
+// Where /proc is missing (a bare chroot or container), or only one descriptor is left: the
+// file opened as what it is now, without blocking and never through a link put in its place,
+// and read only once it is found to be a regular file. A FIFO swapped in then sees a reader
+// come and go, nothing more.
+int OpenFileInOneStep(int dir_fd, const char* name, bool through_link);
+
 // The two steps of OpenRegularFile. The place of `name`, as OpenRegularFile resolves it: a
 // descriptor that opens nothing of the file, to be checked with fstat; then the file of the
 // place opened for reading, once it is found to be a regular file. The place is closed.

@@ -1,11 +1,15 @@
 // The file probe on Linux. The size comes from the folder's record, and so does the trailer
 // where it was read ahead; otherwise only an MP3 file is opened, relative to its folder, and
 // only a regular file: opening a FIFO would hang the run, opening a device could make it act.
+// A file whose tags cannot be read is named once, so that its entry without them is never
+// taken for a file that has none.
 #include <errno.h>
 #include <unistd.h>
 
+#include "sys/posix/error_output.h"
 #include "sys/posix/folder_record.h"
 #include "sys/posix/listing.h"
+#include "sys/posix/losses.h"
 #include "sys/posix/open_file.h"
 #include "sys/system.h"
 
@@ -13,29 +17,45 @@ namespace sys {
 
 namespace {
 
+void Failed(ProbeFile& file, int code) {
+  if (file.failed) return;
+  file.failed = true;
+  // The open refuses with EINVAL what is no regular file by now: a FIFO or a device put in
+  // its place is never opened.
+  const char* reason = code == EINVAL ? "Keine regul\u00e4re Datei" : ReasonFor(code);
+  ReportTagsNotRead(Text{file.path, file.path_size}, reason);
+}
+
+// While descriptors run out, the walk's open levels give theirs up one by one; past the last
+// of them, the file is opened in one step, which needs a single descriptor.
 int OpenEntry(const DirSearch& listing) {
   int dir_fd = ListingDescriptor(listing);
-  if (!listing.regular || dir_fd < 0) return -1;
+  if (dir_fd < 0) return -1;
   for (;;) {
     int fd = OpenRegularFile(dir_fd, listing.name, listing.entry->through_link);
-    if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !FreeADescriptor(&listing)) return fd;
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+    if (!FreeADescriptor(&listing)) {
+      return OpenFileInOneStep(dir_fd, listing.name, listing.entry->through_link);
+    }
   }
+}
+
+void OpenForReading(ProbeFile& file) {
+  file.fd = OpenEntry(*file.listing);
+  if (file.fd < 0) Failed(file, errno);
 }
 
 }  // namespace
 
-bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text, bool will_read) {
-  file.fd = -1;
-  file.size = listing.size;
-  file.trailer = nullptr;
-  file.listing = &listing;
+bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text path, bool will_read) {
+  file = ProbeFile{-1, listing.size, nullptr, &listing, path.data, path.size, false};
   if (!will_read || listing.entry == nullptr) return true;
   switch (listing.entry->trailer) {
     case TrailerState::kRead:
       file.trailer = &listing.record->trailers[listing.entry->extra];
       break;
     case TrailerState::kAsk:
-      file.fd = OpenEntry(listing);
+      OpenForReading(file);
       break;
     case TrailerState::kNone:
       break;
@@ -54,10 +74,14 @@ size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count)
       return file.trailer->got;
     }
     file.trailer = nullptr;
-    file.fd = OpenEntry(*file.listing);  // any other read goes to the file itself
+    OpenForReading(file);  // any other read goes to the file itself
   }
   if (file.fd < 0) return 0;
-  ssize_t got = pread(file.fd, buffer, count, static_cast<off_t>(offset));
+  ssize_t got;
+  do {
+    got = pread(file.fd, buffer, count, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) Failed(file, errno);
   return got > 0 ? static_cast<size_t>(got) : 0;
 }
 

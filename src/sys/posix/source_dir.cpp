@@ -1,6 +1,10 @@
 // Whether the source directory can be listed, asked before the index file is made: the
 // folder is opened as the walk opens it and read once, so that one that opens but cannot
-// be read fails here too. What was read is dropped; the walk lists the folder afresh.
+// be read fails here too. The folder stays open for the walk, which lists it from the start
+// again once the index file exists: so that it lists the very folder found here, however the
+// path changes meanwhile, and needs no descriptor the index file may have taken.
+#include "sys/posix/source_dir.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -12,15 +16,35 @@
 
 namespace sys {
 
+static int Checked = -1;
+
 int CheckSourceDir(Text path) {
   static char name[PATH_MAX];
   if (!CopyZeroEnded(path, name)) return ENAMETOOLONG;
   int fd = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   alignas(8) char entries[4096];  // room for the longest entry there is
-  int code = getdents64(fd, entries, sizeof entries) < 0 ? errno : 0;
+  if (getdents64(fd, entries, sizeof entries) < 0) {
+    int code = errno;
+    close(fd);
+    return code;
+  }
+  Checked = fd;
+  return 0;
+}
+
+int TakeCheckedSource() {
+  int fd = Checked;
+  Checked = -1;
+  if (fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  if (lseek(fd, 0, SEEK_SET) == 0) return fd;
+  int code = errno;
   close(fd);
-  return code;
+  errno = code;
+  return -1;
 }
 
 }  // namespace sys

@@ -49,6 +49,9 @@ struct ProbeFile {
   FileSize size;
   const ReadTrailer* trailer;  // read ahead, if it was
   const DirSearch* listing;    // whose current entry it is
+  const char* path;            // the entry's whole path, to name it by
+  size_t path_size;
+  bool failed;  // its tags could not be read, and it has been named so
 };
 
 }  // namespace sys

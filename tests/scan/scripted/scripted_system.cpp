@@ -14,6 +14,7 @@ std::string Output;
 std::vector<std::string> Opened;
 std::vector<std::string> Closed;
 std::vector<std::string> ProbeCalls;
+std::vector<std::string> LeftOut;
 
 }  // namespace scripted
 
@@ -48,6 +49,14 @@ void Exit(int status) {
 }
 void Fail(Failure, uint32_t code) {
   std::exit(static_cast<int>(code));
+}
+
+int CompletedStatus() {
+  return 0;
+}
+void LeaveOutEntry(Text dir_path, Text name) {
+  LeftOut.push_back(std::string(dir_path.data, dir_path.size) + kPathSeparator +
+                    std::string(name.data, name.size));
 }
 
 void CreateIndexFile(Text) {}

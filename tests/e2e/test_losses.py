@@ -1,0 +1,205 @@
+"""What a run cannot read or hold is named on standard error, and its status says that the
+page lacks it: tags that could not be read, an entry whose path the walk cannot hold, a
+report that reaches no one. A source is listed as its check before the page found it."""
+
+import os
+import resource
+import subprocess
+import sys
+import unittest
+
+from native import (BANNER, INCOMPLETE, PROGRAM, WAIT, TreeTest, as_nobody, program_for_anyone,
+                    run, scenarios, tags_not_read)
+from test_batch_probe import STRACE
+from test_failures import report, source_report_of
+from test_faults import entries_of
+from test_tags import frame, latin1, tag
+from walk_checks import index_in_mode, one_by_one_page, page_in_mode, without_tags
+from walk_modes import MODES, without_leak_checks
+
+PLAIN = os.environ.get("TOLVANE_PLAIN")
+
+
+def tagged(title):
+    return scenarios.mp3(5000, scenarios.tag(title, b"Chor", b"Album"))
+
+
+def entry_of(document, name):
+    return [e for e in entries_of(document) if b"/" + name + b'"' in e]
+
+
+class TagsNotReadTest(TreeTest):
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_file_that_never_gets_a_descriptor_is_named(self):
+        """Every open of one MP3 file fails for want of descriptors, however many the walk
+        gives up: the file is listed without its tags, named with the reason, and the run
+        says the page lacks them. The other files keep theirs."""
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("a.mp3", tagged(b"Erstes")), ("b.mp3", tagged(b"Zweites")),
+            ("c.txt", b"c" * 3000)], dirs=[]), source)
+        victim = source / "a.mp3"
+        whole = one_by_one_page(self, source, self.root / "whole.html")
+        for n, (mode, options) in enumerate(MODES):
+            with self.subTest(mode):
+                index = self.root / ("%d.html" % n)
+                done = subprocess.run(
+                    [STRACE, "-f", "-qq", "-o", self.root / "log", "-P", "a.mp3", "-P", victim,
+                     "-e", "trace=openat,openat2", "-e", "inject=openat:error=EMFILE",
+                     "-e", "inject=openat2:error=EMFILE", PROGRAM, source, index],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300,
+                    **without_leak_checks(options))
+                self.assertEqual(tags_not_read(done.stderr),
+                                 [(os.fsencode(victim), "Zu viele offene Dateien")])
+                self.assertEqual(done.returncode, INCOMPLETE)
+                document = index.read_bytes()
+                self.assertEqual(entry_of(document, b"a.mp3"),
+                                 [without_tags(e) for e in entry_of(whole, b"a.mp3")])
+                self.assertEqual(entry_of(document, b"b.mp3"), entry_of(whole, b"b.mp3"))
+                self.assertIn(b"Zweites", document)
+
+    def test_id3v2_tag_of_a_file_shorter_than_a_trailer(self):
+        """A file too short for an ID3 version 1 trailer may still begin with an ID3v2
+        tag."""
+        source = self.root / "src"
+        head = tag(3, frame(3, b"TIT2", latin1("Kurz")) + frame(3, b"TPE1", latin1("Wer")))
+        self.assertLess(len(head), 128)
+        scenarios.build_tree(scenarios.Scenario(files=[("short.mp3", head)], dirs=[]), source)
+        for n, (mode, options) in enumerate(MODES):
+            with self.subTest(mode):
+                document = page_in_mode(self, source, self.root / ("%d.html" % n), options)
+                self.assertIn(b"\r\n<BR>\r\nWer - Kurz<BR>\r\n", document)
+
+
+class StatusTest(TreeTest):
+    def test_report_that_reaches_no_one_still_turns_the_status(self):
+        """A folder left out while standard error is closed, full or a pipe no one reads:
+        the page is written, and the status says it lacks that folder."""
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("closed/hidden.txt", b"h"), ("open.txt", b"o")], dirs=[]), source)
+        os.chmod(source / "closed", 0)
+        out = self.root / "out"
+        out.mkdir(mode=0o777)
+        os.chmod(out, 0o777)
+        program = program_for_anyone(self.root)
+        reader, broken = os.pipe()
+        os.close(reader)
+        self.addCleanup(os.close, broken)
+
+        def closed():
+            as_nobody()
+            os.close(2)
+
+        full = open("/dev/full", "wb")
+        self.addCleanup(full.close)
+        cases = [("closed", {"stderr": subprocess.DEVNULL, "preexec_fn": closed}),
+                 ("full", {"stderr": full, "preexec_fn": as_nobody}),
+                 ("a broken pipe", {"stderr": broken, "preexec_fn": as_nobody})]
+        for what, options in cases:
+            with self.subTest(what):
+                index = out / (what + ".html")
+                done = subprocess.run([program, source, index], stdout=subprocess.PIPE,
+                                      timeout=300, **options)
+                self.assertEqual(done.returncode, INCOMPLETE)
+                document = index.read_bytes()
+                self.assertIn(b"open.txt", document)
+                self.assertNotIn(b"hidden.txt", document)
+
+    def test_entry_past_the_longest_path_the_walk_holds(self):
+        """A row of folders with names of 255 bytes, deeper than the walk's path of 1 MiB
+        holds: the folder whose path would not fit is named and left out, never cut into
+        another path; everything above it is listed."""
+        name = "d" * 255
+        levels = (1 << 20) // (len(name) + 1) + 2
+        source = self.root / "src"
+        source.mkdir()
+        (source / "oben.txt").write_bytes(b"o")
+        fd = os.open(source, os.O_RDONLY | os.O_DIRECTORY)
+        for level in range(levels):
+            os.mkdir(name, dir_fd=fd)
+            below = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = below
+        os.close(os.open("unten.txt", os.O_WRONLY | os.O_CREAT, dir_fd=fd))
+        os.close(fd)
+        for mode, options in [MODES[0], MODES[4]]:
+            with self.subTest(mode):
+                index = self.root / "index.html"
+                done = index_in_mode(source, index, options)
+                self.assertEqual(done.returncode, INCOMPLETE)
+                lines = done.stderr.splitlines()
+                self.assertEqual(len(lines), 1, done.stderr[:300])
+                prefix = "WARNUNG: Der Eintrag \u201e%s/" % source
+                self.assertTrue(lines[0].startswith(prefix.encode()), lines[0][:300])
+                self.assertTrue(lines[0].endswith(
+                    ("/%s\u201c wird ausgelassen: Dateiname zu lang" % name).encode()))
+                shown = lines[0][len(prefix.encode()):-len(
+                    "\u201c wird ausgelassen: Dateiname zu lang".encode())]
+                self.assertGreater(len(shown) + len(str(source)), 1 << 20)
+                self.assertEqual(shown, b"/".join([name.encode()] * (shown.count(b"/") + 1)))
+                document = index.read_bytes()
+                self.assertIn(b"oben.txt", document)
+                self.assertNotIn(b"unten.txt", document)
+
+
+class SourceTest(TreeTest):
+    def test_source_renamed_away_and_back_keeps_the_page_or_lists_it_whole(self):
+        """The source comes and goes under its name all the time: a run that finds it
+        lists it whole; one that does not fails before the page is touched. Never an empty
+        page where a good one stood."""
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("%02d.txt" % n, b"x" * n) for n in range(20)], dirs=["leer"]), source)
+        index = self.root / "index.html"
+        whole = one_by_one_page(self, source, index)
+        swapper = subprocess.Popen([sys.executable, "-c", SWAPPER, source, self.root / "away"],
+                                   stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(swapper.stdout.readline(), b"swapping\n")
+            outcomes = set()
+            for n in range(120):
+                before = index.read_bytes()
+                done = run(source, index, timeout=60)
+                outcomes.add(done.returncode)
+                if done.returncode == 0:
+                    self.assertEqual(entries_of(index.read_bytes()), entries_of(whole))
+                else:
+                    self.assertEqual((done.returncode, done.stderr),
+                                     (2, source_report_of(os.fspath(source), 2)))
+                    self.assertEqual(index.read_bytes(), before)
+        finally:
+            swapper.kill()
+            swapper.wait()
+            swapper.stdout.close()
+        self.assertIn(0, outcomes)
+
+    @unittest.skipIf(PLAIN is None, "the unsanitized program is not built")
+    def test_source_checked_with_the_last_descriptor_free(self):
+        """Only one descriptor beyond the standard ones: the check keeps it for the walk,
+        so the page cannot be made, and the run fails with the page that stood kept."""
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[("a.txt", b"a")], dirs=[]), source)
+        index = self.root / "index.html"
+        index.write_bytes(b"good page")
+
+        def one_free():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
+
+        done = run(source, index, program=PLAIN, preexec_fn=one_free)
+        self.assertEqual((done.returncode, done.stdout), (24, BANNER + WAIT))
+        self.assertEqual(done.stderr, report(os.fspath(index), "kann nicht angelegt werden",
+                                             "Zu viele offene Dateien"))
+        self.assertEqual(index.read_bytes(), b"good page")
+
+
+# Moves the folder given first to the name given second and back, until it is stopped.
+SWAPPER = """import os, sys
+print("swapping", flush=True)
+while True:
+    os.rename(sys.argv[1], sys.argv[2])
+    os.rename(sys.argv[2], sys.argv[1])"""
+
+
+if __name__ == "__main__":
+    unittest.main()
