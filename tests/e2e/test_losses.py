@@ -14,7 +14,7 @@ from test_batch_probe import STRACE
 from test_failures import report, source_report_of
 from test_faults import entries_of
 from test_tags import frame, latin1, tag
-from walk_checks import index_in_mode, one_by_one_page, page_in_mode, without_tags
+from walk_checks import ONE_BY_ONE, index_in_mode, one_by_one_page, page_in_mode, without_tags
 from walk_modes import MODES, without_leak_checks
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
@@ -57,6 +57,25 @@ class TagsNotReadTest(TreeTest):
                                  [without_tags(e) for e in entry_of(whole, b"a.mp3")])
                 self.assertEqual(entry_of(document, b"b.mp3"), entry_of(whole, b"b.mp3"))
                 self.assertIn(b"Zweites", document)
+
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_file_opened_in_one_step_when_no_level_can_give_up_its_descriptor(self):
+        """One by one, a file of the source itself: the walk holds no other level whose
+        descriptor it could give up, so after a first open fails for want of descriptors
+        the file is opened in one step, which needs only one, and keeps its tags."""
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[("a.mp3", tagged(b"Erstes"))], dirs=[]),
+                             source)
+        whole = one_by_one_page(self, source, self.root / "whole.html")
+        index = self.root / "index.html"
+        done = subprocess.run(
+            [STRACE, "-f", "-qq", "-o", self.root / "log", "-P", "a.mp3", "-P", source / "a.mp3",
+             "-e", "trace=openat", "-e", "inject=openat:error=EMFILE:when=1", PROGRAM, source,
+             index], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300,
+            **without_leak_checks(ONE_BY_ONE))
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertIn("EMFILE", (self.root / "log").read_text())
+        self.assertEqual(index.read_bytes(), whole)
 
     def test_id3v2_tag_of_a_file_shorter_than_a_trailer(self):
         """A file too short for an ID3 version 1 trailer may still begin with an ID3v2

@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include "sys/posix/source_dir.h"
 #include "sys/system.h"
 #include "text/zero_ended.h"
 
@@ -64,14 +65,15 @@ static size_t RelativePath(const char* from, const char* to, char* out, size_t r
 
 LinkBase LinkBaseFor(Text source_dir, Text index_file_name) {
   LinkBase base{Text{"", 0}, source_dir.size + 1};
-  static char index_folder[PATH_MAX], real_index[PATH_MAX], real_source[PATH_MAX];
+  static char index_folder[PATH_MAX];
   FolderOf(index_file_name, index_folder);
-  static char source[PATH_MAX];
-  if (!CopyZeroEnded(source_dir, source) || realpath(source, real_source) == nullptr ||
-      realpath(index_folder, real_index) == nullptr) {
+  // The source as its check opened it: the walk lists that folder.
+  const char* source = CheckedSourcePath();
+  static char real_index[PATH_MAX];
+  if (source == nullptr || realpath(index_folder, real_index) == nullptr) {
     return base;  // nothing will be listed, or nothing better can be said
   }
-  base.prefix = Text{Prefix, RelativePath(real_index, real_source, Prefix, sizeof Prefix)};
+  base.prefix = Text{Prefix, RelativePath(real_index, source, Prefix, sizeof Prefix)};
   return base;
 }
 

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "sys/system.h"
@@ -17,11 +18,15 @@
 namespace sys {
 
 static int Checked = -1;
+static char RealPath[PATH_MAX];
 
+// The folder is opened by the path it has at this moment, which the links then lead to,
+// whatever happens to the name the user gave afterwards.
 int CheckSourceDir(Text path) {
   static char name[PATH_MAX];
   if (!CopyZeroEnded(path, name)) return ENAMETOOLONG;
-  int fd = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (realpath(name, RealPath) == nullptr) return errno;
+  int fd = open(RealPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   alignas(8) char entries[4096];  // room for the longest entry there is
   if (getdents64(fd, entries, sizeof entries) < 0) {
@@ -45,6 +50,10 @@ int TakeCheckedSource() {
   close(fd);
   errno = code;
   return -1;
+}
+
+const char* CheckedSourcePath() {
+  return RealPath[0] != 0 ? RealPath : nullptr;
 }
 
 }  // namespace sys

@@ -7,4 +7,7 @@ namespace sys {
 // from then on the walk's; -1 with errno where there is none.
 int TakeCheckedSource();
 
+// The absolute path, without links, by which it was opened; null before.
+const char* CheckedSourcePath();
+
 }  // namespace sys
