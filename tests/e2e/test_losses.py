@@ -15,7 +15,7 @@ from test_failures import report, source_report_of
 from test_faults import entries_of
 from test_tags import frame, latin1, tag
 from walk_checks import ONE_BY_ONE, index_in_mode, one_by_one_page, page_in_mode, without_tags
-from walk_modes import MODES, without_leak_checks
+from walk_modes import MODES, with_workers, without_leak_checks
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
 
@@ -160,6 +160,32 @@ class StatusTest(TreeTest):
                 document = index.read_bytes()
                 self.assertIn(b"oben.txt", document)
                 self.assertNotIn(b"unten.txt", document)
+
+
+@unittest.skipIf(PLAIN is None, "the unsanitized program is not built")
+class MemoryShortTest(TreeTest):
+    def test_workers_leave_out_no_more_than_the_walk_alone(self):
+        """Address-space limits under which the walk alone lists every folder (the program
+        without the sanitizers, whose shadow memory needs far more): with sixteen workers,
+        whose stacks, rings and records ahead take room of their own, every folder is
+        listed too."""
+        source = self.root / "src"
+        files = [("%02d/f%03d/%03d-%s.txt" % (folder % 10, folder, n, "y" * 40), b"")
+                 for folder in range(200) for n in range(150)]
+        scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
+        whole = one_by_one_page(self, source, self.root / "whole.html", program=PLAIN)
+        for kilobytes in [7000, 8000, 9000, 10000, 12000]:
+            limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (kilobytes << 10,) * 2)
+            alone = index_in_mode(source, self.root / "alone.html", dict(
+                ONE_BY_ONE, preexec_fn=lambda: (ONE_BY_ONE["preexec_fn"](), limit())),
+                program=PLAIN)
+            if (alone.returncode, alone.stderr) != (0, b""):
+                continue  # too little even for the walk alone
+            with self.subTest(limit_kb=kilobytes):
+                done = index_in_mode(source, self.root / "index.html",
+                                     dict(with_workers(16), preexec_fn=limit), program=PLAIN)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual((self.root / "index.html").read_bytes(), whole)
 
 
 class SourceTest(TreeTest):

@@ -198,16 +198,17 @@ static int OpenSubfolder(const DirSearch& search, const DirSearch& parent, Text 
   });
 }
 
-// The walk's own record of the folder open as `fd`; null without memory.
+// The walk's own record of the folder open as `fd`, listed from its start; null without
+// memory for the record itself.
 static FolderRecord* GatherOwn(DirSearch& search, int fd) {
   size_t below = FromSource(search) ? SizeBelowSource(search) : kNoPath;
+  if (lseek(fd, 0, SEEK_SET) != 0) return nullptr;
   FolderRecord* record = NewRecord(below, nullptr, nullptr);
   if (record == nullptr) return nullptr;
   record->depth = search.depth;
   GatherFolder(WalkGatherer(), fd, *record);
   OrderEntries(*record);
   ShrinkRecord(*record);
-  if (record->status != 0) LeaveOut(search, record->status);  // keeps what was listed
   return record;
 }
 
@@ -216,10 +217,24 @@ static FolderNode* NodeOf(const DirSearch* parent) {
   return parent != nullptr ? NodeOfEntry(*parent->record, *parent->entry) : nullptr;
 }
 
-// The folder open as `fd`, gathered by the walk; its subfolders go to the queue.
-static FolderRecord* GatherHere(DirSearch& search, FolderNode* node, int fd) {
+static bool OutOfMemory(const FolderRecord* record) {
+  return record == nullptr || record->status == ENOMEM;
+}
+
+// The folder open as `fd`, gathered by the walk; its subfolders go to the queue. Where
+// memory runs out while workers hold records ahead, the workers are stopped and their
+// memory given back, and the folder is gathered again: the walk then goes on alone, and
+// workers never leave out what the walk alone would list.
+static FolderRecord* GatherHere(DirSearch& search, FolderNode*& node, int fd) {
   FolderRecord* record = GatherOwn(search, fd);
+  if (OutOfMemory(record) && (QueueRunning() || WalkQueueActive())) {
+    FreeRecord(record);
+    WalkQueueStop();
+    node = nullptr;
+    record = GatherOwn(search, fd);
+  }
   if (record == nullptr) return nullptr;
+  if (record->status != 0) LeaveOut(search, record->status);  // keeps what was listed
   if (search.parent == nullptr && QueueRunning() && AddNodes(*record)) {
     WalkQueueStart(*record);
   } else if (node != nullptr && AddNodes(*record)) {
