@@ -23,6 +23,16 @@ INCOMPLETE = 200
 TAGS_NOT_READ = re.compile(
     rb"WARNUNG: Die Tags der Datei \xe2\x80\x9e(.*?)\xe2\x80\x9c fehlen: ([^\n]*)\n")
 
+# "WARNUNG: Der Eintrag „PATH“ wird ohne Größe gezeigt: REASON"
+NOT_STATED = re.compile(
+    "WARNUNG: Der Eintrag \u201e(.*?)\u201c wird ohne Gr\u00f6\u00dfe gezeigt: ([^\n]*)\n"
+    .encode())
+
+
+def not_stated(stderr):
+    """(path, reason) of each entry named on standard error as shown without its size."""
+    return [(path, reason.decode()) for path, reason in NOT_STATED.findall(stderr)]
+
 
 def tags_not_read(stderr):
     """(path, reason) of each file named on standard error as shown without its tags."""

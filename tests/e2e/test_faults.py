@@ -14,7 +14,7 @@ import time
 import unittest
 
 from native import (BANNER, GENERATOR, INCOMPLETE, MARK, PROGRAM, WAIT, TreeTest, row_of_marks,
-                    run, scenarios, TAGS_NOT_READ, tags_not_read)
+                    run, scenarios, NOT_STATED, TAGS_NOT_READ, not_stated, tags_not_read)
 from test_batch_probe import STRACE, TRAILER_READ
 from test_failures import report, source_report_of
 from walk_modes import one_by_one, with_workers, without_leak_checks
@@ -77,7 +77,8 @@ class InjectedTest(TreeTest):
         # Beside the program's own, strace's word on where a relative path of `paths` leads,
         # and the folders and tags left out, each named once.
         done.stderr = re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr)
-        self.assertEqual(TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", done.stderr)), stderr)
+        named = NOT_STATED.sub(b"", TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", done.stderr)))
+        self.assertEqual(named, stderr)
         calls_made = log.read_text()
         if "io_uring_enter" in calls and "io_uring_enter(" not in calls_made:
             self.skipTest("this system offers no io_uring")
@@ -254,7 +255,8 @@ class ChangingTreeTest(TreeTest):
                 # run.
                 status = tracer.wait(timeout=300)
                 said = re.sub(rb"\S*strace: .*\n", b"", errors.read_bytes())
-                self.assertEqual(TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", said)), b"")
+                self.assertEqual(NOT_STATED.sub(b"", TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", said))),
+                                 b"")
                 self.assertEqual(status, INCOMPLETE if said else 0)
             finally:
                 if tracer.poll() is None:  # nothing of a failed run is left, stopped or not
@@ -376,8 +378,8 @@ class ProbeFaultTest(InjectedTest):
         # (what, injection, both paths or one by one only, the victim's entry, the reason it
         # is named for as shown without its tags)
         cases = [
-            ("gone before its status", "newfstatat:error=ENOENT", True, entry(0), None),
-            ("status refused", "newfstatat:error=EACCES", True, entry(0), None),
+            ("gone before its status", "newfstatat:error=ENOENT", True, entry(0), gone),
+            ("status refused", "newfstatat:error=EACCES", True, entry(0), refused),
             ("gone before it is opened", "openat:error=ENOENT", False, entry(5000), gone),
             ("open refused", "openat:error=EACCES", False, entry(5000), refused),
             ("read fails", "pread64:error=EIO", False, entry(5000), failed),
@@ -394,7 +396,9 @@ class ProbeFaultTest(InjectedTest):
                     done, _ = self.run_injected(source, self.root / "index.html",
                                              ["victim.mp3", victim], [injection], **options)
                     named = [] if reason is None else [(os.fsencode(victim), reason)]
-                    self.assertEqual(tags_not_read(done.stderr), named)
+                    unknown = "status" in what  # neither its size nor its tags known
+                    self.assertEqual(tags_not_read(done.stderr), [] if unknown else named)
+                    self.assertEqual(not_stated(done.stderr), named if unknown else [])
                     self.assertEqual(done.returncode, INCOMPLETE if named else 0)
                     self.assertEqual(done.stdout, BANNER + WAIT)
                     entries = entries_of((self.root / "index.html").read_bytes())

@@ -188,6 +188,37 @@ class MemoryShortTest(TreeTest):
                 self.assertEqual((self.root / "index.html").read_bytes(), whole)
 
 
+class SwappedFoldersTest(TreeTest):
+    def test_folders_swapped_all_the_time_lose_nothing_with_workers(self):
+        """Sibling folders of the same names and files swap places all the time: the walk
+        alone holds each folder it lists open, and a worker's folder is not opened again
+        for the files it left to the probe (tags that run past the head, more than a
+        gatherer reads on at once), so no way of walking leaves anything out."""
+        head = tag(3, frame(3, b"APIC", b"\0image/jpeg\0\3\0" + b"\xaa" * 3000) +
+                   frame(3, b"TIT2", latin1("Titel")) + frame(3, b"TPE1", latin1("Wer")))
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("a%02d/b%02d/%02d.mp3" % (a, b, n), head + b"\xff" * 2000) for a in range(8)
+            for b in range(6) for n in range(30)], dirs=[]), source)
+        whole = one_by_one_page(self, source, self.root / "whole.html")
+        self.assertEqual(whole.count(b"Wer - Titel"), 8 * 6 * 30)
+        pairs = [source / ("a%02d/b%02d" % (a, b + n)) for a in range(8) for b in (0, 2, 4)
+                 for n in (0, 1)]
+        swapper = subprocess.Popen([sys.executable, "-c", EXCHANGER, *map(str, pairs)],
+                                   stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(swapper.stdout.readline(), b"swapping\n")
+            for n, (mode, options) in enumerate(MODES * 2):
+                with self.subTest(mode, run=n):
+                    done = index_in_mode(source, self.root / "whole.html", options)
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertEqual((self.root / "whole.html").read_bytes(), whole)
+        finally:
+            swapper.kill()
+            swapper.wait()
+            swapper.stdout.close()
+
+
 class SourceTest(TreeTest):
     def test_source_renamed_away_and_back_keeps_the_page_or_lists_it_whole(self):
         """The source comes and goes under its name all the time: a run that finds it
@@ -237,6 +268,15 @@ class SourceTest(TreeTest):
                                              "Zu viele offene Dateien"))
         self.assertEqual(index.read_bytes(), b"good page")
 
+
+# Swaps the names of the pairs given, over and over, until it is stopped.
+EXCHANGER = """import ctypes, sys
+libc = ctypes.CDLL(None, use_errno=True)
+names = [name.encode() for name in sys.argv[1:]]
+print("swapping", flush=True)
+while True:
+    for first, second in zip(names[::2], names[1::2]):
+        libc.renameat2(-100, first, -100, second, 2)"""
 
 # Moves the folder given first to the name given second and back, until it is stopped.
 SWAPPER = """import os, sys

@@ -28,9 +28,10 @@ struct EntryRecord {
   uint16_t name_size;
   EntryKind kind;
   TrailerState trailer;
-  uint32_t extra;     // a folder's node, or a read trailer, by its index
-  bool through_link;  // a link to a regular file
-  FileSize size;      // of a regular file, or the file a link leads to; else 0
+  uint32_t extra;      // a folder's node, or a read trailer, by its index
+  bool through_link;   // a link to a regular file
+  uint8_t stat_error;  // the system's error where its status could not be asked, else 0
+  FileSize size;       // of a regular file, or the file a link leads to; else 0
 };
 
 // What a worker learnt of an MP3 file's ID3v2 tag from the head it read beside the trailer.

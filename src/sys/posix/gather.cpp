@@ -71,7 +71,10 @@ bool Describe(int fd, const char* name, unsigned char type, EntryRecord& entry) 
     return true;
   }
   if (type == DT_UNKNOWN || type == DT_REG) {
-    if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      entry.stat_error = static_cast<uint8_t>(errno < 256 ? errno : EIO);
+      return true;
+    }
     if (S_ISDIR(status.st_mode)) entry.kind = EntryKind::kFolder;
     if (S_ISREG(status.st_mode)) {
       entry.kind = EntryKind::kFile;

@@ -152,6 +152,10 @@ static void RestoreAbove(const DirSearch& search, int fd) {
 }
 
 static void Describe(DirSearch& search, const EntryRecord& entry) {
+  if (entry.stat_error != 0) {
+    ReportEntryNotStated(Text{search.path, search.path_size},
+                         Text{NameOf(*search.record, entry), entry.name_size}, entry.stat_error);
+  }
   search.entry = &entry;
   search.name = NameOf(*search.record, entry);
   search.name_size = entry.name_size;
@@ -187,6 +191,18 @@ static int OpenSource() {
   int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (kept >= 0) SetUpWalk(kept);  // else every folder is opened from its parent
   return fd;
+}
+
+// The folder of `search`, opened again where the walk needs it; -1 where it is not open.
+static int ListingDescriptor(const DirSearch& search) {
+  ListingSlot* slot = SlotOf(search);
+  if (slot != nullptr) return slot->fd;
+  errno = ENOENT;  // the folder could not be opened again on the way back up
+  if (!search.unopened) return -1;
+  // The level is the walk's, though the probe sees it as the core's const listing.
+  DirSearch& level = const_cast<DirSearch&>(search);
+  level.unopened = false;
+  return Restore(level, -1, nullptr) ? SlotOf(level)->fd : -1;
 }
 
 static int OpenSubfolder(const DirSearch& search, const DirSearch& parent, Text name) {
@@ -298,15 +314,26 @@ uint8_t EntryAttributes(const DirSearch& search) {
   return search.attributes;
 }
 
-int ListingDescriptor(const DirSearch& search) {
-  ListingSlot* slot = SlotOf(search);
-  if (slot != nullptr) return slot->fd;
-  errno = ENOENT;  // the folder could not be opened again on the way back up
-  if (!search.unopened) return -1;
-  // The level is the walk's, though the probe sees it as the core's const listing.
-  DirSearch& level = const_cast<DirSearch&>(search);
-  level.unopened = false;
-  return Restore(level, -1, nullptr) ? SlotOf(level)->fd : -1;
+// A file of a folder a worker gathered, which the walk has not opened, is opened from the
+// source by its path below it: the folder is not opened again, which a folder renamed or
+// swapped since would fail, and costs no calls of its own.
+int OpenListedFile(const DirSearch& search, bool in_one_step) {
+  bool through_link = search.entry->through_link;
+  size_t below = SizeBelowSource(search);
+  size_t size = below + (below > 0 ? 1 : 0) + search.name_size;
+  if (search.unopened && !through_link && FromSource(search) && size <= kLongestPathFromSource) {
+    char path[kLongestPathFromSource + 1];
+    CopyBytes(path, search.path + search.below_at, below);
+    if (below > 0) path[below] = '/';
+    CopyBytes(path + size - search.name_size, search.name, search.name_size);
+    path[size] = 0;
+    int fd = OpenRegularFileBelow(SourceDescriptor(), path, in_one_step);
+    if (fd >= 0 || errno != ENOSYS) return fd;
+  }
+  int dir_fd = ListingDescriptor(search);
+  if (dir_fd < 0) return -1;
+  return in_one_step ? OpenFileInOneStep(dir_fd, search.name, through_link)
+                     : OpenRegularFile(dir_fd, search.name, through_link);
 }
 
 }  // namespace sys

@@ -5,7 +5,10 @@
 
 namespace sys {
 
-int ListingDescriptor(const DirSearch& search);  // -1 when it is not open
+// The regular file of the current entry of `search`, for reading, as OpenRegularFile opens
+// one (or in one step, OpenFileInOneStep); -1 with errno where it cannot be opened, or its
+// folder not opened again.
+int OpenListedFile(const DirSearch& search, bool in_one_step);
 
 // Gives up the descriptor of the shallowest open level but `keep`, which is opened again
 // when the walk gets back to it; false when there is none to give up.

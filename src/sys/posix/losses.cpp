@@ -35,6 +35,11 @@ void ReportFolderLeftOut(Text path, int code) {
          "\u201c wird ausgelassen: ", ReasonFor(code));
 }
 
+void ReportEntryNotStated(Text dir_path, Text name, int code) {
+  Report("WARNUNG: Der Eintrag \u201e", dir_path, name,
+         "\u201c wird ohne Gr\u00f6\u00dfe gezeigt: ", ReasonFor(code));
+}
+
 void ReportTagsNotRead(Text path, const char* reason) {
   Report("WARNUNG: Die Tags der Datei \u201e", path, Text{"", 0}, "\u201c fehlen: ", reason);
 }

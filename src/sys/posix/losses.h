@@ -14,6 +14,10 @@ constexpr int kIncompleteStatus = 200;
 // A folder below the source whose entries, or the rest of them, are left out.
 void ReportFolderLeftOut(Text path, int code);
 
+// The entry `name` of the folder at `dir_path`, shown with size 0 and no tags: its status
+// could not be asked.
+void ReportEntryNotStated(Text dir_path, Text name, int code);
+
 // A file listed without the tags it may hold: `reason` says why they could not be read.
 void ReportTagsNotRead(Text path, const char* reason);
 

@@ -67,23 +67,43 @@ int OpenPlacedFile(int place) {
   return fd;
 }
 
-int OpenFileInOneStep(int dir_fd, const char* name, bool through_link) {
-  int fd = through_link ? OpenAt2(dir_fd, name, kFileFlags, RESOLVE_NO_MAGICLINKS)
-                        : openat(dir_fd, name, kFileFlags | O_NOFOLLOW);
-  if (fd < 0 || IsRegular(fd)) return fd;
+// The file open as `fd`, kept where it is a regular file; else closed, and -1.
+static int KeptIfRegular(int fd) {
+  if (IsRegular(fd)) return fd;
   close(fd);
   errno = EINVAL;  // not a regular file
   return -1;
 }
 
-int OpenRegularFile(int dir_fd, const char* name, bool through_link) {
-  if (DescriptorLinks() < 0) return OpenFileInOneStep(dir_fd, name, through_link);
-  int place = OpenPlace(dir_fd, name, through_link);
-  if (place < 0) return -1;
+// The file of `place` opened for reading where it is a regular file; else -1. The place is
+// closed.
+static int OpenedIfRegular(int place) {
   if (IsRegular(place)) return OpenPlacedFile(place);
   close(place);
   errno = EINVAL;  // not a regular file
   return -1;
+}
+
+int OpenFileInOneStep(int dir_fd, const char* name, bool through_link) {
+  int fd = through_link ? OpenAt2(dir_fd, name, kFileFlags, RESOLVE_NO_MAGICLINKS)
+                        : openat(dir_fd, name, kFileFlags | O_NOFOLLOW);
+  return fd < 0 ? fd : KeptIfRegular(fd);
+}
+
+int OpenRegularFile(int dir_fd, const char* name, bool through_link) {
+  if (DescriptorLinks() < 0) return OpenFileInOneStep(dir_fd, name, through_link);
+  int place = OpenPlace(dir_fd, name, through_link);
+  return place < 0 ? place : OpenedIfRegular(place);
+}
+
+int OpenRegularFileBelow(int dir_fd, const char* path, bool in_one_step) {
+  constexpr uint64_t kBeneath = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  if (in_one_step || DescriptorLinks() < 0) {
+    int fd = OpenAt2(dir_fd, path, kFileFlags, kBeneath);
+    return fd < 0 ? fd : KeptIfRegular(fd);
+  }
+  int place = OpenAt2(dir_fd, path, O_PATH | O_CLOEXEC, kBeneath);
+  return place < 0 ? place : OpenedIfRegular(place);
 }
 
 bool StatThroughLink(int dir_fd, const char* name, struct stat& status) {

@@ -29,6 +29,11 @@ int OpenRegularFile(int dir_fd, const char* name, bool through_link);
 // come and go, nothing more.
 int OpenFileInOneStep(int dir_fd, const char* name, bool through_link);
 
+// The regular file at `path`, below the folder open as `dir_fd`, opened as OpenRegularFile
+// opens one (or in one step): never through a link, never up, in the folders on the way
+// too. -1 with errno ENOSYS on kernels before Linux 5.6, which cannot resolve so.
+int OpenRegularFileBelow(int dir_fd, const char* path, bool in_one_step);
+
 // The two steps of OpenRegularFile. The place of `name`, as OpenRegularFile resolves it: a
 // descriptor that opens nothing of the file, to be checked with fstat; then the file of the
 // place opened for reading, once it is found to be a regular file. The place is closed.

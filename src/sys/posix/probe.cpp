@@ -10,7 +10,6 @@
 #include "sys/posix/folder_record.h"
 #include "sys/posix/listing.h"
 #include "sys/posix/losses.h"
-#include "sys/posix/open_file.h"
 #include "sys/system.h"
 
 namespace sys {
@@ -29,14 +28,10 @@ void Failed(ProbeFile& file, int code) {
 // While descriptors run out, the walk's open levels give theirs up one by one; past the last
 // of them, the file is opened in one step, which needs a single descriptor.
 int OpenEntry(const DirSearch& listing) {
-  int dir_fd = ListingDescriptor(listing);
-  if (dir_fd < 0) return -1;
   for (;;) {
-    int fd = OpenRegularFile(dir_fd, listing.name, listing.entry->through_link);
+    int fd = OpenListedFile(listing, false);
     if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-    if (!FreeADescriptor(&listing)) {
-      return OpenFileInOneStep(dir_fd, listing.name, listing.entry->through_link);
-    }
+    if (!FreeADescriptor(&listing)) return OpenListedFile(listing, true);
   }
 }
 
