@@ -14,6 +14,7 @@ from test_batch_probe import STRACE
 from test_failures import report, source_report_of
 from test_faults import entries_of
 from test_tags import frame, latin1, tag
+from test_walk_edges import SWAPPER as EXCHANGER
 from walk_checks import ONE_BY_ONE, index_in_mode, one_by_one_page, page_in_mode, without_tags
 from walk_modes import MODES, with_workers, without_leak_checks
 
@@ -268,15 +269,6 @@ class SourceTest(TreeTest):
                                              "Zu viele offene Dateien"))
         self.assertEqual(index.read_bytes(), b"good page")
 
-
-# Swaps the names of the pairs given, over and over, until it is stopped.
-EXCHANGER = """import ctypes, sys
-libc = ctypes.CDLL(None, use_errno=True)
-names = [name.encode() for name in sys.argv[1:]]
-print("swapping", flush=True)
-while True:
-    for first, second in zip(names[::2], names[1::2]):
-        libc.renameat2(-100, first, -100, second, 2)"""
 
 # Moves the folder given first to the name given second and back, until it is stopped.
 SWAPPER = """import os, sys
