@@ -375,14 +375,15 @@ class ProbeFaultTest(InjectedTest):
 
         gone, refused, failed = ("Datei oder Verzeichnis nicht gefunden", "Zugriff verweigert",
                                  "Ein-/Ausgabefehler")
-        # (what, injection, both paths or one by one only, the victim's entry, the reason it
-        # is named for as shown without its tags)
+        # (what, injection, both paths or one by one only, the victim's entry where it is not
+        # the whole run's, the reason it is named for as shown without its tags)
         cases = [
             ("gone before its status", "newfstatat:error=ENOENT", True, entry(0), gone),
             ("status refused", "newfstatat:error=EACCES", True, entry(0), refused),
             ("gone before it is opened", "openat:error=ENOENT", False, entry(5000), gone),
             ("open refused", "openat:error=EACCES", False, entry(5000), refused),
             ("read fails", "pread64:error=EIO", False, entry(5000), failed),
+            ("read interrupted", "pread64:error=EINTR:when=1", False, None, None),
             ("cut: nothing read", "pread64:retval=0", False, entry(5000), None),
             ("cut: a short read with the marker", read_gives(b"TAGAbc"), False,
              entry(5000, b"Abc"), None),
@@ -402,7 +403,8 @@ class ProbeFaultTest(InjectedTest):
                     self.assertEqual(done.returncode, INCOMPLETE if named else 0)
                     self.assertEqual(done.stdout, BANNER + WAIT)
                     entries = entries_of((self.root / "index.html").read_bytes())
-                    expected = [victim_entry if b'"src/victim.mp3"' in e else e for e in whole]
+                    expected = [victim_entry if victim_entry and b'"src/victim.mp3"' in e else e
+                                for e in whole]
                     self.assertEqual(entries, expected)
 
     def test_ring_that_fails_midway_leaves_the_rest_to_the_probe(self):

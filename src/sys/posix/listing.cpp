@@ -214,11 +214,10 @@ static int OpenSubfolder(const DirSearch& search, const DirSearch& parent, Text 
   });
 }
 
-// The walk's own record of the folder open as `fd`, listed from its start; null without
-// memory for the record itself.
+// The walk's own record of the folder open as `fd`; null without memory for the record
+// itself.
 static FolderRecord* GatherOwn(DirSearch& search, int fd) {
   size_t below = FromSource(search) ? SizeBelowSource(search) : kNoPath;
-  if (lseek(fd, 0, SEEK_SET) != 0) return nullptr;
   FolderRecord* record = NewRecord(below, nullptr, nullptr);
   if (record == nullptr) return nullptr;
   record->depth = search.depth;
@@ -239,18 +238,18 @@ static bool OutOfMemory(const FolderRecord* record) {
 
 // The folder open as `fd`, gathered by the walk; its subfolders go to the queue. Where
 // memory runs out while workers hold records ahead, the workers are stopped and their
-// memory given back, and the folder is gathered again: the walk then goes on alone, and
-// workers never leave out what the walk alone would list.
-static FolderRecord* GatherHere(DirSearch& search, FolderNode*& node, int fd) {
+// memory given back, and the folder is listed again from its start: the walk then goes on
+// alone, and workers never leave out what the walk alone would list.
+static FolderRecord* GatherHere(DirSearch& search, int fd) {
   FolderRecord* record = GatherOwn(search, fd);
   if (OutOfMemory(record) && (QueueRunning() || WalkQueueActive())) {
     FreeRecord(record);
     WalkQueueStop();
-    node = nullptr;
-    record = GatherOwn(search, fd);
+    record = lseek(fd, 0, SEEK_SET) == 0 ? GatherOwn(search, fd) : nullptr;
   }
   if (record == nullptr) return nullptr;
   if (record->status != 0) LeaveOut(search, record->status);  // keeps what was listed
+  FolderNode* node = NodeOf(search.parent);                   // none once the queue has stopped
   if (search.parent == nullptr && QueueRunning() && AddNodes(*record)) {
     WalkQueueStart(*record);
   } else if (node != nullptr && AddNodes(*record)) {
@@ -281,7 +280,7 @@ int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, u
     if (fd < 0 && parent == nullptr) Fail(Failure::kSourceDir, static_cast<uint32_t>(errno));
     if (fd < 0) return LeaveOut(search, errno);
     Attach(search, fd);
-    search.record = GatherHere(search, node, fd);
+    search.record = GatherHere(search, fd);
     if (search.record == nullptr) return LeaveOut(search, ENOMEM);
   }
   search.device = search.record->device;
