@@ -4,6 +4,7 @@ file that cannot be written or closed; and index files on a full or read-only fi
 What the system delivered is all in the document, once; where the index cannot be written the
 run ends with a report and the failure number."""
 
+import itertools
 import os
 import re
 import pathlib
@@ -119,6 +120,15 @@ class ListingFaultTest(InjectedTest):
             ("getdents64:error=EIO:when=1", [big], False, {}),
             ("getdents64:error=EIO:when=2", [big], True, {}),
         ]
+        # An interrupted read of a listing is read again: nothing is lost.
+        interrupted = ["getdents64:error=EINTR:when=1", "getdents64:error=EINTR:when=2..3"]
+        for injection, options in itertools.product(interrupted, [alone, {}]):
+            with self.subTest(injection=injection, one_by_one=bool(options)):
+                done, _ = self.run_injected(source, self.root / "index.html", [big],
+                                            [injection], cwd=elsewhere, **options)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(done.stdout, BANNER + WAIT + row_of_marks(2))
+                self.assertEqual(entries_of((self.root / "index.html").read_bytes()), whole)
         for injection, paths, partly, options in cases:
             with self.subTest(injection=injection):
                 done, _ = self.run_injected(source, self.root / "index.html", paths,
