@@ -133,6 +133,29 @@ class DescriptorsShortTest(TreeTest):
                 document = index.read_bytes() if done.returncode == 0 else b""
                 check_whole_or_named(self, done, document, whole, index, self.root)
 
+    def test_chain_deeper_than_the_descriptors_left(self):
+        """A chain of 20 folders under limits that leave fewer descriptors than levels: the
+        walk gives up its shallowest levels' descriptors for the next folder or file it
+        opens, so every entry and every tag is listed and nothing is named."""
+        levels = 20
+        cases = [  # (what each level holds, descriptor limits)
+            ("a text file", [("level.txt", b"f")], range(7, 13)),
+            ("three tagged MP3 files", [("%d.mp3" % n, scenarios.mp3(400, scenarios.tag(
+                b"Titel %d" % n, b"A", b"B"))) for n in range(3)], range(10, 15)),
+        ]
+        for what, level_files, limits in cases:
+            source = self.root / what.replace(" ", "-") / "src"
+            scenarios.build_tree(scenarios.Scenario(files=[
+                ("d/" * level + name, content) for level in range(levels)
+                for name, content in level_files], dirs=[]), source)
+            whole = one_by_one_page(self, source, source.parent / "whole.html")
+            self.assertEqual(len(entries_of(whole)), levels * len(level_files))
+            for most in limits:
+                with self.subTest(what, limit=most):
+                    page = page_in_mode(self, source, source.parent / "index.html",
+                                        {"preexec_fn": limit(resource.RLIMIT_NOFILE, most)})
+                    self.assertEqual(page, whole)
+
 
 @unittest.skipIf(PLAIN is None, "the unsanitized program is not built")
 class MemoryShortTest(TreeTest):
