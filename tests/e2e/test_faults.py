@@ -18,7 +18,10 @@ from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, row_of_mar
                     scenarios)
 from test_batch_probe import STRACE, TRAILER_READ
 from test_failures import report, source_report_of
-from walk_modes import one_by_one, with_workers, without_leak_checks
+from walk_modes import HIDE_PROC, UNSHARE, one_by_one, with_workers, without_leak_checks
+
+
+PLAIN = os.environ.get("TOLVANE_PLAIN")
 
 
 def entries_of(document):
@@ -249,13 +252,25 @@ class ChangingTreeTest(TreeTest):
         `traced` are more options of strace's, whose log is stop.log."""
         writes = self.console_writes(source, options)
         marks = [n for n, line in enumerate(writes, 1) if r'"\302\267"' in line]
-        console = source.parent / "console"
-        with open(console, "wb") as out:
+        stop = ["-e", "trace=write", "-P", source.parent / "console",
+                "-e", "inject=write:signal=SIGSTOP:when=%d" % marks[after_mark - 1]]
+        console, _ = self.run_held(source, [*stop, *traced], change, options)
+        if marks_lost is not None:
+            self.assertEqual(console.count(MARK), len(marks) - marks_lost)
+        return (source.parent / "index.html").read_bytes()
+
+    def run_held(self, source, stop, change, options, program=(PROGRAM,)):
+        """Runs the program on `source` under strace with the options `stop`, which stop it
+        once (a SIGSTOP injected after a call); calls `change` while every thread stands
+        still, and lets it go on. Gives its console and its standard error, without
+        strace's word on where a relative path leads; the document is index.html beside
+        the source. `program` is the command that runs the program."""
+        console, errors = source.parent / "console", source.parent / "stderr"
+        with open(console, "wb") as out, open(errors, "wb") as error_out:
             tracer = subprocess.Popen(
-                [STRACE, "-f", "-qq", "-o", source.parent / "stop.log", "-e", "trace=write", "-P",
-                 console, "-e", "inject=write:signal=SIGSTOP:when=%d" % marks[after_mark - 1],
-                 *traced, PROGRAM, source, source.parent / "index.html"],
-                stdout=out, **without_leak_checks(options))
+                [STRACE, "-f", "-qq", "-o", source.parent / "stop.log", *stop, *program,
+                 source, source.parent / "index.html"],
+                stdout=out, stderr=error_out, **without_leak_checks(options))
             try:
                 program = self.wait_until_stopped(tracer, source.parent / "stop.log")
                 change()
@@ -267,9 +282,8 @@ class ChangingTreeTest(TreeTest):
                         os.kill(child, signal.SIGKILL)
                     tracer.kill()
                     tracer.wait()
-        if marks_lost is not None:
-            self.assertEqual(console.read_bytes().count(MARK), len(marks) - marks_lost)
-        return (source.parent / "index.html").read_bytes()
+        stderr = re.sub(rb"\S*strace: Requested path .*\n", b"", errors.read_bytes())
+        return console.read_bytes(), stderr
 
     def children(self, tracer):
         found = subprocess.run(["pgrep", "-P", str(tracer.pid)], stdout=subprocess.PIPE,
@@ -356,6 +370,64 @@ class ChangingTreeTest(TreeTest):
                 self.assertNotIn(b"outside.txt", document)
                 # What the moved folders listed while they were in the source stays.
                 self.check(whole, document, [])
+
+    def test_file_swapped_for_a_link_after_its_listing_is_not_followed(self):
+        # The walk alone lists a folder whole, each entry's kind asked, and opens its MP3
+        # files after that: held right after it asked the victim's, the victim becomes a link
+        # to a file outside the source. The file opened must be the one listed, or none;
+        # where /proc is missing too, where files are opened as they stand (the program
+        # without the sanitizers, which need /proc).
+        programs = [("", (PROGRAM,))]
+        if PLAIN is not None and UNSHARE is not None and os.geteuid() == 0:
+            programs.append(("without /proc", (*HIDE_PROC, PLAIN)))
+        for what, program in programs:
+            with self.subTest(what):
+                source = self.fresh_folder() / "src"
+                files = [("before.mp3", tagged(b"Before")), ("victim.mp3", tagged(b"Victim")),
+                         ("after.mp3", tagged(b"After"))]
+                scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
+                outside = source.parent / "outside"
+                outside.mkdir()
+                (outside / "secret.mp3").write_bytes(tagged(b"Secret"))
+                whole = self.whole(source)
+                victim = source / "victim.mp3"
+
+                def change():
+                    os.rename(victim, source.parent / "away.mp3")
+                    os.symlink("../outside/secret.mp3", victim)
+
+                stop = ["-e", "trace=newfstatat", "-P", "victim.mp3",
+                        "-e", "inject=newfstatat:signal=SIGSTOP:when=1"]
+                _, stderr = self.run_held(source, stop, change, {"preexec_fn": one_by_one},
+                                          program)
+                self.assertEqual(stderr, b"")
+                # Listed as it was, with its size; its tag could not be read.
+                untagged = scenarios.entry(b"src/victim.mp3", b"victim.mp3", 5000, None)
+                self.assertEqual(entries_of((source.parent / "index.html").read_bytes()),
+                                 [untagged if b'"src/victim.mp3"' in e else e for e in whole])
+
+    def test_folder_on_the_path_swapped_for_a_link_is_not_followed(self):
+        # The walk opens each folder by its path below the source. Held right after it
+        # opened "a", "a" becomes a link to "x", which holds a "b" of its own: "a/b" must
+        # not be opened through it, and so is named as left out.
+        for options in [{"preexec_fn": one_by_one}, with_workers(0)]:
+            with self.subTest(one_by_one="preexec_fn" in options):
+                source = self.fresh_folder() / "src"
+                scenarios.build_tree(scenarios.Scenario(files=[
+                    ("a/a.txt", b"a"), ("a/b/in-a.txt", b"b"), ("x/b/in-x.txt", b"x" * 3000)],
+                    dirs=[]), source)
+                whole = self.whole(source)
+
+                def change():
+                    os.rename(source / "a", source.parent / "away")
+                    os.symlink("x", source / "a")
+
+                stop = ["-e", "trace=openat2", "-P", "a",
+                        "-e", "inject=openat2:signal=SIGSTOP:when=1"]
+                _, stderr = self.run_held(source, stop, change, options)
+                self.assertEqual(left_out(stderr), [os.fsencode(source / "a" / "b")])
+                self.assertEqual(LEFT_OUT.sub(b"", stderr), b"")
+                self.check(whole, (source.parent / "index.html").read_bytes(), [b"src/a/b"])
 
 
 class ProbeFaultTest(InjectedTest):

@@ -21,7 +21,7 @@ import test_faults
 from test_faults import entries_of
 from walk_checks import (ONE_BY_ONE, check_failure_reported, check_whole_or_named,
                          file_entry, header, index_in_mode, one_by_one_page, page_in_mode)
-from walk_modes import MODES, with_workers, without_leak_checks
+from walk_modes import HIDE_PROC, MODES, UNSHARE, with_workers, without_leak_checks
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
 SIXTEEN_WORKERS = with_workers(16)
@@ -181,9 +181,6 @@ class MemoryShortTest(TreeTest):
                     check_whole_or_named(self, done, document, whole, index, self.root)
 
 
-UNSHARE = shutil.which("unshare", path="/usr/bin")
-
-
 @unittest.skipIf(PLAIN is None or UNSHARE is None, "needs the unsanitized program and unshare")
 class WithoutProcTest(TreeTest):
     def test_tags_read_where_proc_is_not_mounted(self):
@@ -200,12 +197,10 @@ class WithoutProcTest(TreeTest):
         (self.root / "out").mkdir()
         whole = one_by_one_page(self, source, self.root / "out" / "whole.html", program=PLAIN)
         self.assertEqual(whole.count(b"Titel "), len(files))
-        hide_proc = [UNSHARE, "--mount", "--propagation", "private", "sh", "-c",
-                     'mount -t tmpfs none /proc && exec "$@"', "sh"]
         for n, (mode, options) in enumerate(MODES):
             with self.subTest(mode):
                 index = self.root / "out" / ("%d.html" % n)
-                done = subprocess.run(hide_proc + [PLAIN, source, index], capture_output=True,
+                done = subprocess.run(HIDE_PROC + [PLAIN, source, index], capture_output=True,
                                       timeout=300, **options)
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertEqual(index.read_bytes(), whole)
