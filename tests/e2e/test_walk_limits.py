@@ -15,13 +15,15 @@ import subprocess
 import time
 import unittest
 
-from native import PROGRAM, TreeTest, link_for, scenarios
+from native import MARK, PROGRAM, TreeTest, link_for, scenarios
 from test_batch_probe import STRACE
 import test_faults
 from test_faults import entries_of
-from walk_checks import (ONE_BY_ONE, check_failure_reported, check_whole_or_named,
-                         file_entry, header, index_in_mode, one_by_one_page, page_in_mode)
-from walk_modes import HIDE_PROC, MODES, UNSHARE, with_workers, without_leak_checks
+from walk_checks import (ONE_BY_ONE, HeldAtLastMark, check_failure_reported,
+                         check_whole_or_named, file_entry, header, index_in_mode,
+                         one_by_one_page, page_in_mode)
+from walk_modes import (HIDE_PROC, MODES, UNSHARE, few_descriptors, with_workers,
+                        without_leak_checks)
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
 SIXTEEN_WORKERS = with_workers(16)
@@ -155,6 +157,64 @@ class DescriptorsShortTest(TreeTest):
                     page = page_in_mode(self, source, source.parent / "index.html",
                                         {"preexec_fn": limit(resource.RLIMIT_NOFILE, most)})
                     self.assertEqual(page, whole)
+
+
+class WorkersStartedTest(TreeTest):
+    """The workers a run starts, counted while it is held at its last mark, when every
+    worker it started is still there: the program's threads but those of the walk alone."""
+
+    def setUp(self):
+        super().setUp()
+        self.source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("%02d/%02d/%d.mp3" % (top, sub, n), scenarios.mp3(400, scenarios.tag(
+                b"T%d" % n, b"A", b"B"))) for top in range(10) for sub in range(10)
+            for n in range(3)], dirs=[]), self.source)
+        self.whole = one_by_one_page(self, self.source, self.root / "whole.html")
+        self.marks = index_in_mode(self.source, self.root / "index.html", {}).stdout.count(MARK)
+        self.alone = self.held_run(with_workers(0), lambda held: held.threads())
+
+    def held_run(self, options, look):
+        """What `look` sees of a run held at its last mark; the run must end well then."""
+        index = self.root / "index.html"
+        with HeldAtLastMark(self, [PROGRAM, self.source, index], self.marks,
+                            **options) as held:
+            seen = look(held)
+            self.assertEqual(held.release(), (0, b""))
+        self.assertEqual(index.read_bytes(), self.whole)
+        return seen
+
+    def workers(self, options):
+        return self.held_run(options, lambda held: held.threads()) - self.alone
+
+    def test_one_worker_a_processor_on_a_warm_tree(self):
+        """One a processor, but at least four; a warm tree, whose listings never wait,
+        calls up no more."""
+        processors = sorted(os.sched_getaffinity(0))
+        for count in [1, 2, 3, 4, 6]:
+            if count > len(processors):
+                continue
+            with self.subTest(processors=count):
+                chosen = set(processors[:count])
+                options = {"preexec_fn": lambda: os.sched_setaffinity(0, chosen)}
+                self.assertEqual(self.workers(options), max(count, 4))
+
+    def test_workers_within_the_descriptors(self):
+        """16 workers asked for under a limit of 256 descriptors, 251 of them free: the
+        walk's own descriptors and its ring's leave room for the descriptors of five."""
+        self.assertEqual(self.workers(dict(SIXTEEN_WORKERS, preexec_fn=few_descriptors)), 5)
+
+    @unittest.skipIf(os.environ.get("TOLVANE_UNDER_TSAN"), "workers share one table there")
+    def test_each_worker_holds_its_own_ring_alone(self):
+        """Each worker has a table of descriptors of its own, which holds its own ring and
+        none of the walk's or another worker's."""
+        for workers in [1, 4]:
+            with self.subTest(workers=workers):
+                rings = self.held_run(with_workers(workers), lambda held: held.rings())
+                if not any(rings):
+                    self.skipTest("this system offers no io_uring")
+                # The walk's table, which its main thread shares, and each worker's.
+                self.assertEqual(sorted(rings), [1] * (workers + 2))
 
 
 @unittest.skipIf(PLAIN is None, "the unsanitized program is not built")
