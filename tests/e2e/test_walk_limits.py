@@ -21,7 +21,7 @@ import test_faults
 from test_faults import entries_of
 from walk_checks import (ONE_BY_ONE, HeldAtLastMark, check_failure_reported,
                          check_whole_or_named, file_entry, header, index_in_mode,
-                         one_by_one_page, page_in_mode)
+                         one_by_one_page, page_in_mode, threads_of_the_walk_alone)
 from walk_modes import (HIDE_PROC, MODES, UNSHARE, few_descriptors, with_workers,
                         without_leak_checks)
 
@@ -172,7 +172,7 @@ class WorkersStartedTest(TreeTest):
             for n in range(3)], dirs=[]), self.source)
         self.whole = one_by_one_page(self, self.source, self.root / "whole.html")
         self.marks = index_in_mode(self.source, self.root / "index.html", {}).stdout.count(MARK)
-        self.alone = self.held_run(with_workers(0), lambda held: held.threads())
+        self.alone = threads_of_the_walk_alone(self)
 
     def held_run(self, options, look):
         """What `look` sees of a run held at its last mark; the run must end well then."""

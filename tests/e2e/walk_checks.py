@@ -16,7 +16,7 @@ import time
 from native import BANNER, GENERATOR, MARK, WAIT, PROGRAM, run, scenarios
 from page import resolve
 from test_faults import entries_of
-from walk_modes import one_by_one
+from walk_modes import one_by_one, with_workers
 
 # "WARNUNG: Das Verzeichnis „PATH“ wird ausgelassen: REASON"
 LEFT_OUT = re.compile("^WARNUNG: Das Verzeichnis \u201e(.*)\u201c wird ausgelassen: (.*)$"
@@ -246,3 +246,17 @@ class HeldAtLastMark:
             self.release()
         self.reader.close()
         self.errors.close()
+
+
+def threads_of_the_walk_alone(test):
+    """The threads of a run that starts no worker (the walk alone, with its ring), on a
+    tree of its own below the test's folder: what a run holds beside its workers."""
+    source = test.root / "alone" / "src"
+    os.makedirs(source / "a")
+    index = test.root / "alone" / "index.html"
+    options = with_workers(0)
+    marks = run(source, index, **options).stdout.count(MARK)
+    with HeldAtLastMark(test, [PROGRAM, source, index], marks, **options) as held:
+        threads = held.threads()
+        test.assertEqual(held.release(), (0, b""))
+    return threads
