@@ -217,6 +217,51 @@ class WorkersStartedTest(TreeTest):
                 self.assertEqual(sorted(rings), [1] * (workers + 2))
 
 
+@unittest.skipIf(STRACE is None, "strace is not installed")
+class WalkOwnListingsTest(TreeTest):
+    def test_workers_list_every_folder_but_the_source(self):
+        """Thousands of folders, far more than the bound ahead holds at once: what a worker
+        gathered, and the room its record did not use, is given back to the bound as the
+        walk takes it, so that the workers list every folder below the source to the end,
+        and the walk's thread none of them."""
+        source = self.root / "src"
+        source.mkdir()
+        tops = [b"%d" % n for n in range(3)]
+        make_folders(source, tops)
+        for top in tops:
+            folder = os.path.join(os.fsencode(source), top)
+            names = [b"%04d-%s" % (n, b"f" * 40) for n in range(1000)]
+            make_folders(folder, names)
+            for name in names:  # a record with room to spare
+                open(os.path.join(folder, name, b"a.txt"), "wb").close()
+        whole = one_by_one_page(self, source, self.root / "whole.html")
+        for workers in [1, 16]:
+            with self.subTest(workers=workers):
+                log = self.root / ("listings-%d.log" % workers)
+                # Stopped at the counted calls only; -y names each call's folder.
+                done = subprocess.run(
+                    [STRACE, "-f", "-qq", "--seccomp-bpf", "-y", "-o", log,
+                     "-e", "trace=getdents64", PROGRAM, source, self.root / "index.html"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300,
+                    **without_leak_checks(with_workers(workers)))
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual((self.root / "index.html").read_bytes(), whole)
+                listed = {}  # by thread, the folders it listed
+                for thread, folder in re.findall(r"^(\d+) +getdents64\(\d+<([^>]*)>",
+                                                 log.read_text(), re.MULTILINE):
+                    listed.setdefault(thread, set()).add(folder)
+                walk = [thread for thread, folders in listed.items()
+                        if os.fspath(source) in folders]
+                self.assertEqual(len(walk), 1, listed.keys())
+                # Beside the source, the walk lists only its own descriptors, to count them.
+                self.assertEqual({folder for folder in listed[walk[0]]
+                                  if not folder.startswith("/proc/")}, {os.fspath(source)})
+                by_workers = set().union(*(folders for thread, folders in listed.items()
+                                           if thread != walk[0]))
+                self.assertEqual(len({folder for folder in by_workers
+                                      if folder.startswith(os.fspath(source) + "/")}), 3003)
+
+
 @unittest.skipIf(PLAIN is None, "the unsanitized program is not built")
 class MemoryShortTest(TreeTest):
     def test_address_space_too_small_for_the_records(self):
