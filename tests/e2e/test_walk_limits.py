@@ -19,6 +19,7 @@ from native import MARK, PROGRAM, TreeTest, link_for, scenarios
 from test_batch_probe import STRACE
 import test_faults
 from test_faults import entries_of
+from test_tags import frame, tag, utf8
 from walk_checks import (ONE_BY_ONE, HeldAtLastMark, check_failure_reported,
                          check_whole_or_named, file_entry, header, index_in_mode,
                          one_by_one_page, page_in_mode, threads_of_the_walk_alone)
@@ -379,6 +380,25 @@ class MemoryBoundTest(TreeTest):
                     peak = self.peak_kb(source, options)
                     self.assertLessEqual(peak, self.bound_kb(tiny_kb, largest, levels),
                                          (tiny_kb, peak))
+
+    def test_memory_of_a_folder_of_long_tags(self):
+        """A folder of 4 000 MP3 files whose ID3v2 tags hold 1.8 KB of fields each, more
+        than 7 MB in all: what a folder's record keeps of them stays within the bound, and
+        the probe reads the rest."""
+        work = self.mount_tmpfs("work", "size=128m")
+        source = work / "src"
+        field = "%04d " + "\u20ac" * 200  # 200 characters shown, of three bytes each
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("lang/%04d.mp3" % n, tag(4, b"".join(frame(4, name, utf8(field % n))
+                                                  for name in [b"TIT2", b"TPE1", b"TALB"])))
+            for n in range(4000)], dirs=[]), source)
+        tiny = self.tiny_tree()
+        for mode, options in MEMORY_MODES:
+            with self.subTest(mode):
+                peak = self.peak_kb(source, options)
+                tiny_kb = self.tiny_kb(tiny, options)
+                self.assertLessEqual(peak, self.bound_kb(tiny_kb, 4000, 2), (tiny_kb, peak))
+                self.assertIn(b"3999 &#8364;", (source.parent / "index.html").read_bytes())
 
     def test_memory_while_the_console_takes_nothing(self):
         """The console stalls (a pipe nobody reads) while many folders lie ahead of the
