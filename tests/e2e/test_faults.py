@@ -222,6 +222,33 @@ class ListingFaultTest(InjectedTest):
                         for end in [b'"', b"/"])])
 
 
+def run_held(test, source, stop, change, options, program=(PROGRAM,)):
+    """Runs the program (the command `program`) on `source` under strace with the options
+    `stop`, which stop it once (a SIGSTOP injected after a call); calls `change` while
+    every thread stands still, and lets it go on. Gives its console and its standard
+    error, without strace's word on where a relative path leads; the document is
+    index.html beside the source. `test` waits as ChangingTreeTest does."""
+    console, errors = source.parent / "console", source.parent / "stderr"
+    with open(console, "wb") as out, open(errors, "wb") as error_out:
+        tracer = subprocess.Popen(
+            [STRACE, "-f", "-qq", "-o", source.parent / "stop.log", *stop, *program,
+             source, source.parent / "index.html"],
+            stdout=out, stderr=error_out, **without_leak_checks(options))
+        try:
+            stopped = test.wait_until_stopped(tracer, source.parent / "stop.log")
+            change()
+            os.kill(stopped, signal.SIGCONT)
+            test.assertEqual(tracer.wait(timeout=300), 0)
+        finally:
+            if tracer.poll() is None:  # nothing of a failed run is left, stopped or not
+                for child in test.children(tracer):
+                    os.kill(child, signal.SIGKILL)
+                tracer.kill()
+                tracer.wait()
+    stderr = re.sub(rb"\S*strace: Requested path .*\n", b"", errors.read_bytes())
+    return console.read_bytes(), stderr
+
+
 @unittest.skipIf(STRACE is None, "strace is not installed")
 class ChangingTreeTest(TreeTest):
     """The tree changes while the run is held still, stopped right after it wrote a given
@@ -254,36 +281,10 @@ class ChangingTreeTest(TreeTest):
         marks = [n for n, line in enumerate(writes, 1) if r'"\302\267"' in line]
         stop = ["-e", "trace=write", "-P", source.parent / "console",
                 "-e", "inject=write:signal=SIGSTOP:when=%d" % marks[after_mark - 1]]
-        console, _ = self.run_held(source, [*stop, *traced], change, options)
+        console, _ = run_held(self, source, [*stop, *traced], change, options)
         if marks_lost is not None:
             self.assertEqual(console.count(MARK), len(marks) - marks_lost)
         return (source.parent / "index.html").read_bytes()
-
-    def run_held(self, source, stop, change, options, program=(PROGRAM,)):
-        """Runs the program on `source` under strace with the options `stop`, which stop it
-        once (a SIGSTOP injected after a call); calls `change` while every thread stands
-        still, and lets it go on. Gives its console and its standard error, without
-        strace's word on where a relative path leads; the document is index.html beside
-        the source. `program` is the command that runs the program."""
-        console, errors = source.parent / "console", source.parent / "stderr"
-        with open(console, "wb") as out, open(errors, "wb") as error_out:
-            tracer = subprocess.Popen(
-                [STRACE, "-f", "-qq", "-o", source.parent / "stop.log", *stop, *program,
-                 source, source.parent / "index.html"],
-                stdout=out, stderr=error_out, **without_leak_checks(options))
-            try:
-                program = self.wait_until_stopped(tracer, source.parent / "stop.log")
-                change()
-                os.kill(program, signal.SIGCONT)
-                self.assertEqual(tracer.wait(timeout=300), 0)
-            finally:
-                if tracer.poll() is None:  # nothing of a failed run is left, stopped or not
-                    for child in self.children(tracer):
-                        os.kill(child, signal.SIGKILL)
-                    tracer.kill()
-                    tracer.wait()
-        stderr = re.sub(rb"\S*strace: Requested path .*\n", b"", errors.read_bytes())
-        return console.read_bytes(), stderr
 
     def children(self, tracer):
         found = subprocess.run(["pgrep", "-P", str(tracer.pid)], stdout=subprocess.PIPE,
@@ -398,8 +399,8 @@ class ChangingTreeTest(TreeTest):
 
                 stop = ["-e", "trace=newfstatat", "-P", "victim.mp3",
                         "-e", "inject=newfstatat:signal=SIGSTOP:when=1"]
-                _, stderr = self.run_held(source, stop, change, {"preexec_fn": one_by_one},
-                                          program)
+                _, stderr = run_held(self, source, stop, change, {"preexec_fn": one_by_one},
+                                     program)
                 self.assertEqual(stderr, b"")
                 # Listed as it was, with its size; its tag could not be read.
                 untagged = scenarios.entry(b"src/victim.mp3", b"victim.mp3", 5000, None)
@@ -424,7 +425,7 @@ class ChangingTreeTest(TreeTest):
 
                 stop = ["-e", "trace=openat2", "-P", "a",
                         "-e", "inject=openat2:signal=SIGSTOP:when=1"]
-                _, stderr = self.run_held(source, stop, change, options)
+                _, stderr = run_held(self, source, stop, change, options)
                 self.assertEqual(left_out(stderr), [os.fsencode(source / "a" / "b")])
                 self.assertEqual(LEFT_OUT.sub(b"", stderr), b"")
                 self.check(whole, (source.parent / "index.html").read_bytes(), [b"src/a/b"])
