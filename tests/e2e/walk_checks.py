@@ -132,7 +132,6 @@ class OpenWatch:
 
 
 _F_SETPIPE_SZ = 1031
-_PAGE = 4096
 
 
 class HeldAtLastMark:
@@ -150,13 +149,13 @@ class HeldAtLastMark:
 
     def __enter__(self):
         before_last = len(BANNER + WAIT) + len(MARK) * (self.marks - 1)
-        self.test.assertLess(before_last, _PAGE, "too many folders for one page")
         read_end, write_end = os.pipe()
         self.reader = os.fdopen(read_end, "rb", buffering=0)
         try:
-            fcntl.fcntl(write_end, _F_SETPIPE_SZ, _PAGE)
+            self.size = fcntl.fcntl(write_end, _F_SETPIPE_SZ, os.sysconf("SC_PAGE_SIZE"))
+            self.test.assertLess(before_last, self.size, "too many folders for one page")
             # A write of a mark is whole or waits: one byte of room is not enough for it.
-            os.write(write_end, b"f" * (_PAGE - before_last - 1))
+            os.write(write_end, b"f" * (self.size - before_last - 1))
             self.errors = tempfile.TemporaryFile()
             self.program = subprocess.Popen(self.command, stdout=write_end, stderr=self.errors,
                                             **self.options)
@@ -173,7 +172,7 @@ class HeldAtLastMark:
         deadline = time.monotonic() + 120  # only a bound on a run that went wrong
         while time.monotonic() < deadline:
             self.test.assertIsNone(self.program.poll(), "the run ended before its last mark")
-            if self._waiting_bytes() == _PAGE - 1 and self._writes_to_console():
+            if self._waiting_bytes() == self.size - 1 and self._writes_to_console():
                 return
             time.sleep(0.01)
         self.test.fail("the run never came to its last mark")
@@ -240,10 +239,12 @@ class HeldAtLastMark:
         return status, self.errors.read()
 
     def __exit__(self, *failure):
-        if self.program.poll() is None and failure[0] is not None:
-            self.program.kill()
         if self.program.poll() is None:
-            self.release()
+            if failure[0] is not None:  # nothing of a failed test is left running
+                self.program.kill()
+                self.program.wait()
+            else:
+                self.release()
         self.reader.close()
         self.errors.close()
 
