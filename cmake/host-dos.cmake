@@ -91,4 +91,5 @@ foreach(group console document failures)
                    --programs ${TOLVANE_DOS_BINARY_DIR}
                    --work ${TOLVANE_DOS_BINARY_DIR}/tests/${group}
                    --dosbox ${TOLVANE_DOSBOX})
+  set_tests_properties(dos_${group} PROPERTIES TIMEOUT 60)
 endforeach()

@@ -104,6 +104,7 @@ if(TOLVANE_TESTS)
                      $<TARGET_FILE:tolvane-os2-loader> ${TOLVANE_OS2_EXE}
                      ${TOLVANE_OS2_DOSBOX} ${group}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(os2.${group} PROPERTIES TIMEOUT 60)
   endforeach()
 
   find_package(GTest REQUIRED)
@@ -112,6 +113,7 @@ if(TOLVANE_TESTS)
   target_link_libraries(os2_emulation_test PRIVATE tolvane_os2_emulation GTest::gtest_main)
   add_test(NAME os2.Emulation COMMAND os2_emulation_test
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(os2.Emulation PROPERTIES TIMEOUT 30)
 
   # The LX writer over small crafted ELF images, read back by the loader's own reader.
   add_executable(os2_lx_writer_test tests/os2/lx_writer_test.cpp tests/os2/loader/lx_module.cpp)
@@ -119,4 +121,5 @@ if(TOLVANE_TESTS)
   target_compile_options(os2_lx_writer_test PRIVATE ${TOLVANE_WARNINGS})
   target_link_libraries(os2_lx_writer_test PRIVATE tolvane_lx_writer GTest::gtest_main)
   add_test(NAME os2.LxWriter COMMAND os2_lx_writer_test)
+  set_tests_properties(os2.LxWriter PROPERTIES TIMEOUT 30)
 endif()

@@ -45,17 +45,21 @@ set(TOLVANE_WIN32_ENVIRONMENT
 # the last (tests/win32/wine_prefix.py says why).
 add_test(NAME win32_wine_prefix
          COMMAND ${TOLVANE_WIN32_PYTHON} ${TOLVANE_WIN32_TESTS}/wine_prefix.py)
+# Making the prefix takes Wine long on a fresh machine; its wineboot is bounded at 300 s.
 set_tests_properties(win32_wine_prefix PROPERTIES
-                     FIXTURES_SETUP win32_wine ENVIRONMENT "${TOLVANE_WIN32_ENVIRONMENT}")
+                     FIXTURES_SETUP win32_wine ENVIRONMENT "${TOLVANE_WIN32_ENVIRONMENT}"
+                     TIMEOUT 600)
 add_test(NAME win32_wine_server_end
          COMMAND ${TOLVANE_WIN32_PYTHON} ${TOLVANE_WIN32_TESTS}/wine_prefix.py --stop)
 set_tests_properties(win32_wine_server_end PROPERTIES
-                     FIXTURES_CLEANUP win32_wine ENVIRONMENT "${TOLVANE_WIN32_ENVIRONMENT}")
+                     FIXTURES_CLEANUP win32_wine ENVIRONMENT "${TOLVANE_WIN32_ENVIRONMENT}"
+                     TIMEOUT 60)
 
 foreach(test binary console command_line document failure)
   add_test(NAME win32_${test}
            COMMAND ${TOLVANE_WIN32_PYTHON} ${TOLVANE_WIN32_TESTS}/${test}_test.py)
-  set_tests_properties(win32_${test} PROPERTIES ENVIRONMENT "${TOLVANE_WIN32_ENVIRONMENT}")
+  set_tests_properties(win32_${test} PROPERTIES ENVIRONMENT "${TOLVANE_WIN32_ENVIRONMENT}"
+                       TIMEOUT 60)
   if(NOT test STREQUAL "binary")
     set_tests_properties(win32_${test} PROPERTIES FIXTURES_REQUIRED win32_wine)
   endif()

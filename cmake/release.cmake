@@ -73,9 +73,11 @@ if(TOLVANE_TESTS)
     add_test(NAME ${name} COMMAND ${TOLVANE_RELEASE_PYTHON} -m unittest -v ${tests}
              WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/release)
     set_tests_properties(${name} PROPERTIES
-                         ENVIRONMENT "${TOLVANE_RELEASE_ENVIRONMENT};${ARGN}")
+                         ENVIRONMENT "${TOLVANE_RELEASE_ENVIRONMENT};${ARGN}" TIMEOUT 120)
   endfunction()
   tolvane_release_test(release_manual test_manual)
   tolvane_release_test(release_install test_install)
   tolvane_release_test(release_package test_package)
+  # It builds the program once more, in a Release build of its own.
+  set_tests_properties(release_package PROPERTIES TIMEOUT 420)
 endif()

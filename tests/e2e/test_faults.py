@@ -4,6 +4,7 @@ file that cannot be written or closed; and index files on a full or read-only fi
 What the system delivered is all in the document, once; where the index cannot be written the
 run ends with a report and the failure number."""
 
+import itertools
 import os
 import re
 import pathlib
@@ -17,7 +18,10 @@ from native import (BANNER, GENERATOR, INCOMPLETE, MARK, PROGRAM, WAIT, TreeTest
                     run, scenarios, NOT_STATED, TAGS_NOT_READ, not_stated, tags_not_read)
 from test_batch_probe import STRACE, TRAILER_READ
 from test_failures import report, source_report_of
-from walk_modes import one_by_one, with_workers, without_leak_checks
+from walk_modes import HIDE_PROC, UNSHARE, one_by_one, with_workers, without_leak_checks
+
+
+PLAIN = os.environ.get("TOLVANE_PLAIN")
 
 
 def entries_of(document):
@@ -120,6 +124,15 @@ class ListingFaultTest(InjectedTest):
             ("getdents64:error=EIO:when=1", [big], False, {}),
             ("getdents64:error=EIO:when=2", [big], True, {}),
         ]
+        # An interrupted read of a listing is read again: nothing is lost.
+        interrupted = ["getdents64:error=EINTR:when=1", "getdents64:error=EINTR:when=2..3"]
+        for injection, options in itertools.product(interrupted, [alone, {}]):
+            with self.subTest(injection=injection, one_by_one=bool(options)):
+                done, _ = self.run_injected(source, self.root / "index.html", [big],
+                                            [injection], cwd=elsewhere, **options)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(done.stdout, BANNER + WAIT + row_of_marks(2))
+                self.assertEqual(entries_of((self.root / "index.html").read_bytes()), whole)
         for injection, paths, partly, options in cases:
             with self.subTest(injection=injection):
                 done, _ = self.run_injected(source, self.root / "index.html", paths,
@@ -210,6 +223,37 @@ class ListingFaultTest(InjectedTest):
                         for end in [b'"', b"/"])])
 
 
+def run_held(test, source, stop, change, options, program=(PROGRAM,)):
+    """Runs the program (the command `program`) on `source` under strace with the options
+    `stop`, which stop it once (a SIGSTOP injected after a call); calls `change` while
+    every thread stands still, and lets it go on. Gives its console and its standard
+    error, without strace's word on where a relative path leads; the document is
+    index.html beside the source. `test` waits as ChangingTreeTest does."""
+    console, errors = source.parent / "console", source.parent / "stderr"
+    with open(console, "wb") as out, open(errors, "wb") as error_out:
+        tracer = subprocess.Popen(
+            [STRACE, "-f", "-qq", "-o", source.parent / "stop.log", *stop, *program,
+             source, source.parent / "index.html"],
+            stdout=out, stderr=error_out, **without_leak_checks(options))
+        try:
+            stopped = test.wait_until_stopped(tracer, source.parent / "stop.log")
+            change()
+            os.kill(stopped, signal.SIGCONT)
+            status = tracer.wait(timeout=300)
+        finally:
+            if tracer.poll() is None:  # nothing of a failed run is left, stopped or not
+                for child in test.children(tracer):
+                    os.kill(child, signal.SIGKILL)
+                tracer.kill()
+                tracer.wait()
+    stderr = re.sub(rb"\S*strace: Requested path .*\n", b"", errors.read_bytes())
+    # A run that names what it left out says so in its status, and only such a run.
+    named = NOT_STATED.sub(b"", TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", stderr)))
+    test.assertEqual(named, b"")
+    test.assertEqual(status, INCOMPLETE if stderr else 0, stderr[:300])
+    return console.read_bytes(), stderr
+
+
 @unittest.skipIf(STRACE is None, "strace is not installed")
 class ChangingTreeTest(TreeTest):
     """The tree changes while the run is held still, stopped right after it wrote a given
@@ -240,32 +284,11 @@ class ChangingTreeTest(TreeTest):
         `traced` are more options of strace's, whose log is stop.log."""
         writes = self.console_writes(source, options)
         marks = [n for n, line in enumerate(writes, 1) if r'"\302\267"' in line]
-        console, errors = source.parent / "console", source.parent / "errors"
-        with open(console, "wb") as out, open(errors, "wb") as error_out:
-            tracer = subprocess.Popen(
-                [STRACE, "-f", "-qq", "-o", source.parent / "stop.log", "-e", "trace=write", "-P",
-                 console, "-e", "inject=write:signal=SIGSTOP:when=%d" % marks[after_mark - 1],
-                 *traced, PROGRAM, source, source.parent / "index.html"],
-                stdout=out, stderr=error_out, **without_leak_checks(options))
-            try:
-                program = self.wait_until_stopped(tracer, source.parent / "stop.log")
-                change()
-                os.kill(program, signal.SIGCONT)
-                # A run that names what it left out says so in its status, and only such a
-                # run.
-                status = tracer.wait(timeout=300)
-                said = re.sub(rb"\S*strace: .*\n", b"", errors.read_bytes())
-                self.assertEqual(NOT_STATED.sub(b"", TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", said))),
-                                 b"")
-                self.assertEqual(status, INCOMPLETE if said else 0)
-            finally:
-                if tracer.poll() is None:  # nothing of a failed run is left, stopped or not
-                    for child in self.children(tracer):
-                        os.kill(child, signal.SIGKILL)
-                    tracer.kill()
-                    tracer.wait()
+        stop = ["-e", "trace=write", "-P", source.parent / "console",
+                "-e", "inject=write:signal=SIGSTOP:when=%d" % marks[after_mark - 1]]
+        console, _ = run_held(self, source, [*stop, *traced], change, options)
         if marks_lost is not None:
-            self.assertEqual(console.read_bytes().count(MARK), len(marks) - marks_lost)
+            self.assertEqual(console.count(MARK), len(marks) - marks_lost)
         return (source.parent / "index.html").read_bytes()
 
     def children(self, tracer):
@@ -353,6 +376,66 @@ class ChangingTreeTest(TreeTest):
                 self.assertNotIn(b"outside.txt", document)
                 # What the moved folders listed while they were in the source stays.
                 self.check(whole, document, [])
+
+    def test_file_swapped_for_a_link_after_its_listing_is_not_followed(self):
+        # The walk alone lists a folder whole, each entry's kind asked, and opens its MP3
+        # files after that: held right after it asked the victim's, the victim becomes a link
+        # to a file outside the source. The file opened must be the one listed, or none;
+        # where /proc is missing too, where files are opened as they stand (the program
+        # without the sanitizers, which need /proc).
+        programs = [("", (PROGRAM,))]
+        if PLAIN is not None and UNSHARE is not None and os.geteuid() == 0:
+            programs.append(("without /proc", (*HIDE_PROC, PLAIN)))
+        for what, program in programs:
+            with self.subTest(what):
+                source = self.fresh_folder() / "src"
+                files = [("before.mp3", tagged(b"Before")), ("victim.mp3", tagged(b"Victim")),
+                         ("after.mp3", tagged(b"After"))]
+                scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
+                outside = source.parent / "outside"
+                outside.mkdir()
+                (outside / "secret.mp3").write_bytes(tagged(b"Secret"))
+                whole = self.whole(source)
+                victim = source / "victim.mp3"
+
+                def change():
+                    os.rename(victim, source.parent / "away.mp3")
+                    os.symlink("../outside/secret.mp3", victim)
+
+                stop = ["-e", "trace=newfstatat", "-P", "victim.mp3",
+                        "-e", "inject=newfstatat:signal=SIGSTOP:when=1"]
+                _, stderr = run_held(self, source, stop, change, {"preexec_fn": one_by_one},
+                                     program)
+                # Listed as it was, with its size; its tag could not be read, and it is named.
+                self.assertEqual([path for path, _ in tags_not_read(stderr)],
+                                 [os.fsencode(victim)])
+                self.assertEqual(TAGS_NOT_READ.sub(b"", stderr), b"")
+                untagged = scenarios.entry(b"src/victim.mp3", b"victim.mp3", 5000, None)
+                self.assertEqual(entries_of((source.parent / "index.html").read_bytes()),
+                                 [untagged if b'"src/victim.mp3"' in e else e for e in whole])
+
+    def test_folder_on_the_path_swapped_for_a_link_is_not_followed(self):
+        # The walk opens each folder by its path below the source. Held right after it
+        # opened "a", "a" becomes a link to "x", which holds a "b" of its own: "a/b" must
+        # not be opened through it, and so is named as left out.
+        for options in [{"preexec_fn": one_by_one}, with_workers(0)]:
+            with self.subTest(one_by_one="preexec_fn" in options):
+                source = self.fresh_folder() / "src"
+                scenarios.build_tree(scenarios.Scenario(files=[
+                    ("a/a.txt", b"a"), ("a/b/in-a.txt", b"b"), ("x/b/in-x.txt", b"x" * 3000)],
+                    dirs=[]), source)
+                whole = self.whole(source)
+
+                def change():
+                    os.rename(source / "a", source.parent / "away")
+                    os.symlink("x", source / "a")
+
+                stop = ["-e", "trace=openat2", "-P", "a",
+                        "-e", "inject=openat2:signal=SIGSTOP:when=1"]
+                _, stderr = run_held(self, source, stop, change, options)
+                self.assertEqual(left_out(stderr), [os.fsencode(source / "a" / "b")])
+                self.assertEqual(LEFT_OUT.sub(b"", stderr), b"")
+                self.check(whole, (source.parent / "index.html").read_bytes(), [b"src/a/b"])
 
 
 class ProbeFaultTest(InjectedTest):

@@ -149,6 +149,37 @@ class ColdReadsTest(TreeTest):
                     self.assertEqual(self.index(source, **options)[0], plain)
 
 
+@unittest.skipIf(STRACE is None, "strace is not installed")
+class WorkersReadTagsTest(TreeTest):
+    def test_walk_reads_no_tag_that_runs_on(self):
+        """Many folders of a few files whose tags run past their first KiB, never more at
+        once than a worker reads on: each reader of a tag is free again once its file is
+        done, so the workers read every tag, and the walk's thread no MP3 file at all."""
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("%02d/%d.mp3" % (folder, n), tag(3, frame(3, b"APIC", picture(5000)) + frame(
+                3, b"TIT2", latin1("Bild %d %d" % (folder, n)))) + b"\xff" * 500)
+            for folder in range(20) for n in range(3)], dirs=[]), source)
+        plain, _ = self.index(source, preexec_fn=one_by_one)
+        self.assertIn(b"Bild 19 2", plain)
+        for mode, options in [(name, options) for name, options in RING_MODES
+                              if "workers" in name]:
+            with self.subTest(mode):
+                log = self.root / "calls.log"
+                subprocess.run([STRACE, "-f", "-qq", "--seccomp-bpf", "-y", "-o", log, "-e",
+                                "trace=getdents64,pread64", PROGRAM, source,
+                                self.root / "index.html"], stdout=subprocess.DEVNULL,
+                               check=True, timeout=300, **without_leak_checks(options))
+                self.assertEqual((self.root / "index.html").read_bytes(), plain)
+                calls = log.read_text()
+                # The walk's thread is the one that lists the source.
+                walk = re.findall(r"^(\d+) +getdents64\(\d+<%s>" % re.escape(str(source)),
+                                  calls, re.MULTILINE)
+                self.assertEqual(len(set(walk)), 1)
+                self.assertEqual(re.findall(r"^%s +pread64\(\d+<[^>]*\.mp3>.*$" % walk[0],
+                                            calls, re.MULTILINE), [])
+
+
 class LargeBlocksTest(ColdReadsTest):
     """The same on a disk of 4 KiB logical blocks, the largest in use, which refuses reads
     around the cache of anything less."""

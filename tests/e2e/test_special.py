@@ -5,12 +5,14 @@ import collections
 import os
 import re
 import resource
+import shutil
 import socket
+import subprocess
 import unittest
 
 import page
 from native import (INCOMPLETE, TreeTest, as_nobody, program_for_anyone, row_of_marks, run,
-                    scenarios)
+                    scenarios, unmount)
 
 
 def entry_of(document, link):
@@ -21,8 +23,35 @@ def entry_of(document, link):
 
 class SpecialFilesTest(TreeTest):
     def test_fifos_sockets_and_links(self):
-        source = self.root / "src"
-        outside = self.root / "outside"
+        self.check_fifos_sockets_and_links(self.root)
+
+    def test_links_where_the_listing_tells_no_kinds(self):
+        """The same on a file system whose listings say nothing of an entry's kind (ext4
+        without its "filetype" feature): each kind comes from the entry itself, a link's
+        from the link, not from what it leads to."""
+        disk = self.root / "disk"
+        disk.mkdir()
+        self.mount_ext4_without_kinds(disk)
+        self.check_fifos_sockets_and_links(disk)
+
+    def mount_ext4_without_kinds(self, folder):
+        if os.geteuid() != 0 or shutil.which("mkfs.ext4") is None:
+            self.skipTest("a loop device needs root and mkfs.ext4")
+        image = self.root / "disk.img"
+        with open(image, "wb") as file:
+            file.truncate(16 << 20)
+        made = subprocess.run(["mkfs.ext4", "-q", "-F", "-O", "^filetype", image],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(made.returncode, 0, made.stdout)
+        done = subprocess.run(["mount", "-o", "loop", image, folder], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True)
+        if done.returncode != 0:
+            self.skipTest("this machine cannot mount a loop device: %s" % done.stdout.strip())
+        self.addCleanup(unmount, folder)
+
+    def check_fifos_sockets_and_links(self, base):
+        source = base / "src"
+        outside = base / "outside"
         for folder in [source, outside]:
             folder.mkdir()
         (outside / "secret.txt").write_bytes(b"s" * 4096)
@@ -37,7 +66,8 @@ class SpecialFilesTest(TreeTest):
         os.symlink("loop-a", source / "loop-b")
         os.symlink(outside, source / "out-link")
         os.symlink(".", source / "self-link")
-        document, console = self.index(source)
+        index = os.path.relpath(base / "index.html", self.root)
+        document, console = self.index(source, index_name=index)
 
         zero = b'<FONT SIZE="1">(0 kB)\r\n</FONT>\r\n'
         for name in [b"fifo.mp3", b"socket", b"dangling", b"loop-a", b"loop-b"]:

@@ -4,6 +4,7 @@ another process's lease, folders that cannot be listed, slow storage and the ker
 it calls up, and the workers it calls up."""
 
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -13,8 +14,8 @@ import fuse_tree
 from native import (INCOMPLETE, PROGRAM, TAGS_NOT_READ, TreeTest, as_nobody, link_for,
                     program_for_anyone, scenarios, tags_not_read)
 from test_faults import entries_of
-from walk_checks import (OpenWatch, file_entry, header, index_in_mode, left_out, one_by_one_page,
-                         page_in_mode)
+from walk_checks import (HeldAtLastMark, OpenWatch, file_entry, header, index_in_mode, left_out,
+                         one_by_one_page, page_in_mode, threads_of_the_walk_alone)
 from walk_modes import MODES, WORKERS
 
 
@@ -86,20 +87,36 @@ class FuseTreeTest(TreeTest):
 
     def test_slow_storage_calls_up_more_workers(self):
         """Folders slow to open, on one processor: the four workers started at first keep
-        waiting, and more are started, so that more requests are out; unless the count of
-        workers is given."""
-        files = {b"d%03d/%d.mp3" % (folder, n): tagged(folder * 10 + n)
-                 for folder in range(120) for n in range(2)}
+        waiting, and more are started, so that more requests are out, but never more than
+        the descriptors allow (five under a limit of 256) nor than the most (32); unless
+        the count of workers is given. Counted while the run is held at its last mark."""
+        folders = 1000
+        files = {b"d%03d/0.mp3" % folder: tagged(folder) for folder in range(folders)}
         source, expected = self.mount(files, open_delay_ms=5)
         one = min(os.sched_getaffinity(0))
-        threads = {}
-        for name, env in [("given", dict(os.environ, **{WORKERS: "4"})), ("chosen", os.environ)]:
-            index = self.root / "out" / (name + ".html")
-            threads[name] = self.most_threads(
-                [PROGRAM, source, index], lambda name: not kernel_thread(name), env=env,
-                preexec_fn=lambda: os.sched_setaffinity(0, {one}))
+        index = self.root / "out" / "index.html"
+
+        def threads(env, descriptors):
+            def start():
+                os.sched_setaffinity(0, {one})
+                resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))
+
+            with HeldAtLastMark(self, [PROGRAM, source, index], folders, env=env,
+                                preexec_fn=start) as held:
+                count = held.threads()
+                self.assertEqual(held.release(), (0, b""))
             scenarios.check_document(index.read_bytes(), header(), expected)
-        self.assertGreater(threads["chosen"], threads["given"])
+            return count
+
+        alone = threads_of_the_walk_alone(self)
+        given = threads(dict(os.environ, **{WORKERS: "4"}), 4096) - alone
+        with self.subTest("given"):
+            self.assertEqual(given, 4)
+        for descriptors, most in [(256, 5), (4096, 32)]:
+            with self.subTest(descriptors=descriptors):
+                chosen = threads(os.environ, descriptors) - alone
+                self.assertGreater(chosen, given)
+                self.assertLessEqual(chosen, most)
 
     def most_threads(self, command, counted, **options):
         """The most threads of the program that ran at once, of those whose names `counted`

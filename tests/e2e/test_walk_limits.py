@@ -15,13 +15,16 @@ import subprocess
 import time
 import unittest
 
-from native import INCOMPLETE, PROGRAM, TreeTest, link_for, scenarios
+from native import INCOMPLETE, MARK, PROGRAM, TreeTest, link_for, scenarios
 from test_batch_probe import STRACE
 import test_faults
 from test_faults import entries_of
-from walk_checks import (ONE_BY_ONE, check_failure_reported, check_whole_or_named,
-                         file_entry, header, index_in_mode, one_by_one_page, page_in_mode)
-from walk_modes import MODES, with_workers, without_leak_checks
+from test_tags import frame, tag, utf8
+from walk_checks import (ONE_BY_ONE, HeldAtLastMark, check_failure_reported,
+                         check_whole_or_named, file_entry, header, index_in_mode,
+                         one_by_one_page, page_in_mode, threads_of_the_walk_alone)
+from walk_modes import (HIDE_PROC, MODES, UNSHARE, few_descriptors, with_workers,
+                        without_leak_checks)
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
 SIXTEEN_WORKERS = with_workers(16)
@@ -133,6 +136,132 @@ class DescriptorsShortTest(TreeTest):
                 document = index.read_bytes() if done.returncode in (0, INCOMPLETE) else b""
                 check_whole_or_named(self, done, document, whole, index, self.root)
 
+    def test_chain_deeper_than_the_descriptors_left(self):
+        """A chain of 20 folders under limits that leave fewer descriptors than levels: the
+        walk gives up its shallowest levels' descriptors for the next folder or file it
+        opens, so every entry and every tag is listed and nothing is named."""
+        levels = 20
+        cases = [  # (what each level holds, descriptor limits)
+            ("a text file", [("level.txt", b"f")], range(7, 13)),
+            ("three tagged MP3 files", [("%d.mp3" % n, scenarios.mp3(400, scenarios.tag(
+                b"Titel %d" % n, b"A", b"B"))) for n in range(3)], range(10, 15)),
+        ]
+        for what, level_files, limits in cases:
+            source = self.root / what.replace(" ", "-") / "src"
+            scenarios.build_tree(scenarios.Scenario(files=[
+                ("d/" * level + name, content) for level in range(levels)
+                for name, content in level_files], dirs=[]), source)
+            whole = one_by_one_page(self, source, source.parent / "whole.html")
+            self.assertEqual(len(entries_of(whole)), levels * len(level_files))
+            for most in limits:
+                with self.subTest(what, limit=most):
+                    page = page_in_mode(self, source, source.parent / "index.html",
+                                        {"preexec_fn": limit(resource.RLIMIT_NOFILE, most)})
+                    self.assertEqual(page, whole)
+
+
+class WorkersStartedTest(TreeTest):
+    """The workers a run starts, counted while it is held at its last mark, when every
+    worker it started is still there: the program's threads but those of the walk alone."""
+
+    def setUp(self):
+        super().setUp()
+        self.source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("%02d/%02d/%d.mp3" % (top, sub, n), scenarios.mp3(400, scenarios.tag(
+                b"T%d" % n, b"A", b"B"))) for top in range(10) for sub in range(10)
+            for n in range(3)], dirs=[]), self.source)
+        self.whole = one_by_one_page(self, self.source, self.root / "whole.html")
+        self.marks = index_in_mode(self.source, self.root / "index.html", {}).stdout.count(MARK)
+        self.alone = threads_of_the_walk_alone(self)
+
+    def held_run(self, options, look):
+        """What `look` sees of a run held at its last mark; the run must end well then."""
+        index = self.root / "index.html"
+        with HeldAtLastMark(self, [PROGRAM, self.source, index], self.marks,
+                            **options) as held:
+            seen = look(held)
+            self.assertEqual(held.release(), (0, b""))
+        self.assertEqual(index.read_bytes(), self.whole)
+        return seen
+
+    def workers(self, options):
+        return self.held_run(options, lambda held: held.threads()) - self.alone
+
+    def test_one_worker_a_processor_on_a_warm_tree(self):
+        """One a processor, but at least four; a warm tree, whose listings never wait,
+        calls up no more."""
+        processors = sorted(os.sched_getaffinity(0))
+        for count in [1, 2, 3, 4, 6]:
+            if count > len(processors):
+                continue
+            with self.subTest(processors=count):
+                chosen = set(processors[:count])
+                options = {"preexec_fn": lambda: os.sched_setaffinity(0, chosen)}
+                self.assertEqual(self.workers(options), max(count, 4))
+
+    def test_workers_within_the_descriptors(self):
+        """16 workers asked for under a limit of 256 descriptors, 251 of them free: the
+        walk's own descriptors and its ring's leave room for the descriptors of five."""
+        self.assertEqual(self.workers(dict(SIXTEEN_WORKERS, preexec_fn=few_descriptors)), 5)
+
+    @unittest.skipIf(os.environ.get("TOLVANE_UNDER_TSAN"), "workers share one table there")
+    def test_each_worker_holds_its_own_ring_alone(self):
+        """Each worker has a table of descriptors of its own, which holds its own ring and
+        none of the walk's or another worker's."""
+        for workers in [1, 4]:
+            with self.subTest(workers=workers):
+                rings = self.held_run(with_workers(workers), lambda held: held.rings())
+                if not any(rings):
+                    self.skipTest("this system offers no io_uring")
+                # The walk's table, which its main thread shares, and each worker's.
+                self.assertEqual(sorted(rings), [1] * (workers + 2))
+
+
+@unittest.skipIf(STRACE is None, "strace is not installed")
+class WalkOwnListingsTest(TreeTest):
+    def test_workers_list_every_folder_but_the_source(self):
+        """Thousands of folders, far more than the bound ahead holds at once: what a worker
+        gathered, and the room its record did not use, is given back to the bound as the
+        walk takes it, so that the workers list every folder below the source to the end,
+        and the walk's thread none of them."""
+        source = self.root / "src"
+        source.mkdir()
+        tops = [b"%d" % n for n in range(3)]
+        make_folders(source, tops)
+        for top in tops:
+            folder = os.path.join(os.fsencode(source), top)
+            names = [b"%04d-%s" % (n, b"f" * 40) for n in range(1000)]
+            make_folders(folder, names)
+            for name in names:  # a record with room to spare
+                open(os.path.join(folder, name, b"a.txt"), "wb").close()
+        whole = one_by_one_page(self, source, self.root / "whole.html")
+        for workers in [1, 16]:
+            with self.subTest(workers=workers):
+                log = self.root / ("listings-%d.log" % workers)
+                # Stopped at the counted calls only; -y names each call's folder.
+                done = subprocess.run(
+                    [STRACE, "-f", "-qq", "--seccomp-bpf", "-y", "-o", log,
+                     "-e", "trace=getdents64", PROGRAM, source, self.root / "index.html"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300,
+                    **without_leak_checks(with_workers(workers)))
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual((self.root / "index.html").read_bytes(), whole)
+                listed = {}  # by thread, the folders it listed
+                for thread, folder in re.findall(r"^(\d+) +getdents64\(\d+<([^>]*)>",
+                                                 log.read_text(), re.MULTILINE):
+                    listed.setdefault(thread, set()).add(folder)
+                walk = [thread for thread, folders in listed.items()
+                        if os.fspath(source) in folders]
+                self.assertEqual(len(walk), 1, listed.keys())
+                # Beside the source, the walk lists only its own descriptors, to count them.
+                self.assertEqual({folder for folder in listed[walk[0]]
+                                  if not folder.startswith("/proc/")}, {os.fspath(source)})
+                by_workers = set().union(*(folders for thread, folders in listed.items()
+                                           if thread != walk[0]))
+                self.assertEqual(len({folder for folder in by_workers
+                                      if folder.startswith(os.fspath(source) + "/")}), 3003)
+
 
 @unittest.skipIf(PLAIN is None, "the unsanitized program is not built")
 class MemoryShortTest(TreeTest):
@@ -158,9 +287,6 @@ class MemoryShortTest(TreeTest):
                     check_whole_or_named(self, done, document, whole, index, self.root)
 
 
-UNSHARE = shutil.which("unshare", path="/usr/bin")
-
-
 @unittest.skipIf(PLAIN is None or UNSHARE is None, "needs the unsanitized program and unshare")
 class WithoutProcTest(TreeTest):
     def test_tags_read_where_proc_is_not_mounted(self):
@@ -177,12 +303,10 @@ class WithoutProcTest(TreeTest):
         (self.root / "out").mkdir()
         whole = one_by_one_page(self, source, self.root / "out" / "whole.html", program=PLAIN)
         self.assertEqual(whole.count(b"Titel "), len(files))
-        hide_proc = [UNSHARE, "--mount", "--propagation", "private", "sh", "-c",
-                     'mount -t tmpfs none /proc && exec "$@"', "sh"]
         for n, (mode, options) in enumerate(MODES):
             with self.subTest(mode):
                 index = self.root / "out" / ("%d.html" % n)
-                done = subprocess.run(hide_proc + [PLAIN, source, index], capture_output=True,
+                done = subprocess.run(HIDE_PROC + [PLAIN, source, index], capture_output=True,
                                       timeout=300, **options)
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertEqual(index.read_bytes(), whole)
@@ -256,6 +380,25 @@ class MemoryBoundTest(TreeTest):
                     peak = self.peak_kb(source, options)
                     self.assertLessEqual(peak, self.bound_kb(tiny_kb, largest, levels),
                                          (tiny_kb, peak))
+
+    def test_memory_of_a_folder_of_long_tags(self):
+        """A folder of 4 000 MP3 files whose ID3v2 tags hold 1.8 KB of fields each, more
+        than 7 MB in all: what a folder's record keeps of them stays within the bound, and
+        the probe reads the rest."""
+        work = self.mount_tmpfs("work", "size=128m")
+        source = work / "src"
+        field = "%04d " + "\u20ac" * 200  # 200 characters shown, of three bytes each
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("lang/%04d.mp3" % n, tag(4, b"".join(frame(4, name, utf8(field % n))
+                                                  for name in [b"TIT2", b"TPE1", b"TALB"])))
+            for n in range(4000)], dirs=[]), source)
+        tiny = self.tiny_tree()
+        for mode, options in MEMORY_MODES:
+            with self.subTest(mode):
+                peak = self.peak_kb(source, options)
+                tiny_kb = self.tiny_kb(tiny, options)
+                self.assertLessEqual(peak, self.bound_kb(tiny_kb, 4000, 2), (tiny_kb, peak))
+                self.assertIn(b"3999 &#8364;", (source.parent / "index.html").read_bytes())
 
     def test_memory_while_the_console_takes_nothing(self):
         """The console stalls (a pipe nobody reads) while many folders lie ahead of the

@@ -3,14 +3,21 @@ a run names as left out on standard error, and the check that a page lacks nothi
 those folders held."""
 
 import ctypes
+import fcntl
 import os
 import re
 import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
 
-from native import BANNER, GENERATOR, INCOMPLETE, WAIT, PROGRAM, run, scenarios, tags_not_read
+from native import (BANNER, GENERATOR, INCOMPLETE, MARK, WAIT, PROGRAM, run, scenarios,
+                    tags_not_read)
 from page import resolve
 from test_faults import entries_of
-from walk_modes import one_by_one
+from walk_modes import one_by_one, with_workers
 
 # "WARNUNG: Das Verzeichnis „PATH“ wird ausgelassen: REASON"
 LEFT_OUT = re.compile("^WARNUNG: Das Verzeichnis \u201e(.*)\u201c wird ausgelassen: (.*)$"
@@ -136,3 +143,135 @@ class OpenWatch:
     def close(self):
         os.close(self.fd)
 
+
+
+_F_SETPIPE_SZ = 1031
+
+
+class HeldAtLastMark:
+    """A run held still as it writes its last progress mark: every folder has been walked,
+    and every thread it started is still there, its workers idle. Its console is a pipe of
+    one page that the test fills beforehand, so that exactly the last mark finds no room
+    and waits there until `release` reads the pipe; nothing depends on timing.
+
+        with HeldAtLastMark(test, command, marks, **options) as held:
+            ... held.pid, held.threads() ...
+    """
+
+    def __init__(self, test, command, marks, **options):
+        self.test, self.command, self.marks, self.options = test, command, marks, options
+
+    def __enter__(self):
+        before_last = len(BANNER + WAIT) + len(MARK) * (self.marks - 1)
+        read_end, write_end = os.pipe()
+        self.reader = os.fdopen(read_end, "rb", buffering=0)
+        try:
+            self.size = fcntl.fcntl(write_end, _F_SETPIPE_SZ, os.sysconf("SC_PAGE_SIZE"))
+            self.test.assertLess(before_last, self.size, "too many folders for one page")
+            # A write of a mark is whole or waits: one byte of room is not enough for it.
+            os.write(write_end, b"f" * (self.size - before_last - 1))
+            self.errors = tempfile.TemporaryFile()
+            self.program = subprocess.Popen(self.command, stdout=write_end, stderr=self.errors,
+                                            **self.options)
+        finally:
+            os.close(write_end)
+        try:
+            self._wait_until_held()
+        except BaseException:
+            self.__exit__(*sys.exc_info())
+            raise
+        return self
+
+    def _wait_until_held(self):
+        deadline = time.monotonic() + 120  # only a bound on a run that went wrong
+        while time.monotonic() < deadline:
+            self.test.assertIsNone(self.program.poll(), "the run ended before its last mark")
+            if self._waiting_bytes() == self.size - 1 and self._writes_to_console():
+                return
+            time.sleep(0.01)
+        self.test.fail("the run never came to its last mark")
+
+    def _waiting_bytes(self):
+        count = ctypes.c_int()
+        fcntl.ioctl(self.reader, termios.FIONREAD, count)
+        return count.value
+
+    def _writes_to_console(self):
+        for task in self.tasks():
+            try:
+                with open("/proc/%d/task/%s/syscall" % (self.pid, task)) as call:
+                    if call.read().split()[:2] == ["1", "0x1"]:
+                        return True
+            except OSError:
+                pass  # the thread ended meanwhile
+        return False
+
+    @property
+    def pid(self):
+        return self.program.pid
+
+    def tasks(self):
+        try:
+            return os.listdir("/proc/%d/task" % self.pid)
+        except OSError:
+            return []
+
+    def threads(self):
+        """The program's own threads now: not those the kernel started for its rings,
+        which show among its tasks."""
+        count = 0
+        for task in self.tasks():
+            try:
+                with open("/proc/%d/task/%s/comm" % (self.pid, task)) as comm:
+                    count += not comm.read().startswith("iou-")
+            except OSError:
+                pass
+        return count
+
+    def rings(self):
+        """For each of the program's own threads, the io_uring rings its descriptor table
+        holds (a thread with a table of its own shows that one)."""
+        rings = []
+        for task in self.tasks():
+            folder = "/proc/%d/task/%s" % (self.pid, task)
+            try:
+                with open(folder + "/comm") as comm:
+                    if comm.read().startswith("iou-"):
+                        continue
+                links = [os.readlink(folder + "/fd/" + fd) for fd in os.listdir(folder + "/fd")]
+            except OSError:
+                continue  # the thread ended meanwhile
+            rings.append(links.count("anon_inode:[io_uring]"))
+        return rings
+
+    def release(self):
+        """Lets the run go on to its end; gives its status and standard error."""
+        while self.reader.read(65536):
+            pass
+        status = self.program.wait(timeout=300)
+        self.errors.seek(0)
+        return status, self.errors.read()
+
+    def __exit__(self, *failure):
+        if self.program.poll() is None:
+            if failure[0] is not None:  # nothing of a failed test is left running
+                self.program.kill()
+                self.program.wait()
+            else:
+                self.release()
+        self.reader.close()
+        self.errors.close()
+
+
+def threads_of_the_walk_alone(test):
+    """The threads of a run that starts no worker (the walk alone, with its ring), on a
+    tree of its own below the test's folder: what a run holds beside its workers."""
+    source = test.root / "alone" / "src"
+    os.makedirs(source / "a")
+    index = test.root / "alone" / "index.html"
+    options = with_workers(0)
+    marks = run(source, index, **options).stdout.count(MARK)
+    with HeldAtLastMark(test, [PROGRAM, source, index], marks, **options) as held:
+        threads = held.threads()
+        test.assertEqual(held.release(), (0, b""))
+    return threads

@@ -6,6 +6,7 @@ reads, for these tests."""
 import ctypes
 import os
 import resource
+import shutil
 import struct
 
 WORKERS = "TOLVANE_GATHER_WORKERS"
@@ -45,6 +46,13 @@ def without_leak_checks(options):
     traced process."""
     env = dict(options.get("env", os.environ), ASAN_OPTIONS="detect_leaks=0")
     return dict(options, env=env)
+
+
+UNSHARE = shutil.which("unshare", path="/usr/bin")
+# The command that runs what follows it where /proc is not mounted, as in a chroot or a
+# container without it (root only).
+HIDE_PROC = [UNSHARE, "--mount", "--propagation", "private", "sh", "-c",
+             'mount -t tmpfs none /proc && exec "$@"', "sh"]
 
 
 def with_workers(count):
