@@ -307,7 +307,8 @@ QueueRequest* QueueTakeAnswers(bool wait, size_t given_back, size_t& ahead) {
   QueueRequest* first = Q.answers.first;
   Q.answers = List{};
   ahead = Q.ahead_bytes;
-  bool worker_wanted = Q.worker_wanted;
+  // Once the queue stops, no worker is started that nobody would join.
+  bool worker_wanted = Q.worker_wanted && !Q.stopping;
   Q.worker_wanted = false;
   pthread_mutex_unlock(&Q.lock);
   // The walk's thread alone starts workers.
