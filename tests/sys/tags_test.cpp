@@ -124,9 +124,10 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        "",
        {"", "Titel", ""}},
       {"2.3: UTF-16 with either byte order mark",
-       Tag(3, Frame(3, "TPE1", Utf16("Wer")) + Frame(3, "TIT2", Bytes("\1\xFE\xFF\0W\0a\0s", 9))),
+       Tag(3, Frame(3, "TPE1", Utf16("Wer")) + Frame(3, "TIT2", Bytes("\1\xFE\xFF\0W\0a\0s", 9)) +
+                  Frame(3, "TALB", Bytes("\1W\0o\0", 5))),
        "",
-       {"Wer", "Was", ""}},
+       {"Wer", "Was", "Wo"}},
       {"2.3: the first NUL ends the text, trailing blanks go",
        Tag(3, Frame(3, "TIT2", Latin1(Bytes("Eins  \0Zwei", 11)))),
        "",
@@ -161,6 +162,12 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
                   Frame(4, "TIT2", Utf8("Null"), 0, Sizes::kPlain)),
        "",
        {"", "Null", ""}},
+      {"2.4: plain sizes, the last field found read again whole",
+       Tag(4, Frame(4, "TPE1", Utf8("Wer"), 0, Sizes::kPlain) +
+                  Frame(4, "TIT2", Utf8("Was"), 0, Sizes::kPlain) +
+                  Frame(4, "TALB", Utf8(Bytes(255, 'a')), 0, Sizes::kPlain)),
+       "",
+       {"Wer", "Was", Bytes(200, 'a')}},
       {"2.4: a plain size with a byte no syncsafe size has",
        Tag(4, Frame(4, "PRIV", Bytes(200, 'p'), 0, Sizes::kPlain) +
                   Frame(4, "TIT2", Utf8("Hoch"), 0, Sizes::kPlain)),
@@ -197,6 +204,10 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        Tag(4, Frame(4, "TIT2", Bytes("\0\xff\0y", 4)) + Frame(4, "TPE1", Latin1("Danach")), 0x80),
        "",
        {"Danach", "\xc3\xbfy", ""}},
+      {"2.3: a group's number before the text",
+       Tag(3, Frame(3, "TIT2", Bytes("\x01\0Gruppe", 8), 0x20)),
+       "",
+       {"", "Gruppe", ""}},
       {"2.4: a group's number before the text",
        Tag(4, Frame(4, "TIT2", Bytes("\x07\0Gruppe", 8), 0x40)),
        "",
@@ -259,9 +270,11 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        {"Die \xc3\x84rzte", "M\xc3\xa4nner", "Caf\xc3\x83"}},
       {"invalid UTF-8 and half a UTF-16 pair as U+FFFD",
        Tag(4, Frame(4, "TIT2", Utf8("a\xc3(\xed\xa0\x80")) +
-                  Frame(4, "TPE1", Bytes("\1\xFF\xFE\x00\xD8x\0", 7))),
+                  Frame(4, "TPE1", Bytes("\1\xFF\xFE\x00\xD8x\0", 7)) +
+                  Frame(4, "TALB", Bytes("\1\xFF\xFE\x00\xD8\x00\xE0\x3D\xD8\x00\xDEz", 12))),
        "",
-       {"\xef\xbf\xbdx", "a\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", ""}},
+       {"\xef\xbf\xbdx", "a\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd",
+        "\xef\xbf\xbd\xee\x80\x80\xf0\x9f\x98\x80\xef\xbf\xbd"}},
   };
   for (const Case& c : cases) {
     Reading reading = Read(c.head, c.trailer);
@@ -273,11 +286,16 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
 TEST(Id3v2Reader, CutsAFieldAfter200CharactersAtACharacter) {
   Bytes long_text;
   for (int i = 0; i < 150; ++i) long_text += "a\xc3\xa4";  // 300 characters
-  long_text += Bytes(5000, 'x');                           // past what is read of a body
-  Reading reading = Read(Tag(4, Frame(4, "TIT2", Utf8(long_text))));
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += "a\xc3\xa4";
-  EXPECT_EQ(reading.fields[1], expected);
+  // Past what is read of a body, by far and by less than as much again.
+  for (size_t rest : {5000, 2500}) {
+    Reading reading = Read(Tag(4, Frame(4, "TIT2", Utf8(long_text + Bytes(rest, 'x')))));
+    EXPECT_EQ(reading.fields[1], expected) << rest;
+  }
+  // The cut within the " / " before a second value: what is left of it goes.
+  Reading joined = Read(Tag(4, Frame(4, "TIT2", Utf8(Bytes(199, 'a') + Bytes("\0b", 2)))));
+  EXPECT_EQ(joined.fields[1], Bytes(199, 'a'));
 }
 
 TEST(Id3v2Reader, PassesOverAPictureWithoutReadingIt) {
@@ -331,8 +349,8 @@ TEST(Id3v2Reader, FollowsFramesWhereverTheTagPutsThemWithinItsOwnBounds) {
        {"", "Letzt", ""},
        false,
        20},
-      {"2.3: more frames than it follows: those before the bound kept",
-       Tag(3, Frame(3, "TPE1", Latin1("Vorn")) + EmptyFrames(3, sys::kId3v2MostFrames) +
+      {"2.3: one frame more than it follows: those before the bound kept",
+       Tag(3, Frame(3, "TPE1", Latin1("Vorn")) + EmptyFrames(3, sys::kId3v2MostFrames - 1) +
                   Frame(3, "TIT2", Latin1("Zu weit"))),
        {"Vorn", "", ""},
        true,
@@ -350,8 +368,9 @@ TEST(Id3v2Reader, FollowsFramesWhereverTheTagPutsThemWithinItsOwnBounds) {
        {"", "", ""},
        true,
        sys::kId3v2MostReadThrough / sys::kId3v2ReadSize + 1},
-      {"a frame size past the tag: the frame after it not looked for",
-       Tag(3, Frame(3, "TIT2", Latin1("Drin")) + Frame(3, "APIC", "j", 0, Sizes::kStandard, 3000)) +
+      {"a frame size past the tag: what lies after it not looked for",
+       Tag(3, Frame(3, "TIT2", Latin1("Drin")) + Frame(3, "APIC", Bytes(50, 'j')), 0,
+           15 + 10 + 10) +  // the tag ends 10 bytes into the picture
            Frame(3, "TPE1", Latin1("Nach dem Tag")),
        {"", "Drin", ""},
        false,
