@@ -6,15 +6,18 @@ names are, so that the page is ASCII without a NUL byte. Every way of walking wr
 same page."""
 
 import os
+import re
+import shutil
 import subprocess
 import unittest
 
 from mutagen import id3
 
-from native import TreeTest, link_for, run, scenarios
-from walk_modes import MODES
+from native import PROGRAM, TreeTest, link_for, run, scenarios
+from walk_modes import MODES, without_leak_checks
 
 SOUND_BYTES = 40000  # of raw silence, some ten frames of MPEG audio
+STRACE = shutil.which("strace", path="/usr/bin:/bin")
 
 
 def syncsafe(value):
@@ -239,6 +242,35 @@ class TagsTest(TreeTest):
                     self.assertEqual(fields, COVER, path.name)
                     files[path.name] = fields
         self.check_page(files)
+
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_a_tag_read_to_a_bound_of_the_reader_is_left_to_the_walk(self):
+        """Where the reader of a worker (or of the walk's own ring) stops at one of its own
+        bounds while the tag goes on, the walk reads that tag itself, so that it can tell of
+        it; a tag read to its end is taken as the ring read it."""
+        (self.root / "src").mkdir()
+        frames = frame(3, b"APIC", picture(2 << 20)) + frame(3, b"TIT2", latin1("Hinten"))
+        # Unsynchronised, the tag must be read through: past the bound on that.
+        bounded = self.root / "src" / "unsynchronised.mp3"
+        bounded.write_bytes(tag(3, frames, flags=0x80) + b"\0" * 2000)
+        whole = self.root / "src" / "whole.mp3"
+        whole.write_bytes(tag(3, frames) + b"\0" * 2000)
+        log = self.root / "calls.log"
+        for mode, options in MODES:
+            if "preexec_fn" in options and "env" not in options:
+                continue  # one by one: the walk reads every tag itself anyway
+            with self.subTest(mode):
+                subprocess.run([STRACE, "-f", "-qq", "-y", "-o", log, "-e",
+                                "trace=pread64,io_uring_enter", PROGRAM, self.root / "src",
+                                self.root / "index.html"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               check=True, timeout=300, **without_leak_checks(options))
+                calls = log.read_text()
+                if "io_uring_enter(" not in calls:
+                    self.skipTest("this system offers no io_uring: only the one-by-one walk runs")
+                read_by_the_walk = set(re.findall(r"pread64\(\d+<([^>]*)>", calls))
+                self.assertIn(str(bounded), read_by_the_walk)
+                self.assertNotIn(str(whole), read_by_the_walk)
 
     def test_hand_made_tags_at_the_edges(self):
         (self.root / "src").mkdir()
