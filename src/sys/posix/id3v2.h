@@ -37,9 +37,9 @@ struct Id3v2Reader {
   // True where one of the reader's own bounds ended the reading before the tag or the file
   // did (kId3v2MostFrames frame headers followed, or kId3v2MostReadThrough bytes of an
   // unsynchronised tag read through), so that a later field may have been missed; false
-  // after StartId3v2 and wherever the tag, the file, or the fields all found ended it. The
-  // fields found before the bound are kept: each is the tag's first of its kind, which no
-  // later frame would replace.
+  // after StartId3v2 and wherever anything else ended it: the tag's end or the file's,
+  // every field found, a read cut short. The fields found before the bound are kept: each
+  // is the tag's first of its kind, which no later frame would replace.
   bool gave_up;
   // Where the reader is:
   uint8_t phase;
@@ -54,7 +54,7 @@ struct Id3v2Reader {
   uint8_t frame_flags;  // of the frame being read
   uint64_t at;          // the offset in the file of the next byte to take
   bool end_is_bound;    // `end` is kId3v2MostReadThrough's, before the tag's and the file's
-  uint16_t frames;      // frame headers followed
+  uint32_t frames;      // frame headers followed
   uint64_t end;         // of the frames looked through: the tag's, the file's, or the bound's
   uint64_t frame_at;    // where the last frame header began
   uint64_t plain_at;    // where the frame began whose size may be plain
