@@ -1,19 +1,23 @@
 """The tags of MP3 files on Linux, end to end: files tagged by Debian's taggers (lame,
-mutagen, id3v2, eyeD3) at run time, and hand-made tags at the edges of the format; each
+mutagen, id3v2, eyeD3, kid3-cli) at run time, covers of many MiB before the text frames
+among them, and hand-made tags at the edges of the format; each
 field from the ID3v2 tag where it has it, else from the trailer, decoded and written as
 names are, so that the page is ASCII without a NUL byte. Every way of walking writes the
 same page."""
 
 import os
+import re
+import shutil
 import subprocess
 import unittest
 
 from mutagen import id3
 
-from native import TreeTest, link_for, run, scenarios
-from walk_modes import MODES
+from native import PROGRAM, TreeTest, link_for, run, scenarios
+from walk_modes import MODES, without_leak_checks
 
 SOUND_BYTES = 40000  # of raw silence, some ten frames of MPEG audio
+STRACE = shutil.which("strace", path="/usr/bin:/bin")
 
 
 def syncsafe(value):
@@ -77,8 +81,9 @@ EDGES = [
 ]
 
 
-def tagger(*command):
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def tagger(*command, env=None):
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   env=env)
 
 
 def mutagen(path, version, encoding, artists, title, album):
@@ -88,6 +93,43 @@ def mutagen(path, version, encoding, artists, title, album):
     tags.add(id3.TIT2(encoding=encoding, text=[title]))
     tags.add(id3.TALB(encoding=encoding, text=[album]))
     tags.save(path, v2_version=version)
+
+
+def frame_size(version, size_bytes):
+    if version == 4:
+        return sum(b << shift for b, shift in zip(size_bytes, (21, 14, 7, 0)))
+    return int.from_bytes(size_bytes, "big")
+
+
+def frames_of(data):
+    """The frames of the 2.3 or 2.4 tag that `data` begins with, each whole, in their order,
+    and where they end."""
+    version, end, at = data[3], 10 + frame_size(4, data[6:10]), 10
+    frames = []
+    while at + 10 <= end and data[at:at + 4] != b"\0\0\0\0":
+        size = frame_size(version, data[at + 4:at + 8])
+        frames.append(data[at:at + 10 + size])
+        at += 10 + size
+    return frames, at
+
+
+def cover_first(path):
+    """Moves the cover before the other frames, where mutagen, which writes the text frames
+    first, never puts it; the tag keeps its size."""
+    data = path.read_bytes()
+    frames, end = frames_of(data)
+    frames.sort(key=lambda frame: frame[:4] != b"APIC")
+    path.write_bytes(data[:10] + b"".join(frames) + data[end:])
+
+
+COVER = ("Mötley Crüe", "Kickstart ♥", "Dr. Feelgood")
+COVER_MIB = [1.6, 5, 16]
+
+
+def fields_mutagen_reads(path):
+    tags = id3.ID3(path)
+    return tuple(" / ".join(str(text) for text in tags[name].text) if name in tags else ""
+                 for name in ("TPE1", "TIT2", "TALB"))
 
 
 class TagsTest(TreeTest):
@@ -155,6 +197,80 @@ class TagsTest(TreeTest):
         tagged("eyed3 cover.mp3", ("Mit", "Bild", "Davor"), "eyeD3", "-Q", "--to-v2.4",
                "--add-image", "%s:FRONT_COVER" % cover, "-a", "Mit", "-t", "Bild", "-A", "Davor")
         self.check_page(files)
+
+    def test_covers_of_many_mib_before_the_text_frames(self):
+        """Each tagger in 2.3 and 2.4, with the cover set first; the page shows what mutagen
+        reads of each file."""
+        artist, title, album = COVER
+        # kid3-cli keeps its settings below the home folder: the test's own.
+        home = dict(os.environ, HOME=str(self.root), XDG_CONFIG_HOME=str(self.root / "config"))
+
+        def eyed3(path, version, cover):
+            tagger("eyeD3", "-Q", "--to-v" + version, "--add-image", "%s:FRONT_COVER" % cover,
+                   "-a", artist, "-t", title, "-A", album, path)
+
+        def kid3(path, version, cover):
+            tagger("kid3-cli", "-c", "set picture:'%s' 'Cover'" % cover, "-c",
+                   "set artist '%s'" % artist, "-c", "set title '%s'" % title, "-c",
+                   "set album '%s'" % album, "-c", "save",
+                   *(["-c", "to24"] if version == "2.4" else []), path, env=home)
+
+        def by_mutagen(path, version, cover):
+            tags = id3.ID3()
+            tags.add(id3.APIC(encoding=3, mime="image/jpeg", type=3, desc="",
+                              data=cover.read_bytes()))
+            encoding = 1 if version == "2.3" else 3
+            tags.add(id3.TPE1(encoding=encoding, text=[artist]))
+            tags.add(id3.TIT2(encoding=encoding, text=[title]))
+            tags.add(id3.TALB(encoding=encoding, text=[album]))
+            tags.save(path, v2_version=int(version[-1]))
+            cover_first(path)
+
+        files = {}
+        for mib in COVER_MIB:
+            cover = self.root / ("cover %s.jpg" % mib)
+            size = int(mib * 2**20)
+            cover.write_bytes((b"\xff\xd8\xff\xe0" + bytes(range(256)) * (size // 256 + 1))[:size])
+            for name, tag_with in [("eyeD3", eyed3), ("kid3-cli", kid3), ("mutagen", by_mutagen)]:
+                for version in ["2.3", "2.4"]:
+                    path = self.sound("%s %s %s MiB.mp3" % (name, version, mib))
+                    tag_with(path, version, cover)
+                    head = path.read_bytes()[:14]
+                    self.assertEqual(head[3], int(version[-1]), path.name)
+                    self.assertEqual(head[10:14], b"APIC", "%s: the cover first" % path.name)
+                    fields = fields_mutagen_reads(path)
+                    self.assertEqual(fields, COVER, path.name)
+                    files[path.name] = fields
+        self.check_page(files)
+
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_a_tag_read_to_a_bound_of_the_reader_is_left_to_the_walk(self):
+        """Where the reader of a worker (or of the walk's own ring) stops at one of its own
+        bounds while the tag goes on, the walk reads that tag itself, so that it can tell of
+        it; a tag read to its end is taken as the ring read it."""
+        (self.root / "src").mkdir()
+        frames = frame(3, b"APIC", picture(2 << 20)) + frame(3, b"TIT2", latin1("Hinten"))
+        # Unsynchronised, the tag must be read through: past the bound on that.
+        bounded = self.root / "src" / "unsynchronised.mp3"
+        bounded.write_bytes(tag(3, frames, flags=0x80) + b"\0" * 2000)
+        whole = self.root / "src" / "whole.mp3"
+        whole.write_bytes(tag(3, frames) + b"\0" * 2000)
+        log = self.root / "calls.log"
+        for mode, options in MODES:
+            if "preexec_fn" in options and "env" not in options:
+                continue  # one by one: the walk reads every tag itself anyway
+            with self.subTest(mode):
+                subprocess.run([STRACE, "-f", "-qq", "-y", "-o", log, "-e",
+                                "trace=pread64,io_uring_enter", PROGRAM, self.root / "src",
+                                self.root / "index.html"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               check=True, timeout=300, **without_leak_checks(options))
+                calls = log.read_text()
+                if "io_uring_enter(" not in calls:
+                    self.skipTest("this system offers no io_uring: only the one-by-one walk runs")
+                read_by_the_walk = set(re.findall(r"pread64\(\d+<([^>]*)>", calls))
+                self.assertIn(str(bounded), read_by_the_walk)
+                self.assertNotIn(str(whole), read_by_the_walk)
 
     def test_hand_made_tags_at_the_edges(self):
         (self.root / "src").mkdir()

@@ -51,15 +51,17 @@ def syncsafe(value):
     return bytes((value >> shift) & 0x7F for shift in (21, 14, 7, 0))
 
 
-def id3v2(version, frames, flags=0):
-    return b"ID3" + bytes([version, 0, flags]) + syncsafe(len(frames)) + frames
+def id3v2(version, frames, flags=0, size=None):
+    return (b"ID3" + bytes([version, 0, flags]) +
+            syncsafe(len(frames) if size is None else size) + frames)
 
 
-def frame(version, name, body, flags=0, plain=False):
+def frame(version, name, body, flags=0, plain=False, size=None):
+    size = len(body) if size is None else size
     if version == 2:
-        return name + len(body).to_bytes(3, "big") + body
-    size = syncsafe(len(body)) if version == 4 and not plain else len(body).to_bytes(4, "big")
-    return name + size + bytes([0, flags]) + body
+        return name + size.to_bytes(3, "big") + body
+    size_bytes = syncsafe(size) if version == 4 and not plain else size.to_bytes(4, "big")
+    return name + size_bytes + bytes([0, flags]) + body
 
 
 UTF16 = b"\1\xff\xfe" + "Grüße 𝄞".encode("utf-16-le")
@@ -72,6 +74,11 @@ TAG_SEEDS = {
                         frame(4, b"TIT2", syncsafe(4) + b"\0\xff\0x", flags=0x03)),
     "v24_plain": id3v2(4, frame(4, b"APIC", b"\0image/png\0\3\0" + b"\xaa" * 200, plain=True) +
                        frame(4, b"TIT2", b"\2\0A\0B", plain=True)),
+    # Taggers put the cover first: the text frames lie far into the tag, or past the file.
+    "v24_cover_first": id3v2(4, frame(4, b"APIC", b"\0image/jpeg\0\3\0" + b"\xaa" * 12000) +
+                             frame(4, b"TALB", b"\3Album") + frame(4, b"TIT2", b"\3Titel")),
+    "v23_cover_past_file": id3v2(3, frame(3, b"APIC", b"\0image/jpeg\0\3\0", size=16 << 20) +
+                                 frame(3, b"TIT2", b"\0Nie"), size=17 << 20),
     "v1_beside": id3v2(3, frame(3, b"TIT2", b"\0Neu")) + b"\0" * 100 +
                  trailer(title="Männer".encode(), artist=b"\xc4rzte"),
 }

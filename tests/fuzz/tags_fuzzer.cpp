@@ -1,8 +1,9 @@
 // The libFuzzer target of the ID3 version 2 reader and the tag text decoder: one input is
 // one MP3 file. The reader is served the bytes it asks for, and must ask only for bytes of
-// the file within its bound, never the same ones twice but for its one second look at a
-// tag of plain sizes, and end; every field it gives, and every trailer field decoded, must
-// be well-formed UTF-8 without a NUL or a trailing blank, of 200 characters at most.
+// the file, never the same ones twice but for its one second look at a tag of plain sizes,
+// no more often than its bounds allow, and end; every field it gives, and every trailer
+// field decoded, must be well-formed UTF-8 without a NUL or a trailing blank, of 200
+// characters at most.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,11 @@ void CheckText(const sys::TagText& text) {
   if (text.size > 0 && text.bytes[text.size - 1] == ' ') Fault("a trailing blank");
 }
 
+// About a read for each frame header followed, each of them twice for the second look,
+// and those of an unsynchronised tag read through to its bound.
+constexpr size_t kMostReads =
+    2 * (sys::kId3v2MostFrames + 2) + sys::kId3v2MostReadThrough / sys::kId3v2ReadSize + 16;
+
 sys::Id3v2Reader Reader;
 
 }  // namespace
@@ -43,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sys::StartId3v2(Reader, size);
   uint64_t offset = 0, last_end = 0;
   size_t count = 0;
+  size_t reads = 0;
   bool looked_back = false;
   while (sys::NextId3v2Read(Reader, offset, count)) {
     if (count == 0 || count > sys::kId3v2ReadSize) Fault("a read of no or too many bytes");
     if (offset > size || count > size - offset) Fault("a read past the file's end");
-    if (offset + count > 10 + sys::kId3v2MostTagBytes) Fault("a read past the bound");
+    if (++reads > kMostReads) Fault("more reads than the bounds allow");
     if (offset < last_end) {
       if (looked_back) Fault("a second look back");
       looked_back = true;

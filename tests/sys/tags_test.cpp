@@ -70,6 +70,7 @@ Bytes Trailer(const Bytes& title, const Bytes& artist, const Bytes& album) {
 struct Reading {
   std::vector<std::string> fields;
   bool any;
+  bool gave_up;
   size_t reads = 0;
   uint64_t bytes_read = 0, furthest = 0;
 };
@@ -99,6 +100,7 @@ Reading Read(const Bytes& head, const Bytes& trailer = "", size_t gap = 1000) {
   sys::ChooseTags(reader, tail, chosen);
   for (const sys::TagText& text : chosen.text) reading.fields.emplace_back(text.bytes, text.size);
   reading.any = chosen.any;
+  reading.gave_up = reader.gave_up;
   return reading;
 }
 
@@ -122,9 +124,10 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        "",
        {"", "Titel", ""}},
       {"2.3: UTF-16 with either byte order mark",
-       Tag(3, Frame(3, "TPE1", Utf16("Wer")) + Frame(3, "TIT2", Bytes("\1\xFE\xFF\0W\0a\0s", 9))),
+       Tag(3, Frame(3, "TPE1", Utf16("Wer")) + Frame(3, "TIT2", Bytes("\1\xFE\xFF\0W\0a\0s", 9)) +
+                  Frame(3, "TALB", Bytes("\1W\0o\0", 5))),
        "",
-       {"Wer", "Was", ""}},
+       {"Wer", "Was", "Wo"}},
       {"2.3: the first NUL ends the text, trailing blanks go",
        Tag(3, Frame(3, "TIT2", Latin1(Bytes("Eins  \0Zwei", 11)))),
        "",
@@ -159,6 +162,12 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
                   Frame(4, "TIT2", Utf8("Null"), 0, Sizes::kPlain)),
        "",
        {"", "Null", ""}},
+      {"2.4: plain sizes, the last field found read again whole",
+       Tag(4, Frame(4, "TPE1", Utf8("Wer"), 0, Sizes::kPlain) +
+                  Frame(4, "TIT2", Utf8("Was"), 0, Sizes::kPlain) +
+                  Frame(4, "TALB", Utf8(Bytes(255, 'a')), 0, Sizes::kPlain)),
+       "",
+       {"Wer", "Was", Bytes(200, 'a')}},
       {"2.4: a plain size with a byte no syncsafe size has",
        Tag(4, Frame(4, "PRIV", Bytes(200, 'p'), 0, Sizes::kPlain) +
                   Frame(4, "TIT2", Utf8("Hoch"), 0, Sizes::kPlain)),
@@ -172,6 +181,16 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
                                                        4))),
        "",
        {"Eins / Zwei", "A / B", ""}},
+      {"2.4: each value trimmed before they are joined, one of blanks alone left out",
+       Tag(4, Frame(4, "TPE1", Utf8(Bytes("Eins   \0Zwei", 12))) +
+                  Frame(4, "TIT2", Latin1(Bytes("    \0Titel", 10)))),
+       "",
+       {"Eins / Zwei", "Titel", ""}},
+      {"2.4: a UTF-16 value without its own mark in the order of the mark before it",
+       Tag(4, Frame(4, "TPE1", Bytes("\1\xFE\xFF\0X\0\0\0Y", 9)) +
+                  Frame(4, "TIT2", Bytes("\1\xFE\xFF\0X\0\0\xFF\xFEY\0\0\0Z\0", 15))),
+       "",
+       {"X / Y", "X / Y / Z", ""}},
       {"2.4: UTF-16BE and UTF-8",
        Tag(4, Frame(4, "TPE1", Utf16("Be", true)) +
                   Frame(4, "TALB", Utf8("\xe6\x97\xa5\xf0\x9d\x84\x9e"))),
@@ -181,10 +200,14 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        Tag(4, Frame(4, "TIT2", Syncsafe(3) + Bytes("\0\xff\0x", 4), 0x03)),
        "",
        {"", "\xc3\xbfx", ""}},
-      {"2.4: the tag's flag unsynchronises every frame",
-       Tag(4, Frame(4, "TIT2", Bytes("\0\xff\0y", 4)), 0x80),
+      {"2.4: the tag's flag unsynchronises every frame, its sizes counted with it",
+       Tag(4, Frame(4, "TIT2", Bytes("\0\xff\0y", 4)) + Frame(4, "TPE1", Latin1("Danach")), 0x80),
        "",
-       {"", "\xc3\xbfy", ""}},
+       {"Danach", "\xc3\xbfy", ""}},
+      {"2.3: a group's number before the text",
+       Tag(3, Frame(3, "TIT2", Bytes("\x01\0Gruppe", 8), 0x20)),
+       "",
+       {"", "Gruppe", ""}},
       {"2.4: a group's number before the text",
        Tag(4, Frame(4, "TIT2", Bytes("\x07\0Gruppe", 8), 0x40)),
        "",
@@ -247,24 +270,32 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        {"Die \xc3\x84rzte", "M\xc3\xa4nner", "Caf\xc3\x83"}},
       {"invalid UTF-8 and half a UTF-16 pair as U+FFFD",
        Tag(4, Frame(4, "TIT2", Utf8("a\xc3(\xed\xa0\x80")) +
-                  Frame(4, "TPE1", Bytes("\1\xFF\xFE\x00\xD8x\0", 7))),
+                  Frame(4, "TPE1", Bytes("\1\xFF\xFE\x00\xD8x\0", 7)) +
+                  Frame(4, "TALB", Bytes("\1\xFF\xFE\x00\xD8\x00\xE0\x3D\xD8\x00\xDEz", 12))),
        "",
-       {"\xef\xbf\xbdx", "a\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", ""}},
+       {"\xef\xbf\xbdx", "a\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd",
+        "\xef\xbf\xbd\xee\x80\x80\xf0\x9f\x98\x80\xef\xbf\xbd"}},
   };
   for (const Case& c : cases) {
     Reading reading = Read(c.head, c.trailer);
     EXPECT_EQ(reading.fields, c.fields) << c.what;
+    EXPECT_FALSE(reading.gave_up) << c.what;  // the tag's or the file's end, never a bound
   }
 }
 
 TEST(Id3v2Reader, CutsAFieldAfter200CharactersAtACharacter) {
   Bytes long_text;
   for (int i = 0; i < 150; ++i) long_text += "a\xc3\xa4";  // 300 characters
-  long_text += Bytes(5000, 'x');                           // past what is read of a body
-  Reading reading = Read(Tag(4, Frame(4, "TIT2", Utf8(long_text))));
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += "a\xc3\xa4";
-  EXPECT_EQ(reading.fields[1], expected);
+  // Past what is read of a body, by far and by less than as much again.
+  for (size_t rest : {5000, 2500}) {
+    Reading reading = Read(Tag(4, Frame(4, "TIT2", Utf8(long_text + Bytes(rest, 'x')))));
+    EXPECT_EQ(reading.fields[1], expected) << rest;
+  }
+  // The cut within the " / " before a second value: what is left of it goes.
+  Reading joined = Read(Tag(4, Frame(4, "TIT2", Utf8(Bytes(199, 'a') + Bytes("\0b", 2)))));
+  EXPECT_EQ(joined.fields[1], Bytes(199, 'a'));
 }
 
 TEST(Id3v2Reader, PassesOverAPictureWithoutReadingIt) {
@@ -281,13 +312,85 @@ TEST(Id3v2Reader, TakesPaddingAfterAPictureForTheEndWithoutASecondLook) {
   EXPECT_EQ(reading.reads, 2u);  // the head, and the padding after the picture
 }
 
-TEST(Id3v2Reader, ReadsNoFurtherThanItsBound) {
-  for (bool unsynchronised : {false, true}) {
-    Bytes picture = Frame(3, "APIC", Picture(2 << 20, 'j'));
-    Reading reading =
-        Read(Tag(3, picture + Frame(3, "TIT2", Latin1("Zu weit")), unsynchronised ? 0x80 : 0));
-    EXPECT_EQ(reading.fields[1], "") << unsynchronised;
-    EXPECT_LE(reading.furthest, 10 + sys::kId3v2MostTagBytes) << unsynchronised;
+// `count` frames of no size, which cost nothing but their headers.
+Bytes EmptyFrames(int version, size_t count) {
+  Bytes frames;
+  for (size_t i = 0; i < count; ++i) frames += Frame(version, "PRIV", "");
+  return frames;
+}
+
+TEST(Id3v2Reader, FollowsFramesWhereverTheTagPutsThemWithinItsOwnBounds) {
+  const size_t many = 5 << 20;  // a cover of several MiB, as taggers put it first
+  const Bytes texts_23 = Frame(3, "TALB", Latin1("Album")) + Frame(3, "TIT2", Latin1("Titel")) +
+                         Frame(3, "TPE1", Latin1("Wer"));
+  const Bytes texts_24 = Frame(4, "TALB", Utf8("Album")) + Frame(4, "TIT2", Utf8("Titel")) +
+                         Frame(4, "TPE1", Utf8("Wer"));
+  const Bytes cover_23 = Frame(3, "APIC", Picture(many, 'j'));
+  const Fields all = {"Wer", "Titel", "Album"};
+  const size_t just_below = sys::kId3v2MostReadThrough - 1000;
+  struct Case {
+    const char* what;
+    Bytes head;
+    Fields fields;
+    bool gave_up;
+    size_t most_reads;
+  } cases[] = {
+      {"2.3: a cover of several MiB first", Tag(3, cover_23 + texts_23), all, false, 2},
+      {"2.4: a cover of several MiB first", Tag(4, Frame(4, "APIC", Picture(many, 'j')) + texts_24),
+       all, false, 2},
+      {"2.4: a cover of several MiB first, sizes plain",
+       Tag(4, Frame(4, "APIC", Picture(many, 'j'), 0, Sizes::kPlain) +
+                  Frame(4, "TIT2", Utf8("Titel"), 0, Sizes::kPlain)),
+       {"", "Titel", ""},
+       false,
+       4},
+      {"2.3: as many frames as it follows, the last one found",
+       Tag(3, EmptyFrames(3, sys::kId3v2MostFrames - 1) + Frame(3, "TIT2", Latin1("Letzt"))),
+       {"", "Letzt", ""},
+       false,
+       20},
+      {"2.3: one frame more than it follows: those before the bound kept",
+       Tag(3, Frame(3, "TPE1", Latin1("Vorn")) + EmptyFrames(3, sys::kId3v2MostFrames - 1) +
+                  Frame(3, "TIT2", Latin1("Zu weit"))),
+       {"Vorn", "", ""},
+       true,
+       20},
+      {"2.3 unsynchronised: read through a cover that ends before the bound",
+       Tag(3, Frame(3, "APIC", Picture(just_below, 'j')) + texts_23, 0x80), all, false,
+       sys::kId3v2MostReadThrough / sys::kId3v2ReadSize + 1},
+      {"2.3 unsynchronised: a cover past the bound on reading through",
+       Tag(3, Frame(3, "TPE1", Latin1("Vorn")) + cover_23 + texts_23, 0x80),
+       {"Vorn", "", ""},
+       true,
+       sys::kId3v2MostReadThrough / sys::kId3v2ReadSize + 1},
+      {"2.2 unsynchronised: the same bound",
+       Tag(2, Frame(2, "PIC", Bytes(many, 'j')) + Frame(2, "TT2", Latin1("Titel")), 0x80),
+       {"", "", ""},
+       true,
+       sys::kId3v2MostReadThrough / sys::kId3v2ReadSize + 1},
+      {"a frame size past the tag: what lies after it not looked for",
+       Tag(3, Frame(3, "TIT2", Latin1("Drin")) + Frame(3, "APIC", Bytes(50, 'j')), 0,
+           15 + 10 + 10) +  // the tag ends 10 bytes into the picture
+           Frame(3, "TPE1", Latin1("Nach dem Tag")),
+       {"", "Drin", ""},
+       false,
+       1},
+      {"a frame size past the file, in a tag of 256 MiB",
+       Tag(4,
+           Frame(4, "TIT2", Utf8("Drin")) + Frame(4, "APIC", "j", 0, Sizes::kStandard, 200 << 20),
+           0, (256 << 20) - 1),
+       {"", "Drin", ""},
+       false,
+       1},
+  };
+  for (const Case& c : cases) {
+    Reading reading = Read(c.head);
+    EXPECT_EQ(reading.fields, c.fields) << c.what;
+    EXPECT_EQ(reading.gave_up, c.gave_up) << c.what;
+    EXPECT_LE(reading.reads, c.most_reads) << c.what;
+    if (c.gave_up && (c.head[5] & 0x80)) {
+      EXPECT_LE(reading.furthest, 10 + sys::kId3v2MostReadThrough) << c.what;
+    }
   }
 }
 

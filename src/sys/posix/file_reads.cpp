@@ -221,7 +221,7 @@ void KeepFields(FileReads& reads, const ReadSlot& slot, FolderRecord& record,
                 ReadTrailer& trailer) {
   trailer.head = HeadState::kAsk;
   const Id3v2Reader& reader = ReaderOf(reads, slot);
-  if (slot.head_state != ReadState::kTaken || !reader.done) return;
+  if (slot.head_state != ReadState::kTaken || !reader.done || reader.gave_up) return;
   size_t size = 0;
   for (const TagText& field : reader.fields) size += field.size;
   if (size == 0) {

@@ -59,13 +59,16 @@ void TakeHeader(Id3v2Reader& r) {
   }
   r.version = h[3];
   uint8_t flags = h[5];
-  uint64_t bound = size < kId3v2MostTagBytes ? size : kId3v2MostTagBytes;
-  if (kTagHeaderSize + bound < r.end) r.end = kTagHeaderSize + bound;
+  if (kTagHeaderSize + size < r.end) r.end = kTagHeaderSize + size;
   if (r.version == 2 && (flags & 0x40)) {
     r.done = true;  // the whole tag compressed, in a way never settled
     return;
   }
   r.unsync_tag = r.version < 4 && (flags & 0x80);
+  if (r.unsync_tag && kTagHeaderSize + kId3v2MostReadThrough < r.end) {
+    r.end = kTagHeaderSize + kId3v2MostReadThrough;
+    r.end_is_bound = true;
+  }
   r.unsync_frames = r.version == 4 && (flags & 0x80);
   bool extended = r.version > 2 && (flags & 0x40);
   Want(r, extended ? kExtendedSize : kFrameHeader, extended ? 4 : FrameHeaderSize(r));
@@ -145,10 +148,18 @@ bool Unreadable(const Id3v2Reader& r, uint8_t flags) {
   return false;
 }
 
+// One of the reader's own bounds is reached while the tag goes on.
+void GiveUp(Id3v2Reader& r) {
+  r.gave_up = true;
+  r.done = true;
+}
+
 void TakeFrameHeader(Id3v2Reader& r) {
   size_t header_size = FrameHeaderSize(r);
   size_t name_size = r.version == 2 ? 3 : 4;
   if (!IsFrameName(r.held, name_size)) return NoFrameHere(r);
+  if (r.frames == kId3v2MostFrames) return GiveUp(r);
+  ++r.frames;
   r.frame_at = r.at - header_size;
   r.may_be_plain = false;
   r.plain_field = -1;
@@ -230,11 +241,20 @@ void Stop(Id3v2Reader& r) {
   r.done = true;
 }
 
+// The end of what is looked through is reached: the tag's or the file's, or the bound on
+// reading through.
+void StopAtEnd(Id3v2Reader& r) {
+  Stop(r);
+  r.gave_up = r.end_is_bound;
+}
+
 }  // namespace
 
 void StartId3v2(Id3v2Reader& r, uint64_t file_size) {
   for (TagText& field : r.fields) field.size = field.chars = 0;
   r.done = file_size < kTagHeaderSize;
+  r.gave_up = r.end_is_bound = false;
+  r.frames = 0;
   r.version = 0;
   r.unsync_tag = r.unsync_frames = r.plain_sizes = r.after_ff = r.may_be_plain = false;
   r.plain_field = r.frame_field = -1;
@@ -272,7 +292,7 @@ void TakeId3v2Bytes(Id3v2Reader& r, uint64_t offset, const uint8_t* bytes, size_
     r.held[r.held_size++] = byte;
     if (r.held_size == r.held_wanted) TakeHeld(r);
   }
-  if (!r.done && r.at >= r.end) Stop(r);
+  if (!r.done && r.at >= r.end) StopAtEnd(r);
 }
 
 }  // namespace sys

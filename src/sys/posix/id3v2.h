@@ -18,9 +18,14 @@ constexpr size_t kId3v2HeaderSize = 10;
 // What one read asks for at most; the first, at the start of the file, finds most tags
 // whole.
 constexpr size_t kId3v2ReadSize = 4096;
-// Frames are looked for in the first MiB of a tag; whatever lies beyond is not read, so a
-// file costs no more than 1 MiB of reading whatever its tag says.
-constexpr uint64_t kId3v2MostTagBytes = 1u << 20;
+// Frames are followed through the whole tag, whatever its size, each passed over by its
+// size without being read; what the reader takes on is bounded instead. It follows no more
+// than this many frame headers, far more than any tag has: a file costs at most about one
+// read a frame header, whatever its tag says.
+constexpr unsigned kId3v2MostFrames = 4096;
+// An unsynchronised 2.2 or 2.3 tag must be read through byte by byte, since there the sizes
+// do not say where the next frame lies: no further than this many bytes of the file.
+constexpr uint64_t kId3v2MostReadThrough = 1u << 20;
 // Of a wanted frame's body the first 2 KiB are taken: more than 200 characters need.
 constexpr size_t kId3v2MostTextBytes = 2048;
 
@@ -29,6 +34,13 @@ enum Id3v2Field { kId3v2Artist, kId3v2Title, kId3v2Album, kId3v2FieldCount };
 struct Id3v2Reader {
   TagText fields[kId3v2FieldCount];  // empty where the tag has no such frame, or no tag
   bool done;
+  // True where one of the reader's own bounds ended the reading before the tag or the file
+  // did (kId3v2MostFrames frame headers followed, or kId3v2MostReadThrough bytes of an
+  // unsynchronised tag read through), so that a later field may have been missed; false
+  // after StartId3v2 and wherever anything else ended it: the tag's end or the file's,
+  // every field found, a read cut short. The fields found before the bound are kept: each
+  // is the tag's first of its kind, which no later frame would replace.
+  bool gave_up;
   // Where the reader is:
   uint8_t phase;
   uint8_t version;      // 2, 3 or 4, once the header is read
@@ -41,7 +53,9 @@ struct Id3v2Reader {
   int8_t frame_field;   // the field the frame being read gives, or -1
   uint8_t frame_flags;  // of the frame being read
   uint64_t at;          // the offset in the file of the next byte to take
-  uint64_t end;         // of the frames looked through: the tag's, the bound's, the file's
+  bool end_is_bound;    // `end` is kId3v2MostReadThrough's, before the tag's and the file's
+  uint32_t frames;      // frame headers followed
+  uint64_t end;         // of the frames looked through: the tag's, the file's, or the bound's
   uint64_t frame_at;    // where the last frame header began
   uint64_t plain_at;    // where the frame began whose size may be plain
   uint64_t skip;        // bytes of an unsynchronised tag to pass before the next held one

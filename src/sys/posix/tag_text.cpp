@@ -70,8 +70,9 @@ size_t DecodeUtf8Value(const uint8_t* bytes, size_t size, TagText& out) {
   return at < size ? at + 1 : at;
 }
 
-// UTF-16 in the byte order given, or the one its byte order mark names.
-size_t DecodeUtf16(const uint8_t* bytes, size_t size, bool big_endian, TagText& out) {
+// UTF-16 in the byte order given, or the one its byte order mark names, which then holds
+// for the values after it too: a frame's values share one byte order.
+size_t DecodeUtf16(const uint8_t* bytes, size_t size, bool& big_endian, TagText& out) {
   size_t at = 0;
   auto unit = [&](size_t i) -> uint32_t {
     return big_endian ? (bytes[i] << 8 | bytes[i + 1]) : (bytes[i + 1] << 8 | bytes[i]);
@@ -97,16 +98,18 @@ size_t DecodeUtf16(const uint8_t* bytes, size_t size, bool big_endian, TagText& 
   return size;
 }
 
-size_t DecodeValue(const uint8_t* bytes, size_t size, TagEncoding encoding, TagText& out) {
+// `big_endian`: the byte order of UTF-16 where a value has no byte order mark, as the
+// values before it left it.
+size_t DecodeValue(const uint8_t* bytes, size_t size, TagEncoding encoding, bool& big_endian,
+                   TagText& out) {
   switch (encoding) {
     case TagEncoding::kLatin1:
       return DecodeLatin1(bytes, size, out);
     case TagEncoding::kUtf8:
       return DecodeUtf8Value(bytes, size, out);
     case TagEncoding::kUtf16Be:
-      return DecodeUtf16(bytes, size, true, out);
-    case TagEncoding::kUtf16:  // a byte order mark missing: as Windows writes it
-      return DecodeUtf16(bytes, size, false, out);
+    case TagEncoding::kUtf16:
+      return DecodeUtf16(bytes, size, big_endian, out);
   }
   return size;
 }
@@ -148,10 +151,12 @@ void DecodeTextFrame(const uint8_t* body, size_t size, bool several, TagText& ou
   out.size = out.chars = 0;
   if (size == 0 || body[0] > static_cast<uint8_t>(TagEncoding::kUtf8)) return;
   TagEncoding encoding = static_cast<TagEncoding>(body[0]);
+  // UTF-16 whose first value has no byte order mark: little-endian, as Windows writes it.
+  bool big_endian = encoding == TagEncoding::kUtf16Be;
   for (size_t at = 1; at < size;) {
     TagText value;
     value.size = value.chars = 0;
-    at += DecodeValue(body + at, size - at, encoding, value);
+    at += DecodeValue(body + at, size - at, encoding, big_endian, value);
     TrimBlanks(value);
     if (value.size > 0 && out.size > 0) AppendAscii(out, " / ");
     for (size_t i = 0; i < value.size;) {  // again through Append, for the bound
