@@ -13,7 +13,7 @@ import unittest
 
 from mutagen import id3
 
-from native import PROGRAM, TreeTest, link_for, run, scenarios
+from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
 from walk_modes import MODES, without_leak_checks
 
 SOUND_BYTES = 40000  # of raw silence, some ten frames of MPEG audio
@@ -247,7 +247,8 @@ class TagsTest(TreeTest):
     def test_a_tag_read_to_a_bound_of_the_reader_is_left_to_the_walk(self):
         """Where the reader of a worker (or of the walk's own ring) stops at one of its own
         bounds while the tag goes on, the walk reads that tag itself, so that it can tell of
-        it; a tag read to its end is taken as the ring read it."""
+        it: the file is named as shown without what the tag may hold beyond, and the run
+        says its page lacks it. A tag read to its end is taken as the ring read it."""
         (self.root / "src").mkdir()
         frames = frame(3, b"APIC", picture(2 << 20)) + frame(3, b"TIT2", latin1("Hinten"))
         # Unsynchronised, the tag must be read through: past the bound on that.
@@ -257,14 +258,19 @@ class TagsTest(TreeTest):
         whole.write_bytes(tag(3, frames) + b"\0" * 2000)
         log = self.root / "calls.log"
         for mode, options in MODES:
-            if "preexec_fn" in options and "env" not in options:
-                continue  # one by one: the walk reads every tag itself anyway
             with self.subTest(mode):
-                subprocess.run([STRACE, "-f", "-qq", "-y", "-o", log, "-e",
-                                "trace=pread64,io_uring_enter", PROGRAM, self.root / "src",
-                                self.root / "index.html"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               check=True, timeout=300, **without_leak_checks(options))
+                done = subprocess.run([STRACE, "-f", "-qq", "-y", "-o", log, "-e",
+                                       "trace=pread64,io_uring_enter", PROGRAM,
+                                       self.root / "src", self.root / "index.html"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      timeout=300, **without_leak_checks(options))
+                self.assertEqual(tags_not_read(done.stderr), [
+                    (os.fsencode(bounded), "Das ID3v2-Tag ist zu gro\u00df zum Lesen")])
+                self.assertEqual(done.returncode, INCOMPLETE)
+                page = (self.root / "index.html").read_bytes()
+                self.assertEqual(page.count(b"Hinten"), 1)
+                if "preexec_fn" in options and "env" not in options:
+                    continue  # one by one: the walk reads every tag itself anyway
                 calls = log.read_text()
                 if "io_uring_enter(" not in calls:
                     self.skipTest("this system offers no io_uring: only the one-by-one walk runs")

@@ -2,6 +2,7 @@
 
 #include "scan/probe.h"
 #include "sys/posix/folder_record.h"
+#include "sys/posix/losses.h"
 
 namespace sys {
 
@@ -12,6 +13,8 @@ Id3v2Reader Reader;
 ChosenTags Chosen;
 uint8_t Buffer[kId3v2ReadSize];
 
+const char kTagTooLarge[] = "Das ID3v2-Tag ist zu gro\u00df zum Lesen";
+
 void ReadId3v2(ProbeFile& file, FileSize size) {
   StartId3v2(Reader, size);
   uint64_t offset = 0;
@@ -20,6 +23,8 @@ void ReadId3v2(ProbeFile& file, FileSize size) {
     size_t got = ProbeReadAt(file, offset, reinterpret_cast<char*>(Buffer), count);
     TakeId3v2Bytes(Reader, offset, Buffer, got);
   }
+  // A tag read only as far as the reader's bounds may hold more than it shows.
+  if (Reader.gave_up) ReportTagsNotRead(Text{file.path, file.path_size}, kTagTooLarge);
 }
 
 // The fields a worker read from the file's head beside its trailer; false where it left the
