@@ -42,6 +42,8 @@ const char* ReasonFor(int code) {
       return "Zu viele offene Dateien";
     case ENOMEM:
       return "Nicht gen\u00fcgend Speicher";
+    case ENXIO:
+      return "Keine regul\u00e4re Datei";
     default:
       return "Systemfehler";
   }
