@@ -314,18 +314,22 @@ class IndexPathTest(TreeTest):
         pages = self.root / "pages"
         os.mkfifo(pages / "fifo")
         (pages / "folder").mkdir()
-        (pages / "device").symlink_to("/dev/null")
         not_regular = "Keine regul\u00e4re Datei"
-        cases = [("fifo", not_regular, 6), ("device", not_regular, 6),
-                 ("folder", "Ist ein Verzeichnis", 21)]
+        cases = [("fifo", not_regular, 6), ("folder", "Ist ein Verzeichnis", 21)]
+        if os.geteuid() == 0:  # a null device of the test's own, reached through a link
+            os.mknod(pages / "null", 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            (pages / "device").symlink_to("null")
+            cases += [("null", not_regular, 6), ("device", not_regular, 6)]
         for name, reason, status in cases:
             with self.subTest(name):
                 done = run(self.source, pages / name, timeout=60)
                 self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
                     os.fspath(pages / name), "kann nicht angelegt werden", reason)))
                 self.assertEqual(done.returncode, status)
-        self.assertEqual(sorted(os.listdir(pages)), ["device", "fifo", "folder"])
+        self.assertEqual(sorted(os.listdir(pages)), sorted(name for name, _, _ in cases))
         self.assertTrue(stat.S_ISFIFO(os.lstat(pages / "fifo").st_mode))
+        if os.geteuid() == 0:
+            self.assertTrue(stat.S_ISCHR(os.lstat(pages / "null").st_mode))
         self.assertEqual(os.listdir(pages / "folder"), [])
 
 
