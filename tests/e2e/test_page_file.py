@@ -4,12 +4,14 @@ link at the index path kept, the old page's mode kept; the page listed once unde
 name; a FIFO, a device or a folder at the index path refused at once."""
 
 import fcntl
+import itertools
 import os
 import pathlib
 import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 
 from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, link_for, row_of_marks,
@@ -17,6 +19,10 @@ from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, link_for, 
 from test_failures import report
 
 import fuse_tree
+from walk_modes import one_by_one
+
+# Both ways the walk lists a folder: by the workers ahead of it, and by itself.
+MODES = [("with workers", {}), ("one by one", {"preexec_fn": one_by_one})]
 
 OLD_PAGE = b"<HTML>the page that stood there</HTML>\r\n" * 80  # 3 200 bytes: "(3 kB)"
 F_SETPIPE_SZ, F_GETPIPE_SZ = 1031, 1032
@@ -87,13 +93,13 @@ class HeldRun:
         return self.read
 
     def interrupt(self, interruption, whole_console):
-        """Sends `interruption` once the run has written no more than it can before its end;
-        gives (status, console, standard error)."""
+        """Sends `interruption` while the run is held short of its end, and keeps it held
+        until it has ended, so that no thread of it gets further meanwhile; gives (status,
+        console, standard error)."""
         assert len(self.read) + self.capacity < len(whole_console), "the run may have ended"
         self.process.send_signal(interruption)
-        rest = self.console.read()
-        errors = self.process.stderr.read()
-        return self.process.wait(timeout=600), self.read + rest, errors
+        status = self.process.wait(timeout=600)
+        return status, self.read + self.console.read(), self.process.stderr.read()
 
 
 class InterruptedRunTest(TreeTest):
@@ -142,6 +148,27 @@ class InterruptedRunTest(TreeTest):
                 shown = os.fsdecode(index).replace("\x1b", "?").replace("\x07", "?")
                 self.assertEqual(errors, interrupted_word(shown))
                 self.assertEqual(console.rstrip(MARK), BANNER + WAIT)  # no row end: not done
+
+    def test_interruption_once_the_page_is_in_place_says_nothing_of_the_old_one(self):
+        index = self.root / "index.html"
+        index.write_bytes(OLD_PAGE)
+        old_inode = os.stat(index).st_ino
+        held = HeldRun(self, [self.tree, index])
+        whole_console = BANNER + WAIT + row_of_marks(self.FOLDERS)
+        # All read but what the pipe holds and the row's end: the run is held at that end,
+        # which it writes once the page is in place.
+        held.read_to(len(whole_console) - 1 - held.capacity)
+        deadline = time.monotonic() + 300  # only a bound on a run that went wrong
+        while os.stat(index).st_ino == old_inode:
+            self.assertLess(time.monotonic(), deadline, "the page was not put in place")
+            time.sleep(0.01)
+        status, console, errors = held.interrupt(signal.SIGINT, whole_console)
+        self.assertEqual((status, errors), (128 + signal.SIGINT, b""))
+        self.assertEqual(console, whole_console[:-1])
+        document = index.read_bytes()
+        self.assertTrue(document.endswith(scenarios.FOOTER))
+        self.assertEqual(document.count(b"<LI>"), self.FOLDERS * self.FILES_EACH)
+        self.assertEqual(os.listdir(self.root), ["index.html"])
 
     def test_ignored_interruption_stays_ignored(self):
         # A run started with SIGHUP ignored (nohup) runs on through it.
@@ -210,14 +237,14 @@ class WithoutUnnamedFilesTest(TreeTest):
         source = mounted / "src"
         files = [("a.txt", b"a" * 2500), ("sub/b.txt", b"b")]
         scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
-        for old in [True, False]:
-            with self.subTest(old_page=old):
+        for old, (mode, options) in itertools.product([True, False], MODES):
+            with self.subTest(old_page=old, mode=mode):
                 index = source / "index.html"
                 if old:
                     index.write_bytes(OLD_PAGE)
                 elif index.exists():
                     index.unlink()
-                done = run(source, index)
+                done = run(source, index, **options)
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 listed = dict(files + [("index.html", OLD_PAGE if old else b"")])
                 entries = scenarios.expected_entries(
