@@ -17,10 +17,12 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/file_reads.cpp
   src/sys/posix/gather.cpp
   src/sys/posix/index_file.cpp
+  src/sys/posix/interruptions.cpp
   src/sys/posix/link_base.cpp
   src/sys/posix/listing.cpp
   src/sys/posix/losses.cpp
   src/sys/posix/name_order.cpp
+  src/sys/posix/new_page.cpp
   src/sys/posix/open_file.cpp
   src/sys/posix/order_entries.cpp
   src/sys/posix/probe.cpp

@@ -14,12 +14,19 @@ import faults  # the shared fault cases, beside the scenarios on the path native
 REASONS = {
     2: "Datei oder Verzeichnis nicht gefunden",
     5: "Ein-/Ausgabefehler",
+    6: "Keine regul\u00e4re Datei",
     13: "Zugriff verweigert",
     20: "Ist kein Verzeichnis",
     21: "Ist ein Verzeichnis",
     36: "Dateiname zu lang",
     101: "Kein Platz mehr auf dem Ger\u00e4t",
 }
+
+
+# The shared cases that end otherwise on Linux: the page is never written where it stands, and
+# a link to /dev/full names a device, refused before anything is written (test_page_file
+# fills a real file system).
+LINUX_OUTCOMES = {"index file on a full disk": 6}
 
 
 def report(name, action, reason, subject="Die Indexdatei"):
@@ -67,7 +74,7 @@ class FaultsTest(TreeTest):
                 faults.build_case(fault, work)
                 kept = faults.keeps_page(fault, "linux")
                 before = os.stat(work / fault.index) if kept else None
-                self.check_case(fault, work, fault.outcomes["linux"])
+                self.check_case(fault, work, LINUX_OUTCOMES.get(name, fault.outcomes["linux"]))
                 if kept:  # left exactly as it was
                     after = os.stat(work / fault.index)
                     self.assertEqual((work / fault.index).read_bytes(), faults.OLD_CONTENT)

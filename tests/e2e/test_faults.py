@@ -509,6 +509,23 @@ class ProbeFaultTest(InjectedTest):
 
 
 class IndexFaultTest(InjectedTest):
+    def page_calls(self, source, index, call, options):
+        """The numbers of the calls `call` made on the page's file, counted among that call's
+        calls of the thread that writes the page (strace counts each thread's apart), from a
+        run of its own: every write of the page, or the close that ends it."""
+        log = self.root / "calls.log"
+        subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=write,close", PROGRAM,
+                        source, index], stdout=subprocess.DEVNULL, check=True, timeout=300,
+                       **without_leak_checks(options))
+        calls = re.findall(r'^(\d+) +(write|close)\((\d+)(, "<HTML>)?', log.read_text(),
+                           re.MULTILINE)
+        writer, _, page, _ = next(made for made in calls if made[3])
+        own = [(name, fd) for thread, name, fd, _ in calls if thread == writer]
+        first = own.index(("write", page))
+        numbers = [sum(1 for name, _ in own[:at + 1] if name == call)
+                   for at, made in enumerate(own) if made == (call, page) and at >= first]
+        return numbers if call == "write" else numbers[:1]
+
     def test_write_or_close_that_fails_ends_the_run_with_its_report(self):
         source = self.root / "src"
         scenarios.build_tree(scenarios.Scenario(files=[
@@ -517,30 +534,39 @@ class IndexFaultTest(InjectedTest):
         index = self.root / "index.html"
         whole = self.index(source)[0]
         self.assertGreater(len(whole), 2 * 65536)
-        written, closed = "kann nicht geschrieben werden", "kann nicht geschlossen werden"
+        written = self.page_calls(source, index, "write", {})
+        self.assertEqual(len(written), 3)
+        # The walk alone closes only what it opened itself, in the same order on every run.
+        alone = {"preexec_fn": one_by_one}
+        closed_at = self.page_calls(source, index, "close", alone)[0]
+        write, close = "kann nicht geschrieben werden", "kann nicht geschlossen werden"
         no_space, io_error = "Kein Platz mehr auf dem Ger\u00e4t", "Ein-/Ausgabefehler"
-        cases = [  # (injection, report, status, what the index then holds)
-            ("write:error=ENOSPC:when=1", (written, no_space), 101, b""),
-            ("write:error=ENOSPC:when=2", (written, no_space), 101, whole[:65536]),
-            ("write:error=EIO:when=3", (written, io_error), 101, whole[:2 * 65536]),
-            ("write:retval=0:when=2", (written, no_space), 101, whole[:65536]),
-            ("write:error=EINTR:when=2..3", None, 0, whole),
-            ("close:error=EIO", (closed, io_error), 5, whole),
-            ("close:error=ENOSPC", (closed, no_space), 28, whole),
+        cases = [  # (injection, report, status, options); a failed run keeps the old page
+            ("write:error=ENOSPC:when=%d" % written[0], (write, no_space), 101, {}),
+            ("write:error=ENOSPC:when=%d" % written[1], (write, no_space), 101, {}),
+            ("write:error=EIO:when=%d" % written[2], (write, io_error), 101, {}),
+            ("write:retval=0:when=%d" % written[1], (write, no_space), 101, {}),
+            ("write:error=EINTR:when=%d..%d" % (written[1], written[2]), None, 0, {}),
+            ("close:error=EIO:when=%d" % closed_at, (close, io_error), 5, alone),
+            ("close:error=ENOSPC:when=%d" % closed_at, (close, no_space), 28, alone),
         ]
-        for injection, expected_report, status, held in cases:
+        old_page = b"<HTML>the page that stood there</HTML>\r\n"
+        for injection, expected_report, status, options in cases:
             with self.subTest(injection=injection):
+                index.write_bytes(old_page)
                 reported = b"" if expected_report is None else report("index.html",
                                                                         *expected_report)
-                done, _ = self.run_injected(source, index.name, [index], [injection],
-                                            stderr=reported, cwd=self.root)
+                done, _ = self.run_injected(source, index.name, [], [injection],
+                                            stderr=reported, cwd=self.root, **options)
                 self.assertEqual(done.returncode, status, done.stderr)
                 self.assertTrue(done.stdout.startswith(BANNER + WAIT))
                 console = done.stdout[len(BANNER + WAIT):]
                 # The row of marks is ended only by a run that is done.
                 marks = console.count(MARK)
                 self.assertEqual(console, row_of_marks(marks) if status == 0 else MARK * marks)
-                self.assertEqual(index.read_bytes(), held)
+                self.assertEqual(index.read_bytes(), whole if status == 0 else old_page)
+                self.assertEqual(sorted(os.listdir(self.root)),
+                                 ["calls.log", "index.html", "src", "strace.log"])
 
 
 class IndexFileSystemTest(TreeTest):
@@ -557,9 +583,7 @@ class IndexFileSystemTest(TreeTest):
             os.fspath(small / "index.html"), "kann nicht geschrieben werden",
             "Kein Platz mehr auf dem Ger\u00e4t")))
         self.assertEqual(done.returncode, 101)
-        held = (small / "index.html").read_bytes()
-        self.assertEqual(held, whole[:len(held)])
-        self.assertGreater(len(held), 0)
+        self.assertEqual(os.listdir(small), [])  # nothing of the page is left
 
     def test_read_only_file_system(self):
         small = self.mount_tmpfs("small", "size=1m")

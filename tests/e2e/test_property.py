@@ -110,6 +110,8 @@ class RandomTreeTest(TreeTest):
         self.check_page(document, index, expected, words, note)
         # Whether the walk goes alone or with workers ahead of it, the run is the same.
         for mode, options in MODES:
+            if index_folder == source:  # the page lists itself with the size it had: none
+                os.unlink(index)
             again = run(*arguments, cwd=base, **options)
             with open(index, "rb") as f:
                 self.assertEqual((again.returncode, again.stdout, again.stderr, f.read()),

@@ -44,6 +44,8 @@ const char* ReasonFor(int code) {
       return "Nicht gen\u00fcgend Speicher";
     case EAGAIN:
       return "Die Ressource ist zur Zeit nicht verf\u00fcgbar";
+    case ENXIO:
+      return "Keine regul\u00e4re Datei";
     default:
       return "Systemfehler";
   }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "scan/walk.h"
+#include "sys/posix/new_page.h"
 #include "sys/posix/open_file.h"
 
 namespace sys {
@@ -114,6 +115,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   const char* name = listed.d_name;
   Text text = TextOf(name);
   if (IsDotName(text)) return;
+  if (IsNewPageEntry(record.device, listed.d_ino)) return;  // the page's, until it is in place
   if (!AddEntry(record, name, text.size, EntryKind::kOther)) {
     if (record.status == 0) record.status = ENOMEM;
     return;

@@ -1,22 +1,17 @@
-// The index file on a POSIX system.
+// The index file on a POSIX system: the new page's file (new_page.h), put in place of the
+// old page once it is closed.
 #include <errno.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <limits.h>
-
+#include "sys/posix/new_page.h"
 #include "sys/system.h"
-#include "text/zero_ended.h"
 
 namespace sys {
 
 static int IndexFd = -1;
 
 void CreateIndexFile(Text name) {
-  static char path[PATH_MAX];
-  if (!CopyZeroEnded(name, path)) Fail(Failure::kCreateIndex, ENAMETOOLONG);
-  IndexFd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (IndexFd < 0) Fail(Failure::kCreateIndex, static_cast<uint32_t>(errno));
+  IndexFd = BeginNewPage(name);
 }
 
 void WriteIndexFile(Text bytes) {
@@ -31,7 +26,7 @@ void WriteIndexFile(Text bytes) {
 }
 
 void CloseIndexFile() {
-  if (close(IndexFd) != 0) Fail(Failure::kCloseIndex, static_cast<uint32_t>(errno));
+  PutNewPageInPlace();
   IndexFd = -1;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "run/main_block.h"
+#include "sys/posix/interruptions.h"
 #include "sys/posix/process.h"
 #include "sys/posix/walk_stack.h"
 
@@ -15,9 +16,16 @@ static void KeepStandardDescriptorsOpen() {
   }
 }
 
+// The run's thread takes the interruptions; the one that started it only waits.
+static void RunInterruptibly() {
+  sys::AllowInterruptions();
+  RunProgram();
+}
+
 int main(int argc, char** argv) {
   KeepStandardDescriptorsOpen();
   signal(SIGPIPE, SIG_IGN);  // a closed console never ends the run
   sys::KeepArguments(argc, argv);
-  sys::RunOnWalkStack(RunProgram);
+  sys::CatchInterruptions();
+  sys::RunOnWalkStack(RunInterruptibly);
 }

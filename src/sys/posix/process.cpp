@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include "sys/posix/new_page.h"
 #include "sys/posix/walk_setup.h"
 #include "sys/system.h"
 
@@ -24,8 +25,10 @@ Text Argument(size_t position) {
   return TextOf(ArgVector[position]);
 }
 
-// Nothing of the run outlives its status: no worker, no read in flight, no ring.
+// Nothing of the run outlives its status: no worker, no read in flight, no ring, and no
+// new page that is not in place.
 void Exit(int status) {
+  DiscardNewPage();
   StopGatheringAhead();
   exit(status);
 }

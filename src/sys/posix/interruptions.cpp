@@ -1,0 +1,66 @@
+#include "sys/posix/interruptions.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "sys/posix/error_output.h"
+#include "sys/posix/new_page.h"
+#include "sys/system.h"
+
+namespace sys {
+
+namespace {
+
+const int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Set by the first interruption; any later one, maybe on another thread, waits for its end.
+int Taken;
+
+sigset_t InterruptionSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int interruption : kInterruptions) sigaddset(&set, interruption);
+  return set;
+}
+
+// Async-signal-safe: the names removed, one line written, the process ended.
+void OnInterruption(int interruption) {
+  if (__atomic_exchange_n(&Taken, 1, __ATOMIC_SEQ_CST) != 0) {
+    for (;;) pause();
+  }
+  if (NewPagePending()) {
+    DiscardNewPage();
+    WriteErrorText("FEHLER: Abgebrochen, die Indexdatei \u201e");
+    WriteShownName(NewPageName());
+    WriteErrorText("\u201c bleibt, wie sie war");
+    WriteErrorOutput(TextOf(ConsoleLineEnd));
+  }
+  _exit(128 + interruption);
+}
+
+}  // namespace
+
+void CatchInterruptions() {
+  for (int interruption : kInterruptions) {
+    struct sigaction action = {};
+    sigaction(interruption, nullptr, &action);
+    if (action.sa_handler == SIG_IGN) continue;  // as the shell or nohup started us
+    action.sa_handler = OnInterruption;
+    action.sa_flags = 0;
+    sigfillset(&action.sa_mask);
+    sigaction(interruption, &action, nullptr);
+  }
+  HoldInterruptions();
+}
+
+void HoldInterruptions() {
+  sigset_t set = InterruptionSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void AllowInterruptions() {
+  sigset_t set = InterruptionSet();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace sys

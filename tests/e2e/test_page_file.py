@@ -1,0 +1,364 @@
+"""The page's file: written beside the old page and put in its place only once whole, so
+that an interrupted or failed run leaves the old page as it stood and nothing beside it; a
+link at the index path kept, the old page's mode kept; the page listed once under its own
+name; a FIFO, a device or a folder at the index path refused at once."""
+
+import fcntl
+import itertools
+import os
+import pathlib
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, link_for, row_of_marks,
+                    run, scenarios, unmount)
+from test_failures import report
+
+import fuse_tree
+from walk_modes import one_by_one
+
+# Both ways the walk lists a folder: by the workers ahead of it, and by itself.
+MODES = [("with workers", {}), ("one by one", {"preexec_fn": one_by_one})]
+
+OLD_PAGE = b"<HTML>the page that stood there</HTML>\r\n" * 80  # 3 200 bytes: "(3 kB)"
+F_SETPIPE_SZ, F_GETPIPE_SZ = 1031, 1032
+# Beside tolvane_test_fs: the writable file system without unnamed files.
+PAGE_FS = (os.path.join(os.path.dirname(fuse_tree.TEST_FS), "tolvane_page_fs")
+           if fuse_tree.TEST_FS else None)
+
+
+def interrupted_word(shown):
+    return ("FEHLER: Abgebrochen, die Indexdatei \u201e%s\u201c bleibt, wie sie war\n"
+            % shown).encode()
+
+
+def entry_of(document, name):
+    """The entries of `document` whose link is `name`."""
+    header = scenarios.header(GENERATOR, b"")
+    assert document.startswith(header) and document.endswith(scenarios.FOOTER)
+    listed = scenarios.split_entries(document[len(header):len(document) - len(scenarios.FOOTER)])
+    return [entry for entry in listed if entry.startswith(b'<LI><A HREF="' + name + b'"')]
+
+
+def file_state(path):
+    """What must not change of a page that stays: its bytes, inode, mode, size, times."""
+    status = os.lstat(path)
+    with open(path, "rb") as page:
+        content = page.read()
+    return (content, status.st_ino, status.st_mode, status.st_mtime_ns)
+
+
+def make_folders(root, folders, files_each):
+    """`folders` folders of `files_each` empty files below `root`."""
+    for folder in range(folders):
+        path = os.path.join(root, "d%05d" % folder)
+        os.makedirs(path)
+        for n in range(files_each):
+            os.close(os.open(os.path.join(path, "f%02d" % n), os.O_CREAT | os.O_WRONLY, 0o644))
+
+
+class HeldRun:
+    """A run whose console is a pipe of the smallest size: it writes at most that many bytes
+    beyond what has been read, so that a run is known to be short of its end while more of
+    its output is still to come than the pipe holds."""
+
+    def __init__(self, test, args, **options):
+        read_end, write_end = os.pipe()
+        fcntl.fcntl(write_end, F_SETPIPE_SZ, 4096)
+        self.capacity = fcntl.fcntl(write_end, F_GETPIPE_SZ)
+        self.process = subprocess.Popen([PROGRAM, *args], stdout=write_end,
+                                        stderr=subprocess.PIPE, **options)
+        os.close(write_end)
+        self.console = os.fdopen(read_end, "rb", buffering=0)
+        test.addCleanup(self.finish)
+        self.read = b""
+
+    def finish(self):
+        if self.process.poll() is None:  # a test that failed leaves no run behind
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
+        self.console.close()
+
+    def read_to(self, size):
+        while len(self.read) < size:
+            got = self.console.read(size - len(self.read))
+            if not got:
+                break
+            self.read += got
+        return self.read
+
+    def interrupt(self, interruption, whole_console):
+        """Sends `interruption` while the run is held short of its end, and keeps it held
+        until it has ended, so that no thread of it gets further meanwhile; gives (status,
+        console, standard error)."""
+        assert len(self.read) + self.capacity < len(whole_console), "the run may have ended"
+        self.process.send_signal(interruption)
+        status = self.process.wait(timeout=600)
+        return status, self.read + self.console.read(), self.process.stderr.read()
+
+
+class InterruptedRunTest(TreeTest):
+    """A run of 100 000 files, interrupted at several points of its walk."""
+
+    FOLDERS, FILES_EACH = 5000, 20
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tree = pathlib.Path(tempfile.mkdtemp(prefix="tolvane-tree-"))
+        cls.addClassCleanup(subprocess.run, ["rm", "-rf", "--", cls.tree], check=True)
+        make_folders(cls.tree, cls.FOLDERS, cls.FILES_EACH)
+
+    def run_interrupted(self, index, interruption, after_marks):
+        held = HeldRun(self, [os.fsencode(self.tree), os.fsencode(index)])
+        start = BANNER + WAIT
+        whole_console = start + row_of_marks(self.FOLDERS)
+        self.assertEqual(held.read_to(len(start) + len(MARK) * after_marks),
+                         start + MARK * after_marks)
+        return held.interrupt(interruption, whole_console)
+
+    def test_interrupted_run_leaves_the_old_page_and_nothing_beside_it(self):
+        cases = [  # (signal, progress marks read before it, old page, index name)
+            (signal.SIGINT, 1, True, b"index.html"),
+            (signal.SIGINT, 1500, True, b"index.html"),
+            (signal.SIGINT, 2400, False, b"index.html"),
+            (signal.SIGTERM, 1, False, b"index.html"),
+            (signal.SIGTERM, 2400, True, b"index.html"),
+            (signal.SIGHUP, 1500, True, b"in\x1bdex\x07.html"),
+            (signal.SIGHUP, 1, False, b"index.html"),
+        ]
+        for number, (interruption, marks, old, name) in enumerate(cases):
+            with self.subTest(signal=interruption.name, marks=marks, old_page=old, name=name):
+                folder = self.root / ("pages%d" % number)
+                folder.mkdir()
+                index = os.path.join(os.fsencode(folder), name)
+                if old:
+                    with open(index, "wb") as page:
+                        page.write(OLD_PAGE)
+                    before = file_state(index)
+                status, console, errors = self.run_interrupted(index, interruption, marks)
+                if old:
+                    self.assertEqual(file_state(index), before)
+                self.assertEqual(os.listdir(os.fsencode(folder)), [name] if old else [])
+                self.assertEqual(status, 128 + interruption)
+                shown = os.fsdecode(index).replace("\x1b", "?").replace("\x07", "?")
+                self.assertEqual(errors, interrupted_word(shown))
+                self.assertEqual(console.rstrip(MARK), BANNER + WAIT)  # no row end: not done
+
+    def test_interruption_once_the_page_is_in_place_says_nothing_of_the_old_one(self):
+        index = self.root / "index.html"
+        index.write_bytes(OLD_PAGE)
+        old_inode = os.stat(index).st_ino
+        held = HeldRun(self, [self.tree, index])
+        whole_console = BANNER + WAIT + row_of_marks(self.FOLDERS)
+        # All read but what the pipe holds and the row's end: the run is held at that end,
+        # which it writes once the page is in place.
+        held.read_to(len(whole_console) - 1 - held.capacity)
+        deadline = time.monotonic() + 300  # only a bound on a run that went wrong
+        while os.stat(index).st_ino == old_inode:
+            self.assertLess(time.monotonic(), deadline, "the page was not put in place")
+            time.sleep(0.01)
+        status, console, errors = held.interrupt(signal.SIGINT, whole_console)
+        self.assertEqual((status, errors), (128 + signal.SIGINT, b""))
+        self.assertEqual(console, whole_console[:-1])
+        document = index.read_bytes()
+        self.assertTrue(document.endswith(scenarios.FOOTER))
+        self.assertEqual(document.count(b"<LI>"), self.FOLDERS * self.FILES_EACH)
+        self.assertEqual(os.listdir(self.root), ["index.html"])
+
+    def test_ignored_interruption_stays_ignored(self):
+        # A run started with SIGHUP ignored (nohup) runs on through it.
+        index = self.root / "index.html"
+        held = HeldRun(self, [self.tree, index],
+                       preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        held.read_to(len(BANNER + WAIT) + len(MARK))
+        held.process.send_signal(signal.SIGHUP)
+        console = held.read_to(1 << 30)
+        self.assertEqual((held.process.wait(timeout=600), held.process.stderr.read()), (0, b""))
+        self.assertEqual(console, BANNER + WAIT + row_of_marks(self.FOLDERS))
+        document = index.read_bytes()
+        self.assertTrue(document.endswith(scenarios.FOOTER))
+        self.assertEqual(document.count(b"<LI>"), self.FOLDERS * self.FILES_EACH)
+        self.assertEqual(os.listdir(self.root), ["index.html"])
+
+
+class FullFileSystemTest(TreeTest):
+    def test_page_that_outgrows_its_file_system_leaves_the_old_one(self):
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("%03d-%s.txt" % (n, "y" * 80), b"") for n in range(600)], dirs=[]), source)
+        for old in [True, False]:
+            with self.subTest(old_page=old):
+                small = self.mount_tmpfs("small%d" % old, "size=64k")
+                index = small / "index.html"
+                if old:
+                    index.write_bytes(OLD_PAGE)
+                    before = file_state(index)
+                done = run(source, index)
+                self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
+                    os.fspath(index), "kann nicht geschrieben werden",
+                    "Kein Platz mehr auf dem Ger\u00e4t")))
+                self.assertEqual(done.returncode, 101)
+                self.assertEqual(os.listdir(small), ["index.html"] if old else [])
+                if old:
+                    self.assertEqual(file_state(index), before)
+                # The page's bytes were all given back: the file system holds the old page
+                # alone.
+                blocks = os.statvfs(small)
+                self.assertEqual(blocks.f_bfree, blocks.f_blocks - (1 if old else 0))
+
+
+class WithoutUnnamedFilesTest(TreeTest):
+    """The page on a file system that makes no unnamed files: the new file has a hidden name
+    of its own until it is put in place."""
+
+    def mount_page_fs(self):
+        if PAGE_FS is None or not os.path.exists("/dev/fuse") or os.geteuid() != 0:
+            self.skipTest("FUSE needs /dev/fuse and root")
+        backing, mounted = self.root / "backing", self.root / "mounted"
+        backing.mkdir()
+        mounted.mkdir()
+        done = subprocess.run([PAGE_FS, backing, mounted], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        if done.returncode != 0:
+            self.skipTest("this machine cannot mount a FUSE file system: %s"
+                          % done.stdout.decode().strip())
+        self.addCleanup(unmount, mounted)
+        with self.assertRaises(OSError):  # what these tests are about
+            os.close(os.open(mounted, os.O_TMPFILE | os.O_WRONLY, 0o644))
+        return mounted
+
+    def test_page_inside_the_source_lists_itself_and_never_its_hidden_name(self):
+        mounted = self.mount_page_fs()
+        source = mounted / "src"
+        files = [("a.txt", b"a" * 2500), ("sub/b.txt", b"b")]
+        scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
+        for old, (mode, options) in itertools.product([True, False], MODES):
+            with self.subTest(old_page=old, mode=mode):
+                index = source / "index.html"
+                if old:
+                    index.write_bytes(OLD_PAGE)
+                elif index.exists():
+                    index.unlink()
+                done = run(source, index, **options)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                listed = dict(files + [("index.html", OLD_PAGE if old else b"")])
+                entries = scenarios.expected_entries(
+                    scenarios.Scenario(files=sorted(listed.items()), dirs=[]),
+                    os.fsencode(source), b"/", lambda path: link_for(path, source),
+                    fields_of=scenarios.native_fields_of)
+                scenarios.check_document(index.read_bytes(), scenarios.header(GENERATOR, b""),
+                                         entries)
+                self.assertEqual(sorted(os.listdir(source)), ["a.txt", "index.html", "sub"])
+
+    def test_interrupted_run_leaves_no_hidden_file(self):
+        mounted = self.mount_page_fs()
+        folders = 3000
+        make_folders(self.root / "backing" / "src", folders, 1)
+        index = mounted / "index.html"
+        index.write_bytes(OLD_PAGE)
+        before = file_state(index)
+        held = HeldRun(self, [mounted / "src", index])
+        start = BANNER + WAIT
+        held.read_to(len(start) + len(MARK))
+        status, _, errors = held.interrupt(signal.SIGINT, start + row_of_marks(folders))
+        self.assertEqual(file_state(index), before)
+        self.assertEqual(sorted(os.listdir(mounted)), ["index.html", "src"])
+        self.assertEqual((status, errors), (128 + signal.SIGINT, interrupted_word(str(index))))
+
+
+class IndexPathTest(TreeTest):
+    def setUp(self):
+        super().setUp()
+        self.source = self.root / "src"
+        scenarios.build_tree(scenarios.SCENARIOS["mixed"], self.source)
+        (self.root / "pages").mkdir()
+        (self.root / "elsewhere").mkdir()
+        self.source_names = set(os.listdir(self.source))
+
+    def test_link_at_the_index_path_is_kept_and_its_page_replaced(self):
+        index = self.root / "pages" / "index.html"
+        expected = self.index(self.source, index_name="pages/index.html")[0]
+        index.unlink()
+        cases = [  # (links from the index path on, each as its target text; the page's name)
+            (["../elsewhere/page.html"], "page.html"),
+            ([os.fspath(self.root / "pages" / "hop.html"), "../elsewhere/page.html"],
+             "page.html"),
+            (["../elsewhere/new.html"], None),  # dangling: the page is made there
+        ]
+        for links, page in cases:
+            with self.subTest(links=links):
+                page_path = self.root / "elsewhere" / (page or "new.html")
+                if page:
+                    page_path.write_bytes(OLD_PAGE)
+                chain = [index] + [self.root / "pages" / "hop.html"][:len(links) - 1]
+                for link, target in zip(chain, links):
+                    link.symlink_to(target)
+                self.assertEqual(self.index(self.source, index_name="pages/index.html")[0],
+                                 expected)
+                self.assertEqual([os.readlink(link) for link in chain], links)
+                self.assertEqual(page_path.read_bytes(), expected)
+                self.assertEqual(sorted(os.listdir(self.root / "elsewhere")), [page_path.name])
+                for link in chain:
+                    link.unlink()
+                page_path.unlink()
+
+    def test_mode_of_the_old_page_is_kept_and_a_new_one_follows_the_umask(self):
+        index = self.root / "pages" / "index.html"
+        cases = [(0o604, 0o022, 0o604), (0o640, 0o077, 0o640), (None, 0o022, 0o644),
+                 (None, 0o077, 0o600)]  # (old page's mode, umask, the page's mode)
+        for old_mode, umask, mode in cases:
+            with self.subTest(old_mode=old_mode, umask=umask):
+                if old_mode is not None:
+                    index.write_bytes(OLD_PAGE)
+                    index.chmod(old_mode)
+                done = run(self.source, index, preexec_fn=lambda: os.umask(umask))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(stat.S_IMODE(index.stat().st_mode), mode)
+                index.unlink()
+
+    def test_page_inside_the_source_is_listed_once_under_its_own_name(self):
+        cases = [(OLD_PAGE, b"(3 kB)"), (None, b"(0 kB)")]  # (what stood there, size shown)
+        for old, size in cases:
+            with self.subTest(old_page=old is not None):
+                index = self.source / "index.html"
+                if old is not None:
+                    index.write_bytes(old)
+                document = self.index(self.source, index_name="src/index.html")[0]
+                listed = entry_of(document, b"index.html")
+                self.assertEqual(len(listed), 1)
+                self.assertIn(b'<FONT SIZE="1">' + size, listed[0])
+                self.assertEqual(document.count(b"<LI>"),
+                                 len(scenarios.SCENARIOS["mixed"].files) + 1)
+                self.assertEqual(set(os.listdir(self.source)), self.source_names | {"index.html"})
+                index.unlink()
+
+    def test_anything_but_a_regular_file_is_refused_at_once(self):
+        pages = self.root / "pages"
+        os.mkfifo(pages / "fifo")
+        (pages / "folder").mkdir()
+        not_regular = "Keine regul\u00e4re Datei"
+        cases = [("fifo", not_regular, 6), ("folder", "Ist ein Verzeichnis", 21)]
+        if os.geteuid() == 0:  # a null device of the test's own, reached through a link
+            os.mknod(pages / "null", 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            (pages / "device").symlink_to("null")
+            cases += [("null", not_regular, 6), ("device", not_regular, 6)]
+        for name, reason, status in cases:
+            with self.subTest(name):
+                done = run(self.source, pages / name, timeout=60)
+                self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
+                    os.fspath(pages / name), "kann nicht angelegt werden", reason)))
+                self.assertEqual(done.returncode, status)
+        self.assertEqual(sorted(os.listdir(pages)), sorted(name for name, _, _ in cases))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(pages / "fifo").st_mode))
+        if os.geteuid() == 0:
+            self.assertTrue(stat.S_ISCHR(os.lstat(pages / "null").st_mode))
+        self.assertEqual(os.listdir(pages / "folder"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
