@@ -4,6 +4,7 @@ file that cannot be written or closed; and index files on a full or read-only fi
 What the system delivered is all in the document, once; where the index cannot be written the
 run ends with a report and the failure number."""
 
+import collections
 import itertools
 import os
 import re
@@ -63,7 +64,8 @@ def tagged(title):
 
 @unittest.skipIf(STRACE is None, "strace is not installed")
 class InjectedTest(TreeTest):
-    def run_injected(self, source, index, paths, injections, traced=(), stderr=b"", **options):
+    def run_injected(self, source, index, paths, injections, traced=(), stderr=b"",
+                     program=PROGRAM, **options):
         """Runs the program under strace, which fails the calls `injections` name (strace's
         inject= expressions) on the files and folders `paths`; gives the completed run and
         the log of those calls and of `traced`, after checking that a fault was injected and
@@ -76,7 +78,7 @@ class InjectedTest(TreeTest):
         for injection in injections:
             command += ["-e", "inject=" + injection]
         done = subprocess.run(
-            [*command, PROGRAM, source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            [*command, program, source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             timeout=300, **without_leak_checks(options))
         # Beside the program's own, strace's word on where a relative path of `paths` leads,
         # and the folders and tags left out, each named once.
@@ -508,13 +510,16 @@ class ProbeFaultTest(InjectedTest):
                 self.assertEqual(bool(TRAILER_READ.search(calls)), probed)
 
 
+@unittest.skipIf(PLAIN is None, "the unsanitized program is not built")
 class IndexFaultTest(InjectedTest):
-    def page_calls(self, source, index, call, options):
+    def page_calls(self, source, index, call, program=PROGRAM, **options):
         """The numbers of the calls `call` made on the page's file, counted among that call's
         calls of the thread that writes the page (strace counts each thread's apart), from a
-        run of its own: every write of the page, or the close that ends it."""
+        run of its own: every write of the page, or the close that ends it. Each is checked
+        to come after every such call of the other threads, which the same number fails
+        too (the loader's closes, before the program starts)."""
         log = self.root / "calls.log"
-        subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=write,close", PROGRAM,
+        subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=write,close", program,
                         source, index], stdout=subprocess.DEVNULL, check=True, timeout=300,
                        **without_leak_checks(options))
         calls = re.findall(r'^(\d+) +(write|close)\((\d+)(, "<HTML>)?', log.read_text(),
@@ -524,6 +529,9 @@ class IndexFaultTest(InjectedTest):
         first = own.index(("write", page))
         numbers = [sum(1 for name, _ in own[:at + 1] if name == call)
                    for at, made in enumerate(own) if made == (call, page) and at >= first]
+        others = collections.Counter(thread for thread, name, _, _ in calls
+                                     if thread != writer and name == call)
+        self.assertLess(max(others.values(), default=0), numbers[0])
         return numbers if call == "write" else numbers[:1]
 
     def test_write_or_close_that_fails_ends_the_run_with_its_report(self):
@@ -534,11 +542,12 @@ class IndexFaultTest(InjectedTest):
         index = self.root / "index.html"
         whole = self.index(source)[0]
         self.assertGreater(len(whole), 2 * 65536)
-        written = self.page_calls(source, index, "write", {})
+        written = self.page_calls(source, index, "write")
         self.assertEqual(len(written), 3)
-        # The walk alone closes only what it opened itself, in the same order on every run.
-        alone = {"preexec_fn": one_by_one}
-        closed_at = self.page_calls(source, index, "close", alone)[0]
+        # The walk alone closes only what it opened itself, in the same order on every run;
+        # the program without the sanitizers, whose start-up closes more than the walk.
+        alone = {"preexec_fn": one_by_one, "program": PLAIN}
+        closed_at = self.page_calls(source, index, "close", **alone)[0]
         write, close = "kann nicht geschrieben werden", "kann nicht geschlossen werden"
         no_space, io_error = "Kein Platz mehr auf dem Ger\u00e4t", "Ein-/Ausgabefehler"
         cases = [  # (injection, report, status, options); a failed run keeps the old page

@@ -208,8 +208,10 @@ static int ListingDescriptor(const DirSearch& search) {
 static int OpenSubfolder(const DirSearch& search, const DirSearch& parent, Text name) {
   bool from_source = FromSource(search);
   int parent_fd = from_source ? -1 : ListingDescriptor(parent);
-  // `name` comes from the parent's record, which ends it with a NUL.
-  return OpenWithRoom(&parent, [&] {
+  // `name` comes from the parent's record, which ends it with a NUL. A folder opened from
+  // the source needs nothing of its parent's: where descriptors run out, the parent gives
+  // up its own too, and is opened again on the way back.
+  return OpenWithRoom(from_source ? nullptr : &parent, [&] {
     return from_source ? OpenFromSource(search) : OpenFolderBelow(parent_fd, name.data);
   });
 }
@@ -301,8 +303,14 @@ void CloseSearch(DirSearch& search) {
   if (slot == nullptr) return;
   int fd = slot->fd;
   slot->owner = nullptr;
+  // A level above that is opened again from the source needs nothing of this one: its
+  // descriptor goes first, so that where descriptors run out there is room for that one.
+  if (search.parent != nullptr && FromSource(*search.parent)) {
+    close(fd);
+    fd = -1;
+  }
   RestoreAbove(search, fd);
-  close(fd);
+  if (fd >= 0) close(fd);
 }
 
 Text EntryName(const DirSearch& search) {
