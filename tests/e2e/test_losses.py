@@ -63,7 +63,7 @@ class TagsNotReadTest(TreeTest):
     def test_file_opened_in_one_step_when_no_level_can_give_up_its_descriptor(self):
         """One by one, a file of the source itself: the walk holds no other level whose
         descriptor it could give up, so after a first open fails for want of descriptors
-        the file is opened in one step, which needs only one, and keeps its tags."""
+        the file, which needs only one, is tried once more, and keeps its tags."""
         source = self.root / "src"
         scenarios.build_tree(scenarios.Scenario(files=[("a.mp3", tagged(b"Erstes"))], dirs=[]),
                              source)
