@@ -1,7 +1,8 @@
 // A folder is listed block by block; each entry's kind comes from the listing where the file
 // system says it, its size from fstatat. Each MP3 file is opened here instead, once, checked
 // to be the regular file listed, and its trailer asked through the ring and not waited for:
-// a worker lists its next folders meanwhile. Without a ring the probe reads them itself, one by one.
+// a worker lists its next folders meanwhile. Without a ring the probe reads them itself, one
+// by one.
 #include "sys/posix/gather.h"
 
 #include <dirent.h>
@@ -96,8 +97,8 @@ int DescribeByOpening(int fd, const FolderRecord& record, const dirent64& listed
                       EntryRecord& entry) {
   if (listed.d_type != DT_REG && listed.d_type != DT_UNKNOWN) return -1;
   struct stat status;
-  int file = OpenRegularFile(fd, listed.d_name, false, ListedFile{record.device, listed.d_ino},
-                             status);
+  int file =
+      OpenRegularFile(fd, listed.d_name, false, ListedFile{record.device, listed.d_ino}, status);
   if (file < 0) return -1;
   entry.kind = EntryKind::kFile;
   entry.size = static_cast<FileSize>(status.st_size);

@@ -25,8 +25,8 @@ int OpenAt2(int dir_fd, const char* name, int flags, uint64_t resolve) {
 int KeptIfListed(int fd, ListedFile listed, struct stat& status) {
   if (fd < 0) return fd;
   bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  bool same = listed.inode == 0 ||
-              (status.st_dev == listed.device && status.st_ino == listed.inode);
+  bool same =
+      listed.inode == 0 || (status.st_dev == listed.device && status.st_ino == listed.inode);
   if (regular && same) return fd;
   close(fd);
   errno = regular ? ENOENT : EINVAL;  // the file listed is not there, or no regular file

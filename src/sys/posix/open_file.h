@@ -20,13 +20,13 @@ struct ListedFile {
   uint64_t device, inode;
 };
 
-// The regular file `name` of the folder open as `dir_fd`, for reading, opened once as what it
-// is now and then checked: -1 with errno EINVAL where it is anything else by now, ENOENT where
-// it is another file than `listed`; either is closed unread. The open never blocks and never makes a
-// terminal ours, so that a FIFO swapped in sees a reader come and go, nothing more. Never
-// follows a link unless `through_link` (the entry is a link to a file), and then never through
-// a descriptor link of /proc, whose target would be one of our own descriptors. `status` is
-// the file's, from the descriptor.
+// The regular file `name` of the folder open as `dir_fd`, for reading, opened once as what
+// it is now and then checked: -1 with errno EINVAL where it is anything else by now, ENOENT
+// where it is another file than `listed`; either is closed unread. The open never blocks
+// and never makes a terminal ours, so that a FIFO swapped in sees a reader come and go,
+// nothing more. Never follows a link unless `through_link` (the entry is a link to a file),
+// and then never through a descriptor link of /proc, whose target would be one of our own
+// descriptors. `status` is the file's, from the descriptor.
 int OpenRegularFile(int dir_fd, const char* name, bool through_link, ListedFile listed,
                     struct stat& status);
 
