@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import unittest
 
+import fuse_tree
 from native import PROGRAM, TreeTest, scenarios, unmount
 from test_batch_probe import STRACE
 from test_tags import frame, latin1, picture, tag
@@ -146,6 +147,27 @@ class ColdReadsTest(TreeTest):
                     if cold:
                         drop_from_cache(files)
                     self.assertEqual(self.index(source, **options)[0], plain)
+
+
+@unittest.skipIf(STRACE is None, "strace is not installed")
+class OtherInodesTest(TreeTest):
+    def test_files_whose_listing_gives_other_inodes_are_read_by_the_ring(self):
+        """On FUSE the listing's inodes need not be the files' own (sshfs makes them up):
+        each file is still taken as the one its name leads to, and read through the ring,
+        none by the walk itself."""
+        files = {b"d/%02d.mp3" % n: scenarios.mp3(3000, trailer(b"Fern %d" % n))
+                 for n in range(10)}
+        root = fuse_tree.mount(self, self.root / "fs", files)
+        for mode, options in RING_MODES:
+            with self.subTest(mode):
+                log = self.root / "calls.log"
+                paths = [option for path in files for option in ("-P", root + b"/" + path)]
+                subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=pread64", *paths,
+                                PROGRAM, root, self.root / "index.html"],
+                               stdout=subprocess.DEVNULL, check=True, timeout=300,
+                               **without_leak_checks(options))
+                self.assertIn(b"Fern 9", (self.root / "index.html").read_bytes())
+                self.assertNotIn("pread64(", log.read_text())
 
 
 class LargeBlocksTest(ColdReadsTest):

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "scan/walk.h"
@@ -90,15 +91,29 @@ bool Describe(int fd, const char* name, unsigned char type, EntryRecord& entry) 
   return true;
 }
 
+// Whether the listing gives the files' own inodes on the file system of the folder open as
+// `fd`: not on FUSE, whose servers may make up the listing's (sshfs) or the files', nor on
+// overlayfs. Asked once for each device in a row.
+bool InodesOwn(Gatherer& g, int fd, const FolderRecord& record) {
+  constexpr long kFuse = 0x65735546, kOverlay = 0x794c7630;
+  if (g.inodes_known && g.inodes_device == record.device) return g.inodes_own;
+  struct statfs system;
+  bool told = fstatfs(fd, &system) == 0;
+  g.inodes_own = told && system.f_type != kFuse && system.f_type != kOverlay;
+  g.inodes_device = record.device;
+  g.inodes_known = told;
+  return g.inodes_own;
+}
+
 // An MP3 file to be read through the ring, opened at once and found to be the regular file
 // listed, whose status tells its kind and size as fstatat would. -1 where it is not, and
 // Describe tells what it is; a FIFO swapped in has seen a reader come and go.
-int DescribeByOpening(int fd, const FolderRecord& record, const dirent64& listed,
+int DescribeByOpening(Gatherer& g, int fd, const FolderRecord& record, const dirent64& listed,
                       EntryRecord& entry) {
   if (listed.d_type != DT_REG && listed.d_type != DT_UNKNOWN) return -1;
   struct stat status;
-  int file =
-      OpenRegularFile(fd, listed.d_name, false, ListedFile{record.device, listed.d_ino}, status);
+  ListedFile file_listed{record.device, listed.d_ino, !InodesOwn(g, fd, record)};
+  int file = OpenRegularFile(fd, listed.d_name, false, file_listed, status);
   if (file < 0) return -1;
   entry.kind = EntryKind::kFile;
   entry.size = static_cast<FileSize>(status.st_size);
@@ -127,7 +142,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
   bool is_mp3 = IsMp3Name(text);
   bool read_ahead = g.has_ring && room_ahead && is_mp3;
-  int file = read_ahead ? DescribeByOpening(fd, record, listed, entry) : -1;
+  int file = read_ahead ? DescribeByOpening(g, fd, record, listed, entry) : -1;
   if (file < 0 && !Describe(fd, name, listed.d_type, entry)) {
     --record.count;  // its name stays behind, unused
     return;
@@ -151,6 +166,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
 
 void StartGatherer(Gatherer& g, bool with_ring) {
   g.has_ring = false;
+  g.inodes_known = false;
   if (!with_ring || !StartFileReads(g.reads)) return;
   g.has_ring = OpenRing(g.ring, kFilesAtOnce * kReadsAFile, kKernelWorkersARing);
   if (!g.has_ring) StopFileReads(g.reads);

@@ -21,6 +21,9 @@ constexpr unsigned kGathererDescriptors = 2 + kFilesAtOnce;
 struct Gatherer {
   Ring ring;
   bool has_ring;
+  // Whether the listing's inodes are the files' own on the device of the last folder listed.
+  uint64_t inodes_device;
+  bool inodes_own, inodes_known;
   alignas(8) char listing[kListingBytes];
   FileReads reads;
 };

@@ -20,14 +20,27 @@ int OpenAt2(int dir_fd, const char* name, int flags, uint64_t resolve) {
   return static_cast<int>(syscall(SYS_openat2, dir_fd, name, &how, sizeof how));
 }
 
-// Where the file open as `fd` is the regular file the listing found, it is kept; else it
-// is closed unread, and -1.
-int KeptIfListed(int fd, ListedFile listed, struct stat& status) {
+// Whether `name` of the folder `dir_fd` leads, by its own status, to the file of `status`.
+bool NameLeadsTo(int dir_fd, const char* name, const struct stat& status) {
+  struct stat named;
+  return name != nullptr && fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == status.st_dev && named.st_ino == status.st_ino;
+}
+
+// Whether the file of `status`, opened as `name` of `dir_fd`, is the one listed.
+bool IsListed(const struct stat& status, ListedFile listed, int dir_fd, const char* name) {
+  if (listed.inode == 0) return true;
+  if (status.st_dev != listed.device) return false;
+  return listed.by_name ? NameLeadsTo(dir_fd, name, status) : status.st_ino == listed.inode;
+}
+
+// Where the file open as `fd` (`name` of `dir_fd`, if given) is the regular file the
+// listing found, it is kept; else it is closed unread, and -1.
+int KeptIfListed(int fd, ListedFile listed, struct stat& status, int dir_fd, const char* name) {
   if (fd < 0) return fd;
   bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  bool same =
-      listed.inode == 0 || (status.st_dev == listed.device && status.st_ino == listed.inode);
-  if (regular && same) return fd;
+  bool same = regular && IsListed(status, listed, dir_fd, name);
+  if (same) return fd;
   close(fd);
   errno = regular ? ENOENT : EINVAL;  // the file listed is not there, or no regular file
   return -1;
@@ -39,13 +52,13 @@ int OpenRegularFile(int dir_fd, const char* name, bool through_link, ListedFile 
                     struct stat& status) {
   int fd = through_link ? OpenAt2(dir_fd, name, kFileFlags, RESOLVE_NO_MAGICLINKS)
                         : openat(dir_fd, name, kFileFlags | O_NOFOLLOW);
-  return KeptIfListed(fd, listed, status);
+  return KeptIfListed(fd, listed, status, dir_fd, name);
 }
 
 int OpenRegularFileBelow(int dir_fd, const char* path, ListedFile listed) {
   constexpr uint64_t kBeneath = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   struct stat status;
-  return KeptIfListed(OpenAt2(dir_fd, path, kFileFlags, kBeneath), listed, status);
+  return KeptIfListed(OpenAt2(dir_fd, path, kFileFlags, kBeneath), listed, status, dir_fd, nullptr);
 }
 
 bool StatThroughLink(int dir_fd, const char* name, struct stat& status) {

@@ -16,8 +16,11 @@ constexpr size_t kLongestPathFromSource = 4095;
 constexpr unsigned kDeepestFromSource = 64;
 
 // Who the listing found a file to be; an inode of 0 asks for no more than a regular file.
+// Where the listing's inodes are not the files' own (`by_name`: sshfs and other FUSE file
+// systems, overlayfs), the file is the one its name leads to when asked after the open.
 struct ListedFile {
   uint64_t device, inode;
+  bool by_name;
 };
 
 // The regular file `name` of the folder open as `dir_fd`, for reading, opened once as what
