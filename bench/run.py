@@ -1,5 +1,5 @@
 """Runs tolvane, find, fd, tree, an os.scandir script and the floor program over one
-generated tree, warm and cold, or over the same kind of tree on an sshfs share (--share),
+generated tree, warm, cold and second after a cold one, or over the same kind of tree on an sshfs share (--share),
 and reports wall times, their ratios to fd and to the floor, peak memory and system calls
 per file. Started by run.sh.
 """
@@ -22,16 +22,23 @@ TOOLS = ["tolvane", "find", "fd", "tree", "scandir", "floor"]
 # On the share, find, tree and the script take minutes a run: only when --only names them.
 SHARE_TOOLS = ["tolvane", "fd", "floor"]
 BASELINE = "earlier"  # another tolvane build, when --baseline names one
+KINDS = ["warm", "cold", "second"]  # of runs, each a set of rounds
 # Every figure is shown over these, per round.
 REFERENCES = ["fd", "floor"]
 # tolvane's time over each peer's, at most: on all processors, and on two.
 GOALS = {
     0: {"warm": {"find": 0.6, "fd": 0.7, "floor": 1.5}, "cold": {"find": 0.4, "fd": 1.0},
-        "share": {"fd": 1.0}},
+        "second": {"fd": 0.8}, "share": {"fd": 1.0}},
     2: {"warm": {"find": 1.0, "fd": 0.7, "floor": 1.5}, "cold": {"find": 0.8, "fd": 1.0},
-        "share": {"fd": 0.6}},
-    1: {"warm": {BASELINE: 1.0}, "cold": {BASELINE: 1.0}},
+        "second": {"fd": 0.8}, "share": {"fd": 0.6}},
+    1: {"warm": {BASELINE: 1.0}, "cold": {BASELINE: 1.0}, "second": {BASELINE: 1.0}},
 }
+# A second run after a cold one finds what the first read: its time over a warm run's.
+SECOND_OVER_WARM_GOAL = 1.1
+# Cold on the ID3v2 tree, whose tags take more reads than a trailer, over fd.
+ID3V2_COLD_FD_GOAL = 1.2
+# tolvane's peak memory in MiB, at most, by kind of run.
+MEMORY_GOALS = {"warm": 4, "cold": 6}
 # Cold, a tree ten times as large lies over a disk area ten times as large.
 LARGE_TREE_COLD_FD_GOAL = (2000000, 1.3)
 
@@ -100,16 +107,20 @@ def run_once(command, out):
     return wall, int(memory.read_text().split()[-1])
 
 
-def measure(cmds, out, runs, cold, warm_up=True):
-    """`runs` rounds, each running every tool once, alternating; warm ones after a warm-up."""
+def measure(cmds, out, runs, kind, warm_up=True):
+    """`runs` rounds, each running every tool once, alternating: "warm" ones after a warm-up;
+    "cold" ones right after the caches are dropped; "second" ones right after a cold run of
+    the same tool, untimed, as when a collection is indexed twice in a row."""
     results = {name: {"wall": [], "peak": []} for name in cmds}
-    if not cold and warm_up:
+    if kind == "warm" and warm_up:
         for name in cmds:
             run_once(cmds[name], out)
     for _ in range(runs):
         for name in cmds:
-            if cold:
+            if kind != "warm":
                 drop_caches()
+            if kind == "second":
+                run_once(cmds[name], out)
             wall, peak = run_once(cmds[name], out)
             results[name]["wall"].append(wall)
             results[name]["peak"].append(peak)
@@ -135,11 +146,13 @@ def count_calls(command, out, name):
     return calls
 
 
-def goals_for(files, cpus):
+def goals_for(files, cpus, tags="id3v1"):
     goals = {mode: dict(g) for mode, g in GOALS.get(cpus, {}).items()}
     large, goal = LARGE_TREE_COLD_FD_GOAL
     if files >= large and "cold" in goals:
         goals["cold"]["fd"] = goal
+    if tags == "id3v2" and "cold" in goals:
+        goals["cold"]["fd"] = ID3V2_COLD_FD_GOAL
     return goals
 
 
@@ -154,7 +167,7 @@ def figures(results, name):
     return cells
 
 
-def report(files, folders, modes, calls, cpus, where="local"):
+def report(files, folders, modes, calls, cpus, where="local", tags="id3v1"):
     """`modes`: (name, results) pairs, results None where that kind did not run."""
     mp3s = files // 2
     ran = [(mode, results) for mode, results in modes if results]
@@ -162,7 +175,7 @@ def report(files, folders, modes, calls, cpus, where="local"):
     head = ["tool"]
     for mode, _ in ran:
         head += ["%s median s" % mode] + ["/ %s" % other for other in REFERENCES]
-    head += ["peak memory KiB", "calls per file"]
+    head += ["peak memory KiB (any run)", "calls per file"]
     lines = ["Tree: %d files (%d MP3 with a tag) in %d folders, %s; %s." % (
                  files, mp3s, folders, where, "%d processors" % cpus if cpus else
                  "all processors"), "",
@@ -173,12 +186,11 @@ def report(files, folders, modes, calls, cpus, where="local"):
         row = [name]
         for _, results in ran:
             row += figures(results, name)
-        peaks = any_results[name]["peak"]
         per_file = "%.2f" % (calls[name]["total"] / files) if name in calls else ""
-        row += ["%d" % max(peaks), per_file]
+        row += ["%d" % max(max(r[name]["peak"]) for _, r in ran), per_file]
         lines.append("| " + " | ".join(row) + " |")
     lines.append("")
-    goals = goals_for(files, cpus)
+    goals = goals_for(files, cpus, tags)
     for mode, results in ran:
         parts = []
         for other in TOOLS:
@@ -187,9 +199,17 @@ def report(files, folders, modes, calls, cpus, where="local"):
             goal = goals.get(mode, {}).get(other)
             parts.append("tolvane/%s %.2f%s" % (other, ratio(results, "tolvane", other),
                                                  " (goal <= %.1f)" % goal if goal else ""))
+        if mode == "second" and dict(ran).get("warm"):
+            own = (statistics.median(results["tolvane"]["wall"]) /
+                   statistics.median(dict(ran)["warm"]["tolvane"]["wall"]))
+            parts.append("tolvane second/warm %.2f (goal <= %.1f)" % (own, SECOND_OVER_WARM_GOAL))
         lines.append("%s: %s" % (mode, ", ".join(parts)))
-    peak = max(any_results["tolvane"]["peak"])
-    lines.append("tolvane peak memory %.2f MiB (goal <= 4)" % (peak / 1024))
+    peaks = []
+    for mode, results in ran:
+        peak = max(results["tolvane"]["peak"]) / 1024
+        goal = MEMORY_GOALS.get(mode)
+        peaks.append("%s %.2f%s" % (mode, peak, " (goal <= %d)" % goal if goal else ""))
+    lines.append("tolvane peak memory MiB: %s" % ", ".join(peaks))
     if "tolvane" in calls:
         own = calls["tolvane"]
         # Per folder: the walk's open, status and close and its progress mark, a worker's
@@ -215,7 +235,7 @@ def scaling(out, cpus):
         return ""
     a, b = json.loads(small.read_text()), json.loads(large.read_text())
     parts = []
-    for mode in ("warm", "cold"):
+    for mode in ("warm", "cold", "second"):
         if a.get(mode) and b.get(mode):
             t_small = statistics.median(a[mode]["tolvane"]["wall"])
             t_large = statistics.median(b[mode]["tolvane"]["wall"])
@@ -229,8 +249,8 @@ def show(out, files, folders, cpus, where="local"):
     if where == "share":
         return report(files, folders, [("share", results["share"])], {}, results["cpus"],
                       "on an sshfs share with %g ms each way" % results["delay_ms"])
-    text = report(files, folders, [("warm", results["warm"]), ("cold", results["cold"])],
-                  results["calls"], results["cpus"])
+    text = report(files, folders, [(mode, results.get(mode)) for mode in KINDS],
+                  results["calls"], results["cpus"], tags=results.get("tags", "id3v1"))
     scale = scaling(out, cpus)
     return text + ("\n" + scale if scale else "")
 
@@ -269,6 +289,7 @@ def main():
     parser.add_argument("--out", type=pathlib.Path, required=True)
     parser.add_argument("--no-cold", action="store_true")
     parser.add_argument("--no-warm", action="store_true")
+    parser.add_argument("--no-second", action="store_true")
     parser.add_argument("--no-strace", action="store_true")
     parser.add_argument("--only", help="comma-separated tools, e.g. tolvane,find")
     parser.add_argument("--cpus", type=int, default=2,
@@ -307,7 +328,7 @@ def main():
                                    args.floor_threads, mount, args.out, args.cpus,
                                    args.baseline.resolve() if args.baseline else None), names)
             # Nothing to warm: sshfs keeps no cache, and the server's is warm already.
-            results = measure(cmds, args.out, args.runs, cold=False, warm_up=False)
+            results = measure(cmds, args.out, args.runs, "warm", warm_up=False)
         (args.out / results_name(files, args.cpus, "share")).write_text(json.dumps(
             {"share": results, "cpus": args.cpus, "delay_ms": args.share_delay_ms}))
         text = show(args.out, files, folders, args.cpus, "share")
@@ -318,15 +339,16 @@ def main():
     cmds = select(commands(args.tolvane.resolve(), args.floor.resolve(), args.floor_threads,
                            source, args.out, args.cpus,
                            args.baseline.resolve() if args.baseline else None), names)
-    warm = None if args.no_warm else measure(cmds, args.out, args.runs, cold=False)
-    cold = None if args.no_cold else measure(cmds, args.out, args.runs, cold=True)
+    skipped = {"warm": args.no_warm, "cold": args.no_cold, "second": args.no_second}
+    results = {kind: None if skipped[kind] else measure(cmds, args.out, args.runs, kind)
+               for kind in KINDS}
     calls = {}
     if not args.no_strace:
         for name in cmds:
             if name != "floor":
                 calls[name] = count_calls(cmds[name], args.out, name)
     (args.out / results_name(files, args.cpus)).write_text(
-        json.dumps({"warm": warm, "cold": cold, "calls": calls, "cpus": args.cpus}))
+        json.dumps(dict(results, calls=calls, cpus=args.cpus, tags=args.tags)))
 
     text = show(args.out, files, folders, args.cpus)
     (args.out / ("report-%d-cpus%d.md" % (files, args.cpus))).write_text(text + "\n")

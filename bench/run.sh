@@ -26,7 +26,10 @@ if [ -n "$missing" ]; then
 fi
 
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
-cmake --build build/bench -j "$(nproc)" --target tolvane >/dev/null
+# At most 8 jobs: the machines it runs on are shared with other builds.
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+cmake --build build/bench -j "$jobs" --target tolvane >/dev/null
 # The floor: the kernel work alone, which every figure is set against.
 g++ -std=c++17 -O2 -Wall -Wextra -Werror -pthread bench/floor.cpp -o build/bench/floor
 

@@ -8,7 +8,8 @@ import time
 TEST_FS = os.environ.get("TOLVANE_TEST_FS")
 
 
-def mount(test, folder, files, folders=(), open_delay_ms=0, read_delay_ms=0):
+def mount(test, folder, files, folders=(), open_delay_ms=0, read_delay_ms=0,
+          listing_once=False):
     """Mounts at `folder` (made here) a tree of `files` ({path below the root: content},
     paths as bytes) and of the empty `folders`; unmounted when `test` ends. The test is
     skipped where this machine offers no FUSE."""
@@ -29,6 +30,8 @@ def mount(test, folder, files, folders=(), open_delay_ms=0, read_delay_ms=0):
         out.write(b"".join(line + b"\n" for line in lines))
     options = "open_delay_ms=%d,read_delay_ms=%d,max_threads=64" % (open_delay_ms,
                                                                      read_delay_ms)
+    if listing_once:
+        options += ",listing_once"
     server = subprocess.Popen([TEST_FS, manifest, folder, "-f", "-o", options],
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     test.addCleanup(_unmount, folder, server)

@@ -1,26 +1,27 @@
-"""MP3 files read through the ring, in the ways of walking that have one: files that are
-not in the page cache have their trailers and tags read around the cache where the file
-system allows it, so that a run over a cold collection leaves none of its files cached;
-files that are cached are read from the cache; a tag that runs past the file's first bytes
-is read on through the ring too, so the walk itself reads no file. Either way the page is
-the one the walk writes when it reads every file itself."""
+"""MP3 files read through the ring, in the ways of walking that have one: through the page
+cache without read-ahead, so that a run over a cold collection leaves no more of a file
+cached than the pages it read, and the next run finds those there; a tag that runs past the
+file's first bytes is read on through the ring too, so the walk itself reads no file. Either
+way the page is the one the walk writes when it reads every file itself."""
 
 import os
-import platform
 import re
 import shutil
 import subprocess
 import unittest
 
+import fuse_tree
 from native import PROGRAM, TreeTest, scenarios, unmount
 from test_batch_probe import STRACE
 from test_tags import frame, latin1, picture, tag
-from walk_modes import MODES, one_by_one, refuse_call, without_leak_checks
+from walk_modes import MODES, one_by_one, without_leak_checks
 
 FINCORE = shutil.which("fincore")
 RING_MODES = [(name, options) for name, options in MODES if name != "one by one"]
 BLOCK = 4096
-CACHESTAT = 451  # on every architecture
+# Of a file, the pages its reads touch at most: its first, a later one its tag runs on to,
+# and the trailer's, which may lie across two.
+PAGES_READ = 4
 
 
 def trailer(title):
@@ -52,15 +53,20 @@ def drop_from_cache(paths):
             os.close(fd)
 
 
-def cached_pages(paths):
+def pages_of(paths):
+    """The pages the page cache holds of each file."""
     done = subprocess.run([FINCORE, "--noheadings", "--raw", "--output", "PAGES", *paths],
                           stdout=subprocess.PIPE, check=True, text=True)
-    return sum(int(pages) for pages in done.stdout.split())
+    return [int(pages) for pages in done.stdout.split()]
+
+
+def cached_pages(paths):
+    return sum(pages_of(paths))
 
 
 def reads_around_cache(log):
-    """The calls that turn a file to reads around the cache."""
-    return re.findall(r"fcntl\(\d+, F_SETFL, [^)]*O_DIRECT", log)
+    """The calls that would turn a file to reads around the cache."""
+    return re.findall(r"O_DIRECT", log)
 
 
 @unittest.skipIf(FINCORE is None, "fincore is not installed")
@@ -72,7 +78,7 @@ class ColdReadsTest(TreeTest):
     def setUp(self):
         super().setUp()
         source = self.make_source()
-        # And a folder of more files than a gatherer has blocks: some wait for one.
+        # And a folder of more files than a gatherer reads at once: some wait for a slot.
         many = [("viele/%02d.mp3" % n, scenarios.mp3(3000 + n, trailer(b"Viele %d" % n)))
                 for n in range(40)]
         scenarios.build_tree(scenarios.Scenario(
@@ -86,30 +92,24 @@ class ColdReadsTest(TreeTest):
         if cached_pages(self.files) > 0:
             self.skipTest("this file system keeps its files in memory")
 
-    def test_cold_files_are_read_around_the_cache_by_the_ring(self):
+    def test_cold_files_leave_only_the_pages_read_in_the_cache_for_the_next_run(self):
         for mode, options in RING_MODES:
             with self.subTest(mode):
                 drop_from_cache(self.files)
                 document, _ = self.index(self.root / "src", **options)
                 self.assertEqual(document, self.plain)
-                self.assertEqual(cached_pages(self.files), 0)
-
-    @unittest.skipIf(platform.machine() != "x86_64", "the filter knows x86-64's numbers")
-    def test_files_are_read_as_they_stand_where_the_cache_cannot_be_asked(self):
-        # On a kernel that cannot say what it has cached (before 6.5), files are read in the
-        # ordinary way, and so end up cached.
-        for mode, options in RING_MODES:
-            with self.subTest(mode):
-                drop_from_cache(self.files)
-
-                def start(before=options.get("preexec_fn")):
-                    if before is not None:
-                        before()
-                    refuse_call(CACHESTAT)
-
-                document, _ = self.index(self.root / "src", **dict(options, preexec_fn=start))
+                pages = pages_of(self.files)
+                self.assertLessEqual(max(pages), PAGES_READ)
+                self.assertGreater(min(pages), 0)
+                # The cover of 70 000 bytes lies between the pages read.
+                covers = [n for n, path in enumerate(self.files) if "cover first" in path]
+                self.assertEqual(len(covers), 3)
+                self.assertLess(sum(pages[n] for n in covers),
+                                sum(-(-os.path.getsize(self.files[n]) // BLOCK) for n in covers))
+                # The next run finds what it reads there, and reads nothing new into it.
+                document, _ = self.index(self.root / "src", **options)
                 self.assertEqual(document, self.plain)
-                self.assertGreater(cached_pages(self.files), 0)
+                self.assertEqual(pages_of(self.files), pages)
 
     @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_cached_files_are_read_from_the_cache_by_the_ring(self):
@@ -180,9 +180,29 @@ class WorkersReadTagsTest(TreeTest):
                                             calls, re.MULTILINE), [])
 
 
+@unittest.skipIf(STRACE is None, "strace is not installed")
+class OtherInodesTest(TreeTest):
+    def test_files_whose_listing_gives_other_inodes_are_read_by_the_ring(self):
+        """On FUSE the listing's inodes need not be the files' own (sshfs makes them up):
+        each file is still taken as the one its name leads to, and read through the ring,
+        none by the walk itself."""
+        files = {b"d/%02d.mp3" % n: scenarios.mp3(3000, trailer(b"Fern %d" % n))
+                 for n in range(10)}
+        root = fuse_tree.mount(self, self.root / "fs", files)
+        for mode, options in RING_MODES:
+            with self.subTest(mode):
+                log = self.root / "calls.log"
+                paths = [option for path in files for option in ("-P", root + b"/" + path)]
+                subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=pread64", *paths,
+                                PROGRAM, root, self.root / "index.html"],
+                               stdout=subprocess.DEVNULL, check=True, timeout=300,
+                               **without_leak_checks(options))
+                self.assertIn(b"Fern 9", (self.root / "index.html").read_bytes())
+                self.assertNotIn("pread64(", log.read_text())
+
+
 class LargeBlocksTest(ColdReadsTest):
-    """The same on a disk of 4 KiB logical blocks, the largest in use, which refuses reads
-    around the cache of anything less."""
+    """The same on a disk of 4 KiB logical blocks, the largest in use."""
 
     def make_source(self):
         if os.geteuid() != 0:

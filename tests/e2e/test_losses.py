@@ -8,14 +8,16 @@ import subprocess
 import sys
 import unittest
 
-from native import (BANNER, INCOMPLETE, PROGRAM, WAIT, TreeTest, as_nobody, program_for_anyone,
-                    run, scenarios, tags_not_read)
+import fuse_tree
+from native import (BANNER, INCOMPLETE, PROGRAM, WAIT, TreeTest, as_nobody, link_for,
+                    program_for_anyone, run, scenarios, tags_not_read)
 from test_batch_probe import STRACE
 from test_failures import report, source_report_of
 from test_faults import entries_of
 from test_tags import frame, latin1, tag
 from test_walk_edges import SWAPPER as EXCHANGER
-from walk_checks import ONE_BY_ONE, index_in_mode, one_by_one_page, page_in_mode, without_tags
+from walk_checks import (ONE_BY_ONE, file_entry, header, index_in_mode, one_by_one_page,
+                         page_in_mode, without_tags)
 from walk_modes import MODES, with_workers, without_leak_checks
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
@@ -63,7 +65,7 @@ class TagsNotReadTest(TreeTest):
     def test_file_opened_in_one_step_when_no_level_can_give_up_its_descriptor(self):
         """One by one, a file of the source itself: the walk holds no other level whose
         descriptor it could give up, so after a first open fails for want of descriptors
-        the file is opened in one step, which needs only one, and keeps its tags."""
+        the file, which needs only one, is tried once more, and keeps its tags."""
         source = self.root / "src"
         scenarios.build_tree(scenarios.Scenario(files=[("a.mp3", tagged(b"Erstes"))], dirs=[]),
                              source)
@@ -250,6 +252,25 @@ class SourceTest(TreeTest):
             swapper.wait()
             swapper.stdout.close()
         self.assertIn(0, outcomes)
+
+    def test_source_on_a_share_that_lists_a_folder_once_for_each_open(self):
+        """A share that lists a folder once for each open, as sshfs does: the check's
+        listing, sought back to its start, would give nothing more, and the page would be
+        empty. Every way of walking lists the source whole."""
+        files = {b"%02d.mp3" % n: scenarios.mp3(3000, scenarios.tag(b"Titel %d" % n, b"Wer",
+                                                                     b"Album"))
+                 for n in range(5)}
+        files[b"unten/text.txt"] = b"Text"
+        root = fuse_tree.mount(self, self.root / "fs", files, listing_once=True)
+        (self.root / "out").mkdir()
+        expected = [file_entry(root + b"/" + path, content, self.root / "out", link_for)
+                    for path, content in files.items()]
+        for n, (mode, options) in enumerate(MODES):
+            with self.subTest(mode):
+                index = self.root / "out" / ("%d.html" % n)
+                done = index_in_mode(root, index, options)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                scenarios.check_document(index.read_bytes(), header(), expected)
 
     @unittest.skipIf(PLAIN is None, "the unsanitized program is not built")
     def test_source_checked_with_the_last_descriptor_free(self):

@@ -298,8 +298,9 @@ NOT_A_FILE = "Keine regul\u00e4re Datei"
 
 class FifoInPlaceOfAFileTest(TreeTest):
     def test_fifo_swapped_in_between_listing_and_open_is_never_opened(self):
-        """MP3 files whose names swap with FIFOs all the time: whatever a name is when the
-        walk lists it, a FIFO is never opened."""
+        """MP3 files whose names swap with FIFOs all the time, every second FIFO holding a
+        byte, the others without a writer: whatever a name is when the walk lists it, a
+        FIFO may see a reader come and go, but is never read, and no run blocks."""
         source = self.root / "src"
         pairs = []
         for folder in range(4):
@@ -310,7 +311,11 @@ class FifoInPlaceOfAFileTest(TreeTest):
                 fifo = mp3.with_name("%02d.fifo.mp3" % n)
                 os.mkfifo(fifo)
                 pairs += [mp3, fifo]
-        watches = [OpenWatch(fifo) for fifo in pairs[1::2]]
+        holders = [os.open(fifo, os.O_RDWR | os.O_NONBLOCK) for fifo in pairs[1::4]]
+        self.addCleanup(lambda: [os.close(fd) for fd in holders])
+        for fd in holders:
+            os.write(fd, b"x")
+        watches = [OpenWatch(fifo, reads=True) for fifo in pairs[1::2]]
         self.addCleanup(lambda: [watch.close() for watch in watches])
         swapper = subprocess.Popen([sys.executable, "-c", SWAPPER, *map(str, pairs)],
                                    stdout=subprocess.PIPE)

@@ -290,10 +290,10 @@ class MemoryShortTest(TreeTest):
 @unittest.skipIf(PLAIN is None or UNSHARE is None, "needs the unsanitized program and unshare")
 class WithoutProcTest(TreeTest):
     def test_tags_read_where_proc_is_not_mounted(self):
-        """In a chroot or container without /proc the files cannot be opened again through
-        their descriptor links: they are opened as they stand and checked, and every tag is
-        still read, in every way of walking (the sanitizers need /proc, so the plain
-        program)."""
+        """In a chroot or container without /proc, where no descriptor link can be
+        followed: every file is opened as it stands and checked, the FIFO is never read,
+        and every tag is still read, in every way of walking (the sanitizers need /proc,
+        so the plain program)."""
         source = self.root / "src"
         files = [("%02d/%02d.mp3" % (folder, n),
                   scenarios.mp3(3000, scenarios.tag(b"Titel %d" % n, b"Chor %d" % folder, b"A")))

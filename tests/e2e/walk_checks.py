@@ -113,18 +113,22 @@ def header():
     return scenarios.header(GENERATOR, b"")
 
 
-# Opens of a file by anyone, seen through inotify: the kernel reports each open of the
-# inode, whatever made it (a system call, an io_uring request, a worker thread).
+# Opens (or reads) of a file by anyone, seen through inotify: the kernel reports each open of
+# the inode, and each read that took bytes, whatever made it (a system call, an io_uring
+# request, a worker thread).
+_IN_ACCESS = 0x1
 _IN_OPEN = 0x20
 _libc = ctypes.CDLL(None, use_errno=True)
 
 
 class OpenWatch:
-    """Counts the opens of one file from now on, wherever its name moves."""
+    """Counts the opens of one file from now on, wherever its name moves; or, with `reads`,
+    the reads that took bytes from it."""
 
-    def __init__(self, path):
+    def __init__(self, path, reads=False):
+        self.mask = _IN_ACCESS if reads else _IN_OPEN
         self.fd = _libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
-        if self.fd < 0 or _libc.inotify_add_watch(self.fd, os.fsencode(path), _IN_OPEN) < 0:
+        if self.fd < 0 or _libc.inotify_add_watch(self.fd, os.fsencode(path), self.mask) < 0:
             raise OSError(ctypes.get_errno(), "inotify")
         self.opens = 0
 
@@ -137,7 +141,7 @@ class OpenWatch:
             offset = 0
             while offset < len(data):
                 _, mask, _, size = struct.unpack_from("iIII", data, offset)
-                self.opens += bool(mask & _IN_OPEN)
+                self.opens += bool(mask & self.mask)
                 offset += 16 + size
 
     def close(self):

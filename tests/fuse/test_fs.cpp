@@ -1,8 +1,11 @@
 // A read-only file system for the tests: the tree a manifest describes, with names as long
 // as FUSE carries (1 024 bytes, beyond what the disk file systems allow) and, where a test
-// asks, opens and reads that take their time, as on slow or remote storage.
+// asks, opens and reads that take their time, as on slow or remote storage, and folders
+// listed once for each open, as sshfs lists them (a listing sought back to its start then
+// gives nothing more).
 //
-//   tolvane_test_fs MANIFEST MOUNTPOINT [-o open_delay_ms=N,read_delay_ms=N] [FUSE options]
+//   tolvane_test_fs MANIFEST MOUNTPOINT [-o open_delay_ms=N,read_delay_ms=N,listing_once]
+//                   [FUSE options]
 //
 // Each line of MANIFEST is "d<TAB>PATH" for a folder or "f<TAB>PATH<TAB>FILE" for a file
 // that shows the bytes of FILE, a real file; PATH lies below the root, its names separated
@@ -35,6 +38,7 @@ struct Node {
 struct Options {
   unsigned open_delay_ms = 0;
   unsigned read_delay_ms = 0;
+  int listing_once = 0;
 };
 
 std::map<std::string, Node> Tree;  // by path from the root, "/" itself included
@@ -100,18 +104,28 @@ int GetAttributes(const char* path, struct stat* status, fuse_file_info*) {
   return 0;
 }
 
-int OpenFolder(const char* path, fuse_file_info*) {
+int OpenFolder(const char* path, fuse_file_info* folder) {
   const Node* node = Find(path);
   if (node == nullptr) return -ENOENT;
   if (!node->folder) return -ENOTDIR;
   Delay(Settings.open_delay_ms);
+  // Whether this open has been listed: the handle's own, as FUSE passes copies of the rest.
+  folder->fh = reinterpret_cast<uint64_t>(new bool(false));
   return 0;
 }
 
-int ReadFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+int ReleaseFolder(const char*, fuse_file_info* folder) {
+  delete reinterpret_cast<bool*>(folder->fh);
+  return 0;
+}
+
+int ReadFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* folder,
                fuse_readdir_flags) {
   const Node* node = Find(path);
   if (node == nullptr) return -ENOENT;
+  bool& listed = *reinterpret_cast<bool*>(folder->fh);
+  if (Settings.listing_once && listed) return 0;
+  listed = true;
   fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   for (const std::string& name : node->children) {
@@ -153,6 +167,7 @@ void* Start(fuse_conn_info*, fuse_config* config) {
 const fuse_opt kOptions[] = {
     {"open_delay_ms=%u", offsetof(Options, open_delay_ms), 0},
     {"read_delay_ms=%u", offsetof(Options, read_delay_ms), 0},
+    {"listing_once", offsetof(Options, listing_once), 1},
     FUSE_OPT_END,
 };
 
@@ -170,6 +185,7 @@ int main(int argc, char** argv) {
   operations.getattr = GetAttributes;
   operations.opendir = OpenFolder;
   operations.readdir = ReadFolder;
+  operations.releasedir = ReleaseFolder;
   operations.open = Open;
   operations.read = Read;
   operations.release = Release;

@@ -1,13 +1,15 @@
 // A folder is listed block by block; each entry's kind comes from the listing where the file
-// system says it, its size from fstatat. Each MP3 file is opened here, checked to be a
-// regular file, and its trailer asked through the ring and not waited for: a worker lists
-// its next folders meanwhile. Without a ring the probe reads them itself, one by one.
+// system says it, its size from fstatat. Each MP3 file is opened here instead, once, checked
+// to be the regular file listed, and its trailer asked through the ring and not waited for:
+// a worker lists its next folders meanwhile. Without a ring the probe reads them itself, one
+// by one.
 #include "sys/posix/gather.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "scan/walk.h"
@@ -47,18 +49,13 @@ bool Send(Gatherer& g, unsigned results) {
   return false;
 }
 
-// The reads of one file, opened and checked; `place`, where it is not -1, is the file's,
-// found to be a regular file.
-void AskReadsOf(Gatherer& g, int dir_fd, FolderRecord& record, uint32_t index, int place) {
+// The reads of one file, open as `fd` and checked, which is closed once they are in.
+void AskReadsOf(Gatherer& g, FolderRecord& record, uint32_t index, int fd) {
   while (g.has_ring && !HasFreeSlot(g.reads)) TakeTrailers(g, true);
-  EntryRecord& entry = record.entries[index];
   if (!g.has_ring) {
-    if (place >= 0) close(place);
+    close(fd);
     return;
   }
-  int fd = place >= 0 ? OpenPlacedFile(place)
-                      : OpenRegularFile(dir_fd, NameOf(record, entry), entry.through_link);
-  if (fd < 0) return;  // no longer a file, or no descriptor free: the probe tries again
   AskFileReads(g.reads, g.ring, record, index, fd);
 }
 
@@ -95,20 +92,40 @@ bool Describe(int fd, const char* name, unsigned char type, EntryRecord& entry) 
   return true;
 }
 
-// An MP3 file to be read through the ring: its place opened at once, whose status tells its
-// kind and size as fstatat would, and from which it is opened for reading. -1 where it is no
-// regular file by then, and Describe tells what it is.
-int DescribeByPlace(int fd, const char* name, unsigned char type, EntryRecord& entry) {
-  if (type != DT_REG && type != DT_UNKNOWN) return -1;
-  int place = OpenPlace(fd, name, false);
+// Whether the listing gives the files' own inodes on the file system of the folder open as
+// `fd`: not on FUSE, whose servers may make up the listing's (sshfs) or the files', nor on
+// overlayfs. Asked once for each device in a row.
+bool InodesOwn(Gatherer& g, int fd, const FolderRecord& record) {
+  constexpr long kFuse = 0x65735546, kOverlay = 0x794c7630;
+  if (g.inodes_known && g.inodes_device == record.device) return g.inodes_own;
+  struct statfs system;
+  bool told = fstatfs(fd, &system) == 0;
+  g.inodes_own = told && system.f_type != kFuse && system.f_type != kOverlay;
+  g.inodes_device = record.device;
+  g.inodes_known = told;
+  return g.inodes_own;
+}
+
+// An MP3 file to be read through the ring, opened at once and found to be the regular file
+// listed, whose status tells its kind and size as fstatat would. -1 where it is not, and
+// Describe tells what it is; a FIFO swapped in has seen a reader come and go.
+int DescribeByOpening(Gatherer& g, int fd, const FolderRecord& record, const dirent64& listed,
+                      EntryRecord& entry) {
+  if (listed.d_type != DT_REG && listed.d_type != DT_UNKNOWN) return -1;
   struct stat status;
-  if (place >= 0 && fstat(place, &status) == 0 && S_ISREG(status.st_mode)) {
-    entry.kind = EntryKind::kFile;
-    entry.size = static_cast<FileSize>(status.st_size);
-    return place;
-  }
-  if (place >= 0) close(place);
-  return -1;
+  ListedFile file_listed{record.device, listed.d_ino, !InodesOwn(g, fd, record)};
+  int file = OpenRegularFile(fd, listed.d_name, false, file_listed, status);
+  if (file < 0) return -1;
+  entry.kind = EntryKind::kFile;
+  entry.size = static_cast<FileSize>(status.st_size);
+  return file;
+}
+
+// The file a link to a regular file leads to, opened as its reads want it; -1 where it is no
+// regular file by now.
+int OpenThroughLink(int fd, const char* name) {
+  struct stat status;
+  return OpenRegularFile(fd, name, true, ListedFile{}, status);
 }
 
 void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed) {
@@ -122,36 +139,36 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   }
   uint32_t index = static_cast<uint32_t>(record.count - 1);
   EntryRecord& entry = record.entries[index];
+  // Past a bound, a folder's trailers are left to the probe: a folder of many MP3 files then
+  // costs no more memory a file than any other folder.
+  bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
   bool is_mp3 = IsMp3Name(text);
-  int place = g.has_ring && is_mp3 ? DescribeByPlace(fd, name, listed.d_type, entry) : -1;
-  if (place < 0 && !Describe(fd, name, listed.d_type, entry)) {
+  bool read_ahead = g.has_ring && room_ahead && is_mp3;
+  int file = read_ahead ? DescribeByOpening(g, fd, record, listed, entry) : -1;
+  if (file < 0 && !Describe(fd, name, listed.d_type, entry)) {
     --record.count;  // its name stays behind, unused
     return;
   }
   if (entry.kind != EntryKind::kFile || entry.size < kId3v2HeaderSize || !is_mp3) {
-    if (place >= 0) close(place);
+    if (file >= 0) close(file);
     return;
   }
   entry.trailer = TrailerState::kAsk;
   // Too short for a trailer, not for an ID3v2 tag: the probe reads it.
-  if (entry.size < kTrailerSize) {
-    if (place >= 0) close(place);
+  if (entry.size < kTrailerSize || !read_ahead) {
+    if (file >= 0) close(file);
     return;
   }
-  // Past a bound, a folder's trailers are left to the probe: a folder of many MP3 files then
-  // costs no more memory a file than any other folder.
-  bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
-  if (g.has_ring && room_ahead) {
-    AskReadsOf(g, fd, record, index, place);
-  } else if (place >= 0) {
-    close(place);
-  }
+  if (file < 0 && entry.through_link) file = OpenThroughLink(fd, name);
+  // Else no longer a file, or no descriptor free: the probe tries again.
+  if (file >= 0) AskReadsOf(g, record, index, file);
 }
 
 }  // namespace
 
 void StartGatherer(Gatherer& g, bool with_ring) {
   g.has_ring = false;
+  g.inodes_known = false;
   if (!with_ring || !StartFileReads(g.reads)) return;
   g.has_ring = OpenRing(g.ring, kFilesAtOnce * kReadsAFile, kKernelWorkersARing);
   if (!g.has_ring) StopFileReads(g.reads);

@@ -15,12 +15,15 @@ constexpr unsigned kKernelWorkersARing = 4;
 // Trailers a folder's record holds at most: 1 MiB of them.
 constexpr size_t kTrailersAheadAFolder = (1u << 20) / sizeof(ReadTrailer);
 // Descriptors a gatherer holds at most: the ring's, one for each file in flight, and the
-// folder of its thread's descriptor links (open_file.h).
+// file opened while it waits for a slot.
 constexpr unsigned kGathererDescriptors = 2 + kFilesAtOnce;
 
 struct Gatherer {
   Ring ring;
   bool has_ring;
+  // Whether the listing's inodes are the files' own on the device of the last folder listed.
+  uint64_t inodes_device;
+  bool inodes_own, inodes_known;
   alignas(8) char listing[kListingBytes];
   FileReads reads;
 };

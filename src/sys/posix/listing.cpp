@@ -323,9 +323,11 @@ uint8_t EntryAttributes(const DirSearch& search) {
 
 // A file of a folder a worker gathered, which the walk has not opened, is opened from the
 // source by its path below it: the folder is not opened again, which a folder renamed or
-// swapped since would fail, and costs no calls of its own.
-int OpenListedFile(const DirSearch& search, bool in_one_step) {
+// swapped since would fail, and costs no calls of its own: a file of the same name in the
+// folder swapped in is read then. Either way it is checked to be a regular file, not which.
+int OpenListedFile(const DirSearch& search) {
   bool through_link = search.entry->through_link;
+  ListedFile listed{};
   size_t below = SizeBelowSource(search);
   size_t size = below + (below > 0 ? 1 : 0) + search.name_size;
   if (search.unopened && !through_link && FromSource(search) && size <= kLongestPathFromSource) {
@@ -334,13 +336,13 @@ int OpenListedFile(const DirSearch& search, bool in_one_step) {
     if (below > 0) path[below] = '/';
     CopyBytes(path + size - search.name_size, search.name, search.name_size);
     path[size] = 0;
-    int fd = OpenRegularFileBelow(SourceDescriptor(), path, in_one_step);
+    int fd = OpenRegularFileBelow(SourceDescriptor(), path, listed);
     if (fd >= 0 || errno != ENOSYS) return fd;
   }
   int dir_fd = ListingDescriptor(search);
   if (dir_fd < 0) return -1;
-  return in_one_step ? OpenFileInOneStep(dir_fd, search.name, through_link)
-                     : OpenRegularFile(dir_fd, search.name, through_link);
+  struct stat status;
+  return OpenRegularFile(dir_fd, search.name, through_link, listed, status);
 }
 
 }  // namespace sys

@@ -6,9 +6,9 @@
 namespace sys {
 
 // The regular file of the current entry of `search`, for reading, as OpenRegularFile opens
-// one (or in one step, OpenFileInOneStep); -1 with errno where it cannot be opened, or its
-// folder not opened again.
-int OpenListedFile(const DirSearch& search, bool in_one_step);
+// one, checked to be the file listed; -1 with errno where it cannot be opened, is no longer
+// that file, or its folder cannot be opened again.
+int OpenListedFile(const DirSearch& search);
 
 // Gives up the descriptor of the shallowest open level but `keep`, which is opened again
 // when the walk gets back to it; false when there is none to give up.

@@ -11,9 +11,7 @@ namespace sys {
 
 namespace {
 
-// Of a file's flags, those it keeps once it is open.
-constexpr int kFileStatusFlags = O_NONBLOCK;
-constexpr int kFileFlags = O_RDONLY | kFileStatusFlags | O_NOCTTY | O_CLOEXEC;
+constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 int OpenAt2(int dir_fd, const char* name, int flags, uint64_t resolve) {
   open_how how{};
@@ -22,88 +20,45 @@ int OpenAt2(int dir_fd, const char* name, int flags, uint64_t resolve) {
   return static_cast<int>(syscall(SYS_openat2, dir_fd, name, &how, sizeof how));
 }
 
-// `value` in decimal digits, NUL-ended, into `to`, which has room for them.
-void FormatDecimal(char* to, unsigned value) {
-  char digits[12];
-  unsigned count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) *to++ = digits[--count];
-  *to = 0;
+// Whether `name` of the folder `dir_fd` leads, by its own status, to the file of `status`.
+bool NameLeadsTo(int dir_fd, const char* name, const struct stat& status) {
+  struct stat named;
+  return name != nullptr && fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == status.st_dev && named.st_ino == status.st_ino;
 }
 
-// The folder of this thread's descriptor links in /proc, opened once by each thread, so that
-// a file is opened again through its link in one step; -1 where /proc is missing, asked once
-// too, so that a run without /proc does not try again for every file.
-int DescriptorLinks() {
-  thread_local bool asked = false;
-  thread_local int links = -1;
-  if (!asked) links = open("/proc/thread-self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  asked = true;
-  return links;
+// Whether the file of `status`, opened as `name` of `dir_fd`, is the one listed.
+bool IsListed(const struct stat& status, ListedFile listed, int dir_fd, const char* name) {
+  if (listed.inode == 0) return true;
+  if (status.st_dev != listed.device) return false;
+  return listed.by_name ? NameLeadsTo(dir_fd, name, status) : status.st_ino == listed.inode;
 }
 
-bool IsRegular(int fd) {
-  struct stat status;
-  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+// Where the file open as `fd` (`name` of `dir_fd`, if given) is the regular file the
+// listing found, it is kept; else it is closed unread, and -1.
+int KeptIfListed(int fd, ListedFile listed, struct stat& status, int dir_fd, const char* name) {
+  if (fd < 0) return fd;
+  bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  bool same = regular && IsListed(status, listed, dir_fd, name);
+  if (same) return fd;
+  close(fd);
+  errno = regular ? ENOENT : EINVAL;  // the file listed is not there, or no regular file
+  return -1;
 }
 
 }  // namespace
 
-int OpenPlace(int dir_fd, const char* name, bool through_link) {
-  return through_link ? OpenAt2(dir_fd, name, O_PATH | O_CLOEXEC, RESOLVE_NO_MAGICLINKS)
-                      : openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-}
-
-int OpenPlacedFile(int place) {
-  char link[12];
-  FormatDecimal(link, static_cast<unsigned>(place));
-  int fd = openat(DescriptorLinks(), link, kFileFlags);
-  int error = errno;
-  close(place);
-  errno = error;
-  return fd;
-}
-
-// The file open as `fd`, kept where it is a regular file; else closed, and -1.
-static int KeptIfRegular(int fd) {
-  if (IsRegular(fd)) return fd;
-  close(fd);
-  errno = EINVAL;  // not a regular file
-  return -1;
-}
-
-// The file of `place` opened for reading where it is a regular file; else -1. The place is
-// closed.
-static int OpenedIfRegular(int place) {
-  if (IsRegular(place)) return OpenPlacedFile(place);
-  close(place);
-  errno = EINVAL;  // not a regular file
-  return -1;
-}
-
-int OpenFileInOneStep(int dir_fd, const char* name, bool through_link) {
+int OpenRegularFile(int dir_fd, const char* name, bool through_link, ListedFile listed,
+                    struct stat& status) {
   int fd = through_link ? OpenAt2(dir_fd, name, kFileFlags, RESOLVE_NO_MAGICLINKS)
                         : openat(dir_fd, name, kFileFlags | O_NOFOLLOW);
-  return fd < 0 ? fd : KeptIfRegular(fd);
+  return KeptIfListed(fd, listed, status, dir_fd, name);
 }
 
-int OpenRegularFile(int dir_fd, const char* name, bool through_link) {
-  if (DescriptorLinks() < 0) return OpenFileInOneStep(dir_fd, name, through_link);
-  int place = OpenPlace(dir_fd, name, through_link);
-  return place < 0 ? place : OpenedIfRegular(place);
-}
-
-int OpenRegularFileBelow(int dir_fd, const char* path, bool in_one_step) {
+int OpenRegularFileBelow(int dir_fd, const char* path, ListedFile listed) {
   constexpr uint64_t kBeneath = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  if (in_one_step || DescriptorLinks() < 0) {
-    int fd = OpenAt2(dir_fd, path, kFileFlags, kBeneath);
-    return fd < 0 ? fd : KeptIfRegular(fd);
-  }
-  int place = OpenAt2(dir_fd, path, O_PATH | O_CLOEXEC, kBeneath);
-  return place < 0 ? place : OpenedIfRegular(place);
+  struct stat status;
+  return KeptIfListed(OpenAt2(dir_fd, path, kFileFlags, kBeneath), listed, status, dir_fd, nullptr);
 }
 
 bool StatThroughLink(int dir_fd, const char* name, struct stat& status) {
@@ -144,10 +99,6 @@ int OpenFolderBelow(int dir_fd, const char* name) {
     at = fd;
     rest = end + 1;
   }
-}
-
-bool ReadAroundCache(int fd, bool around) {
-  return fcntl(fd, F_SETFL, kFileStatusFlags | (around ? O_DIRECT : 0)) == 0;
 }
 
 }  // namespace sys

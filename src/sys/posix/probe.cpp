@@ -1,6 +1,7 @@
 // The file probe on Linux. The size comes from the folder's record, and so does the trailer
-// where it was read ahead; otherwise only an MP3 file is opened, relative to its folder, and
-// only a regular file: opening a FIFO would hang the run, opening a device could make it act.
+// where it was read ahead; otherwise only an MP3 file is opened, without blocking, and read
+// only where it is the regular file listed: reading a FIFO would hang the run, a device could
+// act.
 // A file whose tags cannot be read is named once, so that its entry without them is never
 // taken for a file that has none.
 #include <errno.h>
@@ -19,19 +20,19 @@ namespace {
 void Failed(ProbeFile& file, int code) {
   if (file.failed) return;
   file.failed = true;
-  // The open refuses with EINVAL what is no regular file by now: a FIFO or a device put in
-  // its place is never opened.
+  // The open refuses with EINVAL what is no longer the regular file listed: a FIFO or a
+  // device put in its place is never read.
   const char* reason = code == EINVAL ? "Keine regul\u00e4re Datei" : ReasonFor(code);
   ReportTagsNotRead(Text{file.path, file.path_size}, reason);
 }
 
 // While descriptors run out, the walk's open levels give theirs up one by one; past the last
-// of them, the file is opened in one step, which needs a single descriptor.
+// of them the file is tried once more: other threads' descriptors come and go.
 int OpenEntry(const DirSearch& listing) {
-  for (;;) {
-    int fd = OpenListedFile(listing, false);
-    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-    if (!FreeADescriptor(&listing)) return OpenListedFile(listing, true);
+  for (bool last = false;;) {
+    int fd = OpenListedFile(listing);
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || last) return fd;
+    last = !FreeADescriptor(&listing);
   }
 }
 

@@ -45,6 +45,14 @@ int TakeCheckedSource() {
     errno = EBADF;
     return -1;
   }
+  // The very folder opened afresh, listed from its start on every file system: a share's
+  // listing may be read once for each open (sshfs), so that its start, sought again, gives
+  // nothing. Where no descriptor is left for it, it is sought again.
+  int fresh = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fresh >= 0) {
+    close(fd);
+    return fresh;
+  }
   if (lseek(fd, 0, SEEK_SET) == 0) return fd;
   int code = errno;
   close(fd);
