@@ -155,13 +155,21 @@ class WorkersReadTagsTest(TreeTest):
         """Many folders of a few files whose tags run past their first KiB, never more at
         once than a worker reads on: each reader of a tag is free again once its file is
         done, so the workers read every tag, and the walk's thread no MP3 file at all."""
+        self.check_read_by_workers([(folder, n) for folder in range(20) for n in range(3)])
+
+    def test_tags_that_run_on_in_a_crowd_wait_for_a_reader(self):
+        """A folder of more such files than a worker has readers: the others wait for one,
+        and none is left to the walk, which would have to open the folder again."""
+        self.check_read_by_workers([(0, n) for n in range(60)])
+
+    def check_read_by_workers(self, places):
         source = self.root / "src"
         scenarios.build_tree(scenarios.Scenario(files=[
             ("%02d/%d.mp3" % (folder, n), tag(3, frame(3, b"APIC", picture(5000)) + frame(
                 3, b"TIT2", latin1("Bild %d %d" % (folder, n)))) + b"\xff" * 500)
-            for folder in range(20) for n in range(3)], dirs=[]), source)
+            for folder, n in places], dirs=[]), source)
         plain, _ = self.index(source, preexec_fn=one_by_one)
-        self.assertIn(b"Bild 19 2", plain)
+        self.assertIn(b"Bild %d %d" % places[-1], plain)
         for mode, options in [(name, options) for name, options in RING_MODES
                               if "workers" in name]:
             with self.subTest(mode):

@@ -78,6 +78,29 @@ bool TakeReader(FileReads& reads, ReadSlot& slot) {
   return true;
 }
 
+// A file whose tag runs on while every reader is busy waits for one, rather than being left
+// to the probe: the walk would have to open its folder again, which may be gone by then.
+// The first reader serves the next file meanwhile, so the head is read again from its start.
+void WaitForReader(FileReads& reads, unsigned index) {
+  reads.waiting[(reads.first_waiting + reads.waiting_count++) % kFilesAtOnce] =
+      static_cast<uint8_t>(index);
+}
+
+// The reader given back goes to the file that waited longest, which reads its head anew.
+void GiveBackReader(FileReads& reads, Ring& ring, uint8_t reader) {
+  if (reads.waiting_count == 0) {
+    reads.free_readers[reads.free_reader_count++] = reader;
+    return;
+  }
+  unsigned index = reads.waiting[reads.first_waiting];
+  reads.first_waiting = (reads.first_waiting + 1) % kFilesAtOnce;
+  --reads.waiting_count;
+  ReadSlot& slot = reads.slots[index];
+  slot.reader = reader;
+  StartId3v2(reads.room->readers[reader], SizeOf(slot));
+  AskHead(reads, ring, index);
+}
+
 // The fields the head's reader found, kept with the trailer; where it did not finish, the
 // probe reads the tag itself.
 void KeepFields(FileReads& reads, const ReadSlot& slot, FolderRecord& record,
@@ -105,7 +128,7 @@ void KeepFields(FileReads& reads, const ReadSlot& slot, FolderRecord& record,
   trailer.head = HeadState::kFields;
 }
 
-void Complete(FileReads& reads, unsigned index) {
+void Complete(FileReads& reads, Ring& ring, unsigned index) {
   ReadSlot& slot = reads.slots[index];
   FolderRecord& record = *slot.record;
   EntryRecord& entry = record.entries[slot.entry];
@@ -116,11 +139,12 @@ void Complete(FileReads& reads, unsigned index) {
     KeepFields(reads, slot, record, *trailer);
     entry.trailer = TrailerState::kRead;
   }
-  if (slot.reader != kNone) reads.free_readers[reads.free_reader_count++] = slot.reader;
+  uint8_t reader = slot.reader;
   close(slot.fd);
   --record.trailers_out;
   slot.record = nullptr;
   reads.free_slots[reads.free_count++] = index;
+  if (reader != kNone) GiveBackReader(reads, ring, reader);
 }
 
 // Once the file's reads are in: its tag read on as far as it goes, or the file complete.
@@ -134,7 +158,8 @@ void Step(FileReads& reads, Ring& ring, unsigned index) {
   if (runs_on && (slot.reader != kNone || TakeReader(reads, slot))) {
     return AskHead(reads, ring, index);
   }
-  Complete(reads, index);
+  if (runs_on) return WaitForReader(reads, index);
+  Complete(reads, ring, index);
 }
 
 }  // namespace
@@ -154,6 +179,7 @@ bool StartFileReads(FileReads& reads) {
     reads.free_readers[reader] = static_cast<uint8_t>(reader);
   }
   reads.free_reader_count = kTagsReadOn;
+  reads.first_waiting = reads.waiting_count = 0;
   return true;
 }
 
@@ -203,6 +229,7 @@ void LoseFileReads(FileReads& reads) {
     ++reads.lost_count;
   }
   reads.free_count = 0;
+  reads.waiting_count = 0;
 }
 
 }  // namespace sys

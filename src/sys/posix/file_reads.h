@@ -19,7 +19,7 @@ constexpr size_t kHeadReadAhead = 1024;
 // Of the ID3v2 fields read from the files' heads, a folder's record holds 1 MiB; past it
 // the probe reads them.
 constexpr size_t kTagTextsAheadAFolder = 1u << 20;
-// Files whose tag is read on past the head at once; the others' tags are left to the probe.
+// Files whose tag is read on past the head at once; the others wait in line for a reader.
 constexpr unsigned kTagsReadOn = 16;
 
 enum class ReadState : uint8_t {
@@ -62,6 +62,9 @@ struct FileReads {
   Id3v2Reader first_reader;  // reads each head from its start, once it is in
   uint8_t free_readers[kTagsReadOn];
   unsigned free_reader_count;
+  // Files whose tag runs on, waiting for a reader, the first at `first_waiting`.
+  uint8_t waiting[kFilesAtOnce];
+  unsigned first_waiting, waiting_count;
   ReadRoom* room;
 };
 

@@ -240,14 +240,16 @@ static bool OutOfMemory(const FolderRecord* record) {
 
 // The folder open as `fd`, gathered by the walk; its subfolders go to the queue. Where
 // memory runs out while workers hold records ahead, the workers are stopped and their
-// memory given back, and the folder is listed again from its start: the walk then goes on
-// alone, and workers never leave out what the walk alone would list.
+// memory given back, and the folder is opened afresh and listed again: the walk then goes
+// on alone, and workers never leave out what the walk alone would list.
 static FolderRecord* GatherHere(DirSearch& search, int fd) {
   FolderRecord* record = GatherOwn(search, fd);
   if (OutOfMemory(record) && (QueueRunning() || WalkQueueActive())) {
     FreeRecord(record);
     WalkQueueStop();
-    record = lseek(fd, 0, SEEK_SET) == 0 ? GatherOwn(search, fd) : nullptr;
+    int again = OpenFolderAfresh(fd);
+    record = again >= 0 ? GatherOwn(search, again) : nullptr;
+    if (again >= 0) close(again);
   }
   if (record == nullptr) return nullptr;
   if (record->status != 0) LeaveOut(search, record->status);  // keeps what was listed

@@ -101,4 +101,8 @@ int OpenFolderBelow(int dir_fd, const char* name) {
   }
 }
 
+int OpenFolderAfresh(int folder_fd) {
+  return openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 }  // namespace sys

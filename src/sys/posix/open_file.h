@@ -47,4 +47,9 @@ bool StatThroughLink(int dir_fd, const char* name, struct stat& status);
 // folder is below the source at the moment it is opened. -1 with errno on failure.
 int OpenFolderBelow(int dir_fd, const char* name);
 
+// The very folder open as `folder_fd`, opened again, to be listed from its start: a share's
+// listing may be read once for each open (sshfs), so that seeking back to its start gives
+// nothing. -1 with errno on failure.
+int OpenFolderAfresh(int folder_fd);
+
 }  // namespace sys

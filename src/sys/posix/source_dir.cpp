@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "sys/posix/open_file.h"
 #include "sys/system.h"
 #include "text/zero_ended.h"
 
@@ -45,10 +46,8 @@ int TakeCheckedSource() {
     errno = EBADF;
     return -1;
   }
-  // The very folder opened afresh, listed from its start on every file system: a share's
-  // listing may be read once for each open (sshfs), so that its start, sought again, gives
-  // nothing. Where no descriptor is left for it, it is sought again.
-  int fresh = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Where no descriptor is left for the folder opened afresh, it is sought back instead.
+  int fresh = OpenFolderAfresh(fd);
   if (fresh >= 0) {
     close(fd);
     return fresh;
