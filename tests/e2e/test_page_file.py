@@ -19,6 +19,8 @@ from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, link_for, 
 from test_failures import report
 
 import fuse_tree
+import test_faults
+from test_batch_probe import STRACE
 from walk_modes import one_by_one
 
 # Both ways the walk lists a folder: by the workers ahead of it, and by itself.
@@ -149,26 +151,50 @@ class InterruptedRunTest(TreeTest):
                 self.assertEqual(errors, interrupted_word(shown))
                 self.assertEqual(console.rstrip(MARK), BANNER + WAIT)  # no row end: not done
 
+    # strace's way of stopping a run at a given call (test_faults.py).
+    children = test_faults.ChangingTreeTest.children
+    wait_until_stopped = test_faults.ChangingTreeTest.wait_until_stopped
+
+    @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_interruption_once_the_page_is_in_place_says_nothing_of_the_old_one(self):
+        # Stopped by strace at its last write to the console, the row's end, which comes
+        # once the page is in place: the interruption finds nothing of the run to remove.
         index = self.root / "index.html"
+        console, log = self.root / "console", self.root / "stop.log"
+        traced = [STRACE, "-f", "-qq", "-o", log, "-e", "trace=write", "-P", console]
+        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")  # LeakSanitizer shuns ptrace
+        with open(console, "wb") as out:
+            subprocess.run([*traced, PROGRAM, self.tree, index], stdout=out, check=True,
+                           timeout=600, env=env)
+        last_write = log.read_text().count("write(1,")
         index.write_bytes(OLD_PAGE)
         old_inode = os.stat(index).st_ino
-        held = HeldRun(self, [self.tree, index])
-        whole_console = BANNER + WAIT + row_of_marks(self.FOLDERS)
-        # All read but what the pipe holds and the row's end: the run is held at that end,
-        # which it writes once the page is in place.
-        held.read_to(len(whole_console) - 1 - held.capacity)
-        deadline = time.monotonic() + 300  # only a bound on a run that went wrong
-        while os.stat(index).st_ino == old_inode:
-            self.assertLess(time.monotonic(), deadline, "the page was not put in place")
-            time.sleep(0.01)
-        status, console, errors = held.interrupt(signal.SIGINT, whole_console)
+        with open(console, "wb") as out:
+            tracer = subprocess.Popen(
+                [*traced, "-e", "inject=write:signal=SIGSTOP:when=%d" % last_write, PROGRAM,
+                 self.tree, index], stdout=out, stderr=subprocess.PIPE, env=env)
+            try:
+                program = self.wait_until_stopped(tracer, log)
+                self.assertNotEqual(os.stat(index).st_ino, old_inode, "not yet in place")
+                os.kill(program, signal.SIGINT)
+                os.kill(program, signal.SIGCONT)
+                status = tracer.wait(timeout=600)
+            finally:
+                if tracer.poll() is None:  # nothing of a failed run is left, stopped or not
+                    for child in self.children(tracer):
+                        os.kill(child, signal.SIGKILL)
+                    tracer.kill()
+                    tracer.wait()
+                errors = tracer.stderr.read()
+                tracer.stderr.close()
         self.assertEqual((status, errors), (128 + signal.SIGINT, b""))
-        self.assertEqual(console, whole_console[:-1])
+        whole_console = BANNER + WAIT + row_of_marks(self.FOLDERS)
+        # The row's end is written or not, as the interruption comes before or after it.
+        self.assertIn(console.read_bytes(), [whole_console, whole_console[:-1]])
         document = index.read_bytes()
         self.assertTrue(document.endswith(scenarios.FOOTER))
         self.assertEqual(document.count(b"<LI>"), self.FOLDERS * self.FILES_EACH)
-        self.assertEqual(os.listdir(self.root), ["index.html"])
+        self.assertEqual(sorted(os.listdir(self.root)), ["console", "index.html", "stop.log"])
 
     def test_ignored_interruption_stays_ignored(self):
         # A run started with SIGHUP ignored (nohup) runs on through it.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "sys/posix/gather.h"
+#include "sys/posix/interruptions.h"
 #include "sys/posix/open_file.h"
 #include "sys/posix/order_entries.h"
 #include "text/text.h"
@@ -241,7 +242,12 @@ bool StartWorker() {
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kWorkerStack);
   Worker& worker = Workers[WorkerCount];
+  // A worker never takes an interruption: its table of descriptors is its own, and the
+  // page's new file, which an interruption removes, is not in it. The worker is started
+  // with them held, and keeps them so.
+  HoldInterruptions();
   bool started = pthread_create(&worker.thread, &attributes, Work, &worker) == 0;
+  AllowInterruptions();
   pthread_attr_destroy(&attributes);
   if (started) ++WorkerCount;
   return started;
