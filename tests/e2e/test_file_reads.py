@@ -100,16 +100,22 @@ class ColdReadsTest(TreeTest):
                 self.assertEqual(document, self.plain)
                 pages = pages_of(self.files)
                 self.assertLessEqual(max(pages), PAGES_READ)
-                self.assertGreater(min(pages), 0)
+                # Read through the cache. (The kernel may drop a page again at any time: on
+                # a loaded machine one file of 55 was seen with none, its tag read.)
+                self.assertGreater(sum(1 for count in pages if count > 0), len(pages) * 9 // 10)
                 # The cover of 70 000 bytes lies between the pages read.
                 covers = [n for n, path in enumerate(self.files) if "cover first" in path]
                 self.assertEqual(len(covers), 3)
                 self.assertLess(sum(pages[n] for n in covers),
                                 sum(-(-os.path.getsize(self.files[n]) // BLOCK) for n in covers))
-                # The next run finds what it reads there, and reads nothing new into it.
+                # The next run finds what it reads there, and reads nothing new into it, but
+                # where the kernel dropped a file's pages meanwhile.
                 document, _ = self.index(self.root / "src", **options)
                 self.assertEqual(document, self.plain)
-                self.assertEqual(pages_of(self.files), pages)
+                again = pages_of(self.files)
+                self.assertEqual([(count, before) for count, before in zip(again, pages)
+                                  if 0 < before < count], [])
+                self.assertLessEqual(max(again), PAGES_READ)
 
     @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_cached_files_are_read_from_the_cache_by_the_ring(self):
