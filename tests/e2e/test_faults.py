@@ -225,6 +225,16 @@ class ListingFaultTest(InjectedTest):
                         for end in [b'"', b"/"])])
 
 
+def end_traced(test, tracer):
+    """Nothing of a run under strace that failed is left, stopped or not; `test` finds its
+    processes as ChangingTreeTest does."""
+    if tracer.poll() is None:
+        for child in test.children(tracer):
+            os.kill(child, signal.SIGKILL)
+        tracer.kill()
+        tracer.wait()
+
+
 def run_held(test, source, stop, change, options, program=(PROGRAM,)):
     """Runs the program (the command `program`) on `source` under strace with the options
     `stop`, which stop it once (a SIGSTOP injected after a call); calls `change` while
@@ -243,11 +253,7 @@ def run_held(test, source, stop, change, options, program=(PROGRAM,)):
             os.kill(stopped, signal.SIGCONT)
             status = tracer.wait(timeout=300)
         finally:
-            if tracer.poll() is None:  # nothing of a failed run is left, stopped or not
-                for child in test.children(tracer):
-                    os.kill(child, signal.SIGKILL)
-                tracer.kill()
-                tracer.wait()
+            end_traced(test, tracer)
     stderr = re.sub(rb"\S*strace: Requested path .*\n", b"", errors.read_bytes())
     # A run that names what it left out says so in its status, and only such a run.
     named = NOT_STATED.sub(b"", TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", stderr)))

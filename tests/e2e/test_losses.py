@@ -290,6 +290,23 @@ class SourceTest(TreeTest):
                                              "Zu viele offene Dateien"))
         self.assertEqual(index.read_bytes(), b"good page")
 
+    @unittest.skipIf(PLAIN is None, "the unsanitized program is not built")
+    def test_source_listed_by_the_checks_descriptor_where_no_other_is_free(self):
+        """Room beside the standard descriptors for the check's and the page's alone: the
+        source cannot be opened afresh, and is listed through the check's own descriptor,
+        sought back to its start."""
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("%d.txt" % n, b"x" * n) for n in range(3)], dirs=[]), source)
+        whole = one_by_one_page(self, source, self.root / "whole.html", program=PLAIN)
+
+        def three_free():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (6, 6))
+
+        done = run(source, self.root / "index.html", program=PLAIN, preexec_fn=three_free)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(entries_of((self.root / "index.html").read_bytes()), entries_of(whole))
+
 
 # Moves the folder given first to the name given second and back, until it is stopped.
 SWAPPER = """import os, sys

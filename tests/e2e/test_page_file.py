@@ -180,11 +180,7 @@ class InterruptedRunTest(TreeTest):
                 os.kill(program, signal.SIGCONT)
                 status = tracer.wait(timeout=600)
             finally:
-                if tracer.poll() is None:  # nothing of a failed run is left, stopped or not
-                    for child in self.children(tracer):
-                        os.kill(child, signal.SIGKILL)
-                    tracer.kill()
-                    tracer.wait()
+                test_faults.end_traced(self, tracer)
                 errors = tracer.stderr.read()
                 tracer.stderr.close()
         self.assertEqual((status, errors), (128 + signal.SIGINT, b""))

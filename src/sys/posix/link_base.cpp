@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include "sys/posix/folder_part.h"
 #include "sys/posix/source_dir.h"
 #include "sys/system.h"
 #include "text/zero_ended.h"
@@ -13,14 +14,8 @@ static char Prefix[4 * PATH_MAX];
 
 // The folder that holds `file`, as given.
 static void FolderOf(Text file, char (&folder)[PATH_MAX]) {
-  size_t end = file.size;
-  while (end > 0 && file.data[end - 1] != '/') --end;
-  if (end == 0) {
-    folder[0] = '.';
-    folder[1] = 0;
-    return;
-  }
-  CopyZeroEnded(Text{file.data, end}, folder);
+  Text part = FolderPartOf(file);
+  CopyZeroEnded(part.size > 0 ? part : TextOf("."), folder);
 }
 
 static size_t CountComponents(const char* absolute) {

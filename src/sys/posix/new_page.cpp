@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "sys/posix/folder_part.h"
 #include "sys/posix/interruptions.h"
 #include "sys/system.h"
 #include "text/str255.h"
@@ -64,13 +65,6 @@ bool Names(const char* name, const FileId& id) {
          status.st_dev == id.device && status.st_ino == id.inode;
 }
 
-// The path up to and including its last '/', empty where it has none.
-Text FolderPartOf(const char* path) {
-  size_t end = TextOf(path).size;
-  while (end > 0 && path[end - 1] != '/') --end;
-  return Text{path, end};
-}
-
 // Where the link chain at `path` ends: each link's target, taken from the link's folder
 // where it is relative, until a name is no link or names nothing (a page to create).
 int FollowLinks(char (&path)[PATH_MAX]) {
@@ -80,7 +74,7 @@ int FollowLinks(char (&path)[PATH_MAX]) {
     if (size < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;
     if (hops == kLongestLinkChain) return ELOOP;
     if (static_cast<size_t>(size) == sizeof target) return ENAMETOOLONG;
-    Text folder = target[0] == '/' ? Text{"", 0} : FolderPartOf(path);
+    Text folder = target[0] == '/' ? Text{"", 0} : FolderPartOf(TextOf(path));
     char next[PATH_MAX];
     if (!CopyZeroEnded(folder, Text{target, static_cast<size_t>(size)}, next)) {
       return ENAMETOOLONG;
@@ -92,7 +86,7 @@ int FollowLinks(char (&path)[PATH_MAX]) {
 // The folder of `path`, kept open as a place, and the name in it; a path that ends in '/'
 // names a folder, which "." then stands for.
 int OpenPageFolder(const char* path) {
-  Text folder = FolderPartOf(path);
+  Text folder = FolderPartOf(TextOf(path));
   Text name = Text{path + folder.size, TextOf(path).size - folder.size};
   if (name.size == 0) name = TextOf(".");
   if (!CopyZeroEnded(name, Page.page_name)) return ENAMETOOLONG;

@@ -42,7 +42,7 @@ int KeptIfListed(int fd, ListedFile listed, struct stat& status, int dir_fd, con
   bool same = regular && IsListed(status, listed, dir_fd, name);
   if (same) return fd;
   close(fd);
-  errno = regular ? ENOENT : EINVAL;  // the file listed is not there, or no regular file
+  errno = regular ? ENOENT : ENXIO;  // the file listed is not there, or no regular file
   return -1;
 }
 

@@ -24,7 +24,7 @@ struct ListedFile {
 };
 
 // The regular file `name` of the folder open as `dir_fd`, for reading, opened once as what
-// it is now and then checked: -1 with errno EINVAL where it is anything else by now, ENOENT
+// it is now and then checked: -1 with errno ENXIO where it is anything else by now, ENOENT
 // where it is another file than `listed`; either is closed unread. The open never blocks
 // and never makes a terminal ours, so that a FIFO swapped in sees a reader come and go,
 // nothing more. Never follows a link unless `through_link` (the entry is a link to a file),

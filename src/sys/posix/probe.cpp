@@ -20,10 +20,7 @@ namespace {
 void Failed(ProbeFile& file, int code) {
   if (file.failed) return;
   file.failed = true;
-  // The open refuses with EINVAL what is no longer the regular file listed: a FIFO or a
-  // device put in its place is never read.
-  const char* reason = code == EINVAL ? "Keine regul\u00e4re Datei" : ReasonFor(code);
-  ReportTagsNotRead(Text{file.path, file.path_size}, reason);
+  ReportTagsNotRead(Text{file.path, file.path_size}, ReasonFor(code));
 }
 
 // While descriptors run out, the walk's open levels give theirs up one by one; past the last
