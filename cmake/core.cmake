@@ -24,8 +24,20 @@ set(TOLVANE_CORE_SOURCES
   src/index/markup.cpp
   src/scan/probe.cpp
   src/scan/walk.cpp
+  src/tags/tagged_files.cpp
 )
 list(TRANSFORM TOLVANE_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+
+# Byte work of the core that only the native build links: the tags it decodes and the
+# order it gives names. Freestanding like the rest, but kept out of the small builds, whose
+# linkers take every object they are given.
+set(TOLVANE_DECODING_SOURCES
+  src/tags/chosen_tags.cpp
+  src/tags/id3v2.cpp
+  src/tags/tag_text.cpp
+  src/text/name_order.cpp
+)
+list(TRANSFORM TOLVANE_DECODING_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 
 # tolvane_core(NAME SYSTEM_DIR SOURCES...): the core and one system layer as a static
 # library: the layer in SYSTEM_DIR (its target.h) and its SOURCES. The two call each other.

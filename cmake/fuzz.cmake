@@ -21,8 +21,8 @@ target_link_libraries(entry_fuzzer PRIVATE tolvane_fuzzed)
 
 # The ID3 version 2 reader and the tag text it decodes, as the native build has them: the
 # fuzzer plays the file the reader asks bytes of.
-add_library(tolvane_tags_fuzzed STATIC ${PROJECT_SOURCE_DIR}/src/sys/posix/id3v2.cpp
-            ${PROJECT_SOURCE_DIR}/src/sys/posix/tag_text.cpp)
+add_library(tolvane_tags_fuzzed STATIC ${PROJECT_SOURCE_DIR}/src/tags/id3v2.cpp
+            ${PROJECT_SOURCE_DIR}/src/tags/tag_text.cpp)
 target_include_directories(tolvane_tags_fuzzed PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(tolvane_tags_fuzzed PRIVATE ${TOLVANE_CORE_FLAGS} -fsanitize=fuzzer-no-link)
 add_executable(tags_fuzzer ${TOLVANE_FUZZ_DIR}/tags_fuzzer.cpp)

@@ -8,34 +8,32 @@ endif()
 
 set(TOLVANE_POSIX_DIR ${PROJECT_SOURCE_DIR}/src/sys/posix)
 tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
-  src/sys/posix/console.cpp
+  ${TOLVANE_DECODING_SOURCES}
   src/sys/posix/constants.cpp
-  src/sys/posix/error_output.cpp
-  src/sys/posix/failure.cpp
-  src/sys/posix/folder_record.cpp
-  src/sys/posix/descriptors.cpp
-  src/sys/posix/file_reads.cpp
-  src/sys/posix/gather.cpp
-  src/sys/posix/index_file.cpp
   src/sys/posix/interruptions.cpp
-  src/sys/posix/link_base.cpp
-  src/sys/posix/listing.cpp
-  src/sys/posix/losses.cpp
-  src/sys/posix/name_order.cpp
-  src/sys/posix/new_page.cpp
-  src/sys/posix/open_file.cpp
-  src/sys/posix/order_entries.cpp
-  src/sys/posix/probe.cpp
-  src/sys/posix/queue.cpp
-  src/sys/posix/source_dir.cpp
-  src/sys/posix/id3v2.cpp
-  src/sys/posix/tag_fields.cpp
-  src/sys/posix/tag_text.cpp
-  src/sys/posix/uring.cpp
   src/sys/posix/process.cpp
-  src/sys/posix/walk_queue.cpp
-  src/sys/posix/walk_setup.cpp
-  src/sys/posix/walk_stack.cpp
+  src/sys/posix/console/console.cpp
+  src/sys/posix/console/error_output.cpp
+  src/sys/posix/console/failure.cpp
+  src/sys/posix/console/losses.cpp
+  src/sys/posix/fs/open_file.cpp
+  src/sys/posix/fs/source_dir.cpp
+  src/sys/posix/gather/file_reads.cpp
+  src/sys/posix/gather/gather.cpp
+  src/sys/posix/gather/queue.cpp
+  src/sys/posix/gather/uring.cpp
+  src/sys/posix/gather/walk_queue.cpp
+  src/sys/posix/page/index_file.cpp
+  src/sys/posix/page/link_base.cpp
+  src/sys/posix/page/new_page.cpp
+  src/sys/posix/records/folder_record.cpp
+  src/sys/posix/records/order_entries.cpp
+  src/sys/posix/walk/descriptors.cpp
+  src/sys/posix/walk/listing.cpp
+  src/sys/posix/walk/probe.cpp
+  src/sys/posix/walk/read_tags.cpp
+  src/sys/posix/walk/walk_setup.cpp
+  src/sys/posix/walk/walk_stack.cpp
 )
 target_compile_definitions(tolvane_posix PRIVATE _GNU_SOURCE)
 # The test build checks the layer's own state as it goes (checked.h).
@@ -51,7 +49,8 @@ set_source_files_properties(src/sys/posix/constants.cpp PROPERTIES
 # catches a hosted header creeping into the core.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
                 OUTPUT_VARIABLE TOLVANE_COMPILER_HEADERS OUTPUT_STRIP_TRAILING_WHITESPACE)
-add_library(tolvane_core_freestanding OBJECT ${TOLVANE_CORE_SOURCES})
+add_library(tolvane_core_freestanding OBJECT ${TOLVANE_CORE_SOURCES}
+            ${TOLVANE_DECODING_SOURCES})
 target_include_directories(tolvane_core_freestanding PRIVATE ${PROJECT_SOURCE_DIR}/src
                            ${TOLVANE_POSIX_DIR})
 target_compile_options(tolvane_core_freestanding PRIVATE ${TOLVANE_CORE_FLAGS} -ffreestanding

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sys/posix/id3v2.h"
-#include "sys/posix/tag_text.h"
+#include "tags/id3v2.h"
+#include "tags/tag_text.h"
 #include "text/utf8.h"
 
 namespace {
@@ -20,8 +20,8 @@ namespace {
   std::abort();
 }
 
-void CheckText(const sys::TagText& text) {
-  if (text.chars > sys::kTagFieldChars) Fault("a field longer than 200 characters");
+void CheckText(const TagText& text) {
+  if (text.chars > kTagFieldChars) Fault("a field longer than 200 characters");
   size_t chars = 0;
   Text bytes{text.bytes, text.size};
   for (size_t at = 0; at < text.size; ++chars) {
@@ -39,20 +39,20 @@ void CheckText(const sys::TagText& text) {
 // About a read for each frame header followed, each of them twice for the second look,
 // and those of an unsynchronised tag read through to its bound.
 constexpr size_t kMostReads =
-    2 * (sys::kId3v2MostFrames + 2) + sys::kId3v2MostReadThrough / sys::kId3v2ReadSize + 16;
+    2 * (kId3v2MostFrames + 2) + kId3v2MostReadThrough / kId3v2ReadSize + 16;
 
-sys::Id3v2Reader Reader;
+Id3v2Reader Reader;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  sys::StartId3v2(Reader, size);
+  StartId3v2(Reader, size);
   uint64_t offset = 0, last_end = 0;
   size_t count = 0;
   size_t reads = 0;
   bool looked_back = false;
-  while (sys::NextId3v2Read(Reader, offset, count)) {
-    if (count == 0 || count > sys::kId3v2ReadSize) Fault("a read of no or too many bytes");
+  while (NextId3v2Read(Reader, offset, count)) {
+    if (count == 0 || count > kId3v2ReadSize) Fault("a read of no or too many bytes");
     if (offset > size || count > size - offset) Fault("a read past the file's end");
     if (++reads > kMostReads) Fault("more reads than the bounds allow");
     if (offset < last_end) {
@@ -60,13 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       looked_back = true;
     }
     last_end = offset + count;
-    sys::TakeId3v2Bytes(Reader, offset, data + offset, count);
+    TakeId3v2Bytes(Reader, offset, data + offset, count);
   }
-  for (const sys::TagText& field : Reader.fields) CheckText(field);
+  for (const TagText& field : Reader.fields) CheckText(field);
   if (size >= 128) {
-    sys::TagText text;
+    TagText text;
     for (size_t at = 3; at < 93; at += 30) {
-      sys::DecodeTrailerField(reinterpret_cast<const char*>(data + size - 128 + at), 30, text);
+      DecodeTrailerField(reinterpret_cast<const char*>(data + size - 128 + at), 30, text);
       CheckText(text);
     }
   }

@@ -55,7 +55,7 @@ class ManualPages(unittest.TestCase):
     def test_every_variable_the_program_reads_is_documented(self):
         # The Linux layer names each variable it reads once, as a string of its own.
         named = set()
-        for source in (SOURCE_DIR / "src" / "sys" / "posix").glob("*.cpp"):
+        for source in (SOURCE_DIR / "src" / "sys" / "posix").rglob("*.cpp"):
             named.update(re.findall(r'"(TOLVANE_[A-Z_]+)"', source.read_text()))
         self.assertIn("TOLVANE_GATHER_WORKERS", named)
         for language, (page, _, _) in PAGES.items():

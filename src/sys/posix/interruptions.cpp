@@ -3,8 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "sys/posix/error_output.h"
-#include "sys/posix/new_page.h"
+#include "sys/posix/console/error_output.h"
+#include "sys/posix/page/new_page.h"
 #include "sys/system.h"
 
 namespace sys {

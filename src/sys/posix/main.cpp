@@ -6,7 +6,7 @@
 #include "run/main_block.h"
 #include "sys/posix/interruptions.h"
 #include "sys/posix/process.h"
-#include "sys/posix/walk_stack.h"
+#include "sys/posix/walk/walk_stack.h"
 
 // A descriptor 0, 1 or 2 that is closed would be handed to the next file we open, and
 // console text would land in the index file.

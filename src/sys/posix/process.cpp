@@ -3,8 +3,8 @@
 
 #include <stdlib.h>
 
-#include "sys/posix/new_page.h"
-#include "sys/posix/walk_setup.h"
+#include "sys/posix/page/new_page.h"
+#include "sys/posix/walk/walk_setup.h"
 #include "sys/system.h"
 
 namespace sys {

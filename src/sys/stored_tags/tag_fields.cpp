@@ -1,7 +1,7 @@
 // The systems whose annotation shows the ID3 version 1 trailer alone, its 30-byte fields as
 // stored: DOS, Windows and OS/2, whose pages take the bytes of their own code page.
-#include "scan/probe.h"
 #include "sys/system.h"
+#include "tags/id3v1.h"
 
 namespace sys {
 

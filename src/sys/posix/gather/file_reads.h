@@ -1,0 +1,90 @@
+// The reads of MP3 files through a gatherer's ring: of each file its trailer and the ID3v2
+// tag at its head, through the page cache with the file's read-ahead turned off, so that a
+// cold run reads only the pages it wants, and a later run finds them cached. A file whose
+// tag runs past its first bytes is read on, here, as far as the tag's reader asks.
+#pragma once
+
+#include "sys/posix/gather/uring.h"
+#include "sys/posix/records/folder_record.h"
+#include "tags/id3v2.h"
+
+namespace sys {
+
+constexpr unsigned kFilesAtOnce = 32;  // files in flight, for a cold disk
+// A file's reads in flight at most: its trailer, its head, the advice before them.
+constexpr unsigned kReadsAFile = 3;
+// Of a file's head, what is read first beside its trailer, and read on at a time: most tags'
+// text frames lie within it.
+constexpr size_t kHeadReadAhead = 1024;
+// Of the ID3v2 fields read from the files' heads, a folder's record holds 1 MiB; past it
+// the probe reads them.
+constexpr size_t kTagTextsAheadAFolder = 1u << 20;
+// Files whose tag is read on past the head at once; the others wait in line for a reader.
+constexpr unsigned kTagsReadOn = 16;
+
+enum class ReadState : uint8_t {
+  kOut,
+  kIn,      // its bytes are here
+  kFailed,  // left to the probe
+  kTaken,   // the head's bytes given to its reader
+};
+
+constexpr uint8_t kNone = 0xFF;
+
+// One file's reads: the kernel writes into `trailer`, and the file's head in FileReads, while
+// they are out.
+struct ReadSlot {
+  FolderRecord* record;  // null while the slot is free
+  uint32_t entry;
+  int fd;
+  uint8_t reads_out;
+  ReadState trailer_state, head_state;
+  uint8_t reader;  // its tag's reader, once it is read on
+  uint16_t trailer_got;
+  int head_got;
+  uint64_t head_at;  // where the head's bytes read last begin in the file
+  char trailer[kTrailerSize];
+};
+
+// What is touched only where a file's tag runs on: mapped apart, for as long as the ring is
+// there.
+struct ReadRoom {
+  Id3v2Reader readers[kTagsReadOn];
+};
+
+struct FileReads {
+  ReadSlot slots[kFilesAtOnce];
+  unsigned free_slots[kFilesAtOnce];
+  unsigned free_count;
+  unsigned lost_count;  // slots of a failed ring, never used again
+  // Apart from the slots, so that a gatherer that reads no MP3 file never touches them.
+  alignas(8) uint8_t heads[kFilesAtOnce][kHeadReadAhead];
+  Id3v2Reader first_reader;  // reads each head from its start, once it is in
+  uint8_t free_readers[kTagsReadOn];
+  unsigned free_reader_count;
+  // Files whose tag runs on, waiting for a reader, the first at `first_waiting`.
+  uint8_t waiting[kFilesAtOnce];
+  unsigned first_waiting, waiting_count;
+  ReadRoom* room;
+};
+
+// False without the memory for the room.
+bool StartFileReads(FileReads& reads);
+// Once no read is out any more.
+void StopFileReads(FileReads& reads);
+bool HasFreeSlot(const FileReads& reads);
+bool HasReadsOut(const FileReads& reads);
+
+// Asks for the trailer and the head of the file `entry` of `record`, open for reading as
+// `fd`, which is closed once its reads are in. There must be a free slot.
+void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t entry, int fd);
+
+// Takes one result that came back through the ring, and asks the file's next read.
+void TakeFileResult(FileReads& reads, Ring& ring, uint64_t tag, int result);
+
+// The ring failed: what is out may never come back, or come back late. Those reads keep
+// their descriptors and buffers for good, so that nothing lands in a buffer or on a
+// descriptor used again; their trailers are left to the probe.
+void LoseFileReads(FileReads& reads);
+
+}  // namespace sys

@@ -1,0 +1,47 @@
+// Gathering one folder whole: its listing from getdents64, the kind and size of every entry
+// and, through an io_uring where there is one, the trailer of every MP3 file. The same code
+// serves the walk and the workers ahead of it; each thread has a gatherer of its own.
+#pragma once
+
+#include "sys/posix/gather/file_reads.h"
+#include "sys/posix/gather/uring.h"
+#include "sys/posix/records/folder_record.h"
+
+namespace sys {
+
+constexpr size_t kListingBytes = 32 * 1024;  // a few calls for a large folder
+// The kernel's threads a ring may start for reads that block.
+constexpr unsigned kKernelWorkersARing = 4;
+// Trailers a folder's record holds at most: 1 MiB of them.
+constexpr size_t kTrailersAheadAFolder = (1u << 20) / sizeof(ReadTrailer);
+// Descriptors a gatherer holds at most: the ring's, one for each file in flight, and the
+// file opened while it waits for a slot.
+constexpr unsigned kGathererDescriptors = 2 + kFilesAtOnce;
+
+struct Gatherer {
+  Ring ring;
+  bool has_ring;
+  // Whether the listing's inodes are the files' own on the device of the last folder listed.
+  uint64_t inodes_device;
+  bool inodes_own, inodes_known;
+  alignas(8) char listing[kListingBytes];
+  FileReads reads;
+};
+
+// Sets up the gatherer's ring, if `with_ring` and the system has one.
+void StartGatherer(Gatherer& gatherer, bool with_ring);
+void StopGatherer(Gatherer& gatherer);
+
+// Lists the folder open as `fd` into `record` and asks for its trailers, which come in
+// through TakeTrailers: the record is complete once none is out, and `fd` must stay open
+// until then. The record is whole when its status stays 0.
+void ListFolder(Gatherer& gatherer, int fd, FolderRecord& record);
+
+// Takes in the trailers that have come, for whichever record; when `wait`, waits for one at
+// least, if any is out.
+void TakeTrailers(Gatherer& gatherer, bool wait);
+
+// The folder open as `fd`, listed and with its trailers in.
+void GatherFolder(Gatherer& gatherer, int fd, FolderRecord& record);
+
+}  // namespace sys

@@ -1,0 +1,338 @@
+// Map of this file: the state the threads share (Shared, under its one lock), the request
+// list the workers take from and the answer list the walk takes from; then the workers: each
+// keeps a few folders in hand (InHand), so that one folder's trailers are read while it
+// lists the next, and hands each over as one answer.
+#include "sys/posix/gather/queue.h"
+
+#include <errno.h>
+#include <linux/close_range.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "sys/posix/fs/open_file.h"
+#include "sys/posix/gather/gather.h"
+#include "sys/posix/interruptions.h"
+#include "sys/posix/records/order_entries.h"
+#include "text/text.h"
+
+namespace sys {
+
+namespace {
+
+constexpr unsigned kFoldersInHand = 4;
+// A worker that had to wait for the file system about once a folder, over this many
+// folders, asks for another worker: requests then keep a share or a cold disk busy however
+// few processors there are, and a warm tree, whose listing never waits, starts none.
+constexpr unsigned kFoldersAWindow = 8;
+// Each thread's own pool of memory would keep room for records of its own; a few pools
+// shared keep the run's memory small and cost the workers no time.
+constexpr int kMemoryPools = 4;
+constexpr size_t kWorkerStack = 256 * 1024;
+
+struct List {
+  QueueRequest* first;
+  QueueRequest* last;
+};
+
+void Append(List& list, QueueRequest* first) {
+  while (first != nullptr) {
+    QueueRequest* next = first->next;
+    first->next = nullptr;
+    if (list.last != nullptr) {
+      list.last->next = first;
+    } else {
+      list.first = first;
+    }
+    list.last = first;
+    first = next;
+  }
+}
+
+// Everything the threads share, and the lock it is read and written under.
+struct Shared {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t work_arrived = PTHREAD_COND_INITIALIZER;
+  pthread_cond_t answered = PTHREAD_COND_INITIALIZER;
+  List requests{};
+  List answers{};
+  size_t ahead_bytes = 0;
+  unsigned idle_workers = 0;
+  bool worker_wanted = false;
+  bool walk_waits = false;
+  bool stopping = false;
+};
+
+Shared Q;
+
+struct InHand {
+  QueueRequest* request;
+  FolderRecord* record;
+  int fd;
+};
+
+struct Worker {
+  pthread_t thread;
+  Gatherer gatherer;
+  InHand folders[kFoldersInHand];
+  unsigned count;
+  unsigned window_folders;
+  long window_waits;  // the times the worker waited, in those folders
+};
+
+Worker Workers[kMostWorkers];
+unsigned WorkerCount;  // the walk's own: only its thread starts and stops workers
+unsigned MostWorkers;
+int Source = -1;
+
+// The bound ahead, checked before a record grows.
+bool RoomAhead(void*, size_t bytes) {
+  pthread_mutex_lock(&Q.lock);
+  bool room = !Q.stopping && Q.ahead_bytes + bytes <= kAheadBytes;
+  if (room) Q.ahead_bytes += bytes;
+  pthread_mutex_unlock(&Q.lock);
+  return room;
+}
+
+void GiveBackLocked(size_t bytes) {
+  Q.ahead_bytes -= bytes;
+}
+
+// The nearest request, or null when none is waiting and `wait` is false, or at the end.
+QueueRequest* NextRequest(bool wait) {
+  pthread_mutex_lock(&Q.lock);
+  while (!Q.stopping && Q.requests.first == nullptr && wait) {
+    ++Q.idle_workers;
+    pthread_cond_wait(&Q.work_arrived, &Q.lock);
+    --Q.idle_workers;
+  }
+  QueueRequest* request = Q.stopping ? nullptr : Q.requests.first;
+  if (request != nullptr) {
+    Q.requests.first = request->next;
+    if (Q.requests.first == nullptr) Q.requests.last = nullptr;
+    request->next = nullptr;
+  }
+  pthread_mutex_unlock(&Q.lock);
+  return request;
+}
+
+void Answer(QueueRequest* request) {
+  pthread_mutex_lock(&Q.lock);
+  Append(Q.answers, request);
+  if (Q.walk_waits) pthread_cond_signal(&Q.answered);
+  pthread_mutex_unlock(&Q.lock);
+}
+
+void StartFolder(Worker& worker, QueueRequest* request) {
+  InHand& folder = worker.folders[worker.count++];
+  folder = InHand{request, NewRecord(request->path_size, RoomAhead, nullptr), -1};
+  if (folder.record == nullptr) return;
+  folder.fd = OpenFolderBelow(Source, request->path);
+  if (folder.fd < 0) {
+    folder.record->status = errno;
+    return;
+  }
+  ListFolder(worker.gatherer, folder.fd, *folder.record);
+}
+
+// The record put in order for the walk, or dropped when it is not whole.
+void Complete(InHand& folder) {
+  FolderRecord* record = folder.record;
+  QueueRequest& request = *folder.request;
+  request.status = record != nullptr ? record->status : ENOMEM;
+  if (record != nullptr && record->status == 0) {
+    OrderEntries(*record);
+    size_t before = record->bytes;
+    ShrinkRecord(*record);
+    size_t shrunk = before - record->bytes;
+    if (AddNodes(*record)) {
+      record->room = nullptr;
+      pthread_mutex_lock(&Q.lock);
+      GiveBackLocked(shrunk + record->room_left);
+      pthread_mutex_unlock(&Q.lock);
+      request.record = record;
+      return;
+    }
+    request.status = record->status != 0 ? record->status : ENOMEM;
+  }
+  if (record != nullptr) {
+    pthread_mutex_lock(&Q.lock);
+    GiveBackLocked(record->bytes + record->room_left);
+    pthread_mutex_unlock(&Q.lock);
+    FreeRecord(record);
+  }
+  request.record = nullptr;
+}
+
+// Hands over the folders whose trailers are all in.
+void AnswerReady(Worker& worker) {
+  for (unsigned i = 0; i < worker.count;) {
+    InHand& folder = worker.folders[i];
+    if (folder.record != nullptr && folder.record->trailers_out > 0) {
+      ++i;
+      continue;
+    }
+    if (folder.fd >= 0) close(folder.fd);
+    Complete(folder);
+    Answer(folder.request);
+    folder = worker.folders[--worker.count];
+  }
+}
+
+// A table of descriptors of the worker's own: its opens and closes, one for every folder and
+// MP3 file, then never wait for another thread's in the kernel. It keeps the source and the
+// standard ones, where a report of the sanitizers goes.
+void OwnDescriptors() {
+#ifdef __SANITIZE_THREAD__
+  return;  // ThreadSanitizer takes a descriptor's number for one file in every thread
+#endif
+  if (unshare(CLONE_FILES) != 0) return;  // shared as before: the budget counted them
+  constexpr unsigned kFirstOwn = 3;
+  unsigned source = static_cast<unsigned>(Source);
+  if (source > kFirstOwn) close_range(kFirstOwn, source - 1, 0);
+  close_range(source + 1 > kFirstOwn ? source + 1 : kFirstOwn, ~0u, 0);
+}
+
+// The times this thread gave up its processor of its own accord: it waited, for the file
+// system or a lock.
+long Waits() {
+  rusage usage;
+  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+void NoteWaits(Worker& worker, long waits) {
+  worker.window_waits += waits;
+  if (++worker.window_folders < kFoldersAWindow) return;
+  if (worker.window_waits >= static_cast<long>(kFoldersAWindow)) {
+    pthread_mutex_lock(&Q.lock);
+    Q.worker_wanted = true;
+    pthread_mutex_unlock(&Q.lock);
+  }
+  worker.window_folders = 0;
+  worker.window_waits = 0;
+}
+
+void* Work(void* state) {
+  Worker& worker = *static_cast<Worker*>(state);
+  OwnDescriptors();
+  StartGatherer(worker.gatherer, true);
+  for (;;) {
+    AnswerReady(worker);
+    if (worker.count < kFoldersInHand) {
+      QueueRequest* request = NextRequest(worker.count == 0);
+      if (request != nullptr) {
+        long before = Waits();
+        StartFolder(worker, request);
+        NoteWaits(worker, Waits() - before);
+        continue;
+      }
+      if (worker.count == 0) break;  // the run ends
+    }
+    TakeTrailers(worker.gatherer, true);
+  }
+  StopGatherer(worker.gatherer);
+  return nullptr;
+}
+
+bool StartWorker() {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kWorkerStack);
+  Worker& worker = Workers[WorkerCount];
+  // A worker never takes an interruption: its table of descriptors is its own, and the
+  // page's new file, which an interruption removes, is not in it. The worker is started
+  // with them held, and keeps them so.
+  HoldInterruptions();
+  bool started = pthread_create(&worker.thread, &attributes, Work, &worker) == 0;
+  AllowInterruptions();
+  pthread_attr_destroy(&attributes);
+  if (started) ++WorkerCount;
+  return started;
+}
+
+}  // namespace
+
+unsigned QueueDescriptorsAWorker() {
+  return kGathererDescriptors + kFoldersInHand;
+}
+
+bool QueueStart(int source_fd, unsigned workers, unsigned most) {
+  if (WorkerCount > 0 || workers == 0) return WorkerCount > 0;
+  Source = source_fd;
+  mallopt(M_ARENA_MAX, kMemoryPools);
+  // A large record freed would otherwise raise the allocator's threshold for mappings to
+  // its size, and the next records of that size would stay in the pools once freed: a run
+  // whose console stalls then holds megabytes beyond the bound ahead.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  MostWorkers = most < kMostWorkers ? most : kMostWorkers;
+  if (workers > MostWorkers) workers = MostWorkers;
+  while (WorkerCount < workers && StartWorker()) {
+  }
+  return WorkerCount > 0;
+}
+
+bool QueueRunning() {
+  return WorkerCount > 0;
+}
+
+QueueRequest* QueueNewRequest(const char* path, size_t path_size) {
+  QueueRequest* request = static_cast<QueueRequest*>(malloc(sizeof(QueueRequest) + path_size));
+  if (request == nullptr) return nullptr;
+  *request = QueueRequest{nullptr, nullptr, nullptr, 0, path_size, {0}};
+  if (path != nullptr) CopyBytes(request->path, path, path_size);
+  request->path[path_size] = 0;
+  return request;
+}
+
+void QueueFreeRequest(QueueRequest* request) {
+  free(request);
+}
+
+void QueueAsk(QueueRequest* first) {
+  unsigned count = 0;
+  for (QueueRequest* r = first; r != nullptr; r = r->next) ++count;
+  pthread_mutex_lock(&Q.lock);
+  Append(Q.requests, first);
+  // As many workers woken as there are requests: a broadcast would have them all fight
+  // over the lock for each one.
+  for (unsigned i = 0; i < count && i < Q.idle_workers; ++i) pthread_cond_signal(&Q.work_arrived);
+  pthread_mutex_unlock(&Q.lock);
+}
+
+QueueRequest* QueueTakeAnswers(bool wait, size_t given_back, size_t& ahead) {
+  pthread_mutex_lock(&Q.lock);
+  GiveBackLocked(given_back);
+  while (wait && Q.answers.first == nullptr) {
+    Q.walk_waits = true;
+    pthread_cond_wait(&Q.answered, &Q.lock);
+  }
+  Q.walk_waits = false;
+  QueueRequest* first = Q.answers.first;
+  Q.answers = List{};
+  ahead = Q.ahead_bytes;
+  // Once the queue stops, no worker is started that nobody would join.
+  bool worker_wanted = Q.worker_wanted && !Q.stopping;
+  Q.worker_wanted = false;
+  pthread_mutex_unlock(&Q.lock);
+  // The walk's thread alone starts workers.
+  if (worker_wanted && WorkerCount < MostWorkers) StartWorker();
+  return first;
+}
+
+void QueueStop() {
+  if (WorkerCount == 0) return;
+  pthread_mutex_lock(&Q.lock);
+  Q.stopping = true;
+  pthread_cond_broadcast(&Q.work_arrived);
+  pthread_mutex_unlock(&Q.lock);
+  for (unsigned i = 0; i < WorkerCount; ++i) pthread_join(Workers[i].thread, nullptr);
+  WorkerCount = 0;
+  // Requests no worker started are answered as not gathered, for the walk to free.
+  Append(Q.answers, Q.requests.first);
+  Q.requests = List{};
+}
+
+}  // namespace sys

@@ -1,0 +1,251 @@
+// Map of this file: the walk's order (one list of nodes, nearest first, with a cursor at
+// the first one not yet asked for), then what moves a node along its states:
+//
+//   kKnown --ask--> kAsked --answer--> kAnswered --take--> kTaken
+//      \______________\_____________________________take__/
+//
+// A node leaves the order when it is taken or dropped; the walk always takes or drops the
+// first one, since it reaches folders in the order they stand there. A dropped node that
+// was asked leaves its request behind without an asker, and that answer is freed when it
+// comes. Everything here runs on the walk's thread.
+#include "sys/posix/gather/walk_queue.h"
+
+#include "sys/posix/checked.h"
+#include "sys/posix/fs/open_file.h"
+#include "sys/posix/gather/queue.h"
+
+namespace sys {
+
+namespace {
+
+// A request names its folder by a path from the source: deeper folders are the walk's own.
+constexpr size_t kLongestAskedPath = kLongestPathFromSource;
+// Requests out at once: each worker's folders in hand and one more waiting for each.
+constexpr unsigned kMostAsked = 80;
+// No new request while this much lies ahead, so that the bound ahead holds the requests out.
+constexpr size_t kAskBelowBytes = kAheadBytes / 2;
+
+struct Order {
+  FolderNode* first;
+  FolderNode* cursor;  // every node before it is passed
+  unsigned asked;      // requests out, cancelled ones too
+  size_t ahead;        // bytes of records ahead, as the queue last said
+  size_t given_back;   // bytes of records taken or dropped since
+  bool active;
+};
+
+Order W;
+FolderNode Source;  // the source's own node, never in the order
+
+void Move(FolderNode& node, NodeState from, NodeState to) {
+  TOLVANE_CHECK(node.state == from);
+  (void)from;
+  node.state = to;
+}
+
+const EntryRecord& EntryOf(const FolderNode& node) {
+  return node.parent->record->entries[node.entry];
+}
+
+size_t PathSizeOf(const FolderNode& node) {
+  const FolderRecord& parent = *node.parent->record;
+  if (parent.path_size == kNoPath || parent.depth >= kDeepestFromSource) return kNoPath;
+  size_t size = parent.path_size + (node.parent != &Source) + EntryOf(node).name_size;
+  return size <= kLongestAskedPath ? size : kNoPath;
+}
+
+// The node's path below the source, written from its end up through its parents.
+QueueRequest* NewRequestFor(FolderNode& node, size_t path_size) {
+  QueueRequest* request = QueueNewRequest(nullptr, path_size);
+  if (request == nullptr) return nullptr;
+  size_t at = path_size;
+  for (const FolderNode* level = &node; level != &Source; level = level->parent) {
+    const EntryRecord& entry = EntryOf(*level);
+    at -= entry.name_size;
+    CopyBytes(request->path + at, NameOf(*level->parent->record, entry), entry.name_size);
+    if (level->parent != &Source) request->path[--at] = '/';
+  }
+  TOLVANE_CHECK(at == 0);
+  request->asker = &node;
+  return request;
+}
+
+// The answers that have come, and the bytes ahead now; one call of the queue a folder.
+QueueRequest* Exchange(bool wait) {
+  size_t given_back = W.given_back;
+  W.given_back = 0;
+  return QueueTakeAnswers(wait, given_back, W.ahead);
+}
+
+// Asks for the nearest folders not yet asked, as far as the bounds allow.
+void AskAhead() {
+  size_t ahead = W.ahead > W.given_back ? W.ahead - W.given_back : 0;
+  if (W.cursor == nullptr || W.asked >= kMostAsked || ahead >= kAskBelowBytes) return;
+  QueueRequest* first = nullptr;
+  QueueRequest** last = &first;
+  while (W.cursor != nullptr && W.asked < kMostAsked) {
+    FolderNode& node = *W.cursor;
+    W.cursor = node.next;
+    if (node.passed) continue;
+    node.passed = true;
+    size_t path_size = PathSizeOf(node);
+    if (path_size == kNoPath) continue;
+    QueueRequest* request = NewRequestFor(node, path_size);
+    if (request == nullptr) continue;  // the walk gathers it
+    Move(node, NodeState::kKnown, NodeState::kAsked);
+    node.request = request;
+    ++W.asked;
+    *last = request;
+    last = &request->next;
+  }
+  if (first != nullptr) QueueAsk(first);
+}
+
+// Whether what follows `after` (the first place when it is null) comes before the cursor:
+// only passed nodes lie between them then. Past the first node not passed, the cursor is
+// further up, or that node itself.
+bool ComesBeforeCursor(const FolderNode* after) {
+  if (after == nullptr) return true;
+  for (const FolderNode* node = after->next; node != nullptr; node = node->next) {
+    if (node == W.cursor) return true;
+    if (!node->passed) return false;
+  }
+  return W.cursor == nullptr;
+}
+
+// Puts the nodes of `record`, the folder of `parent`, in the order after `after` (first of
+// all when it is null).
+void Insert(FolderNode& parent, FolderRecord& record, FolderNode* after) {
+  if (record.node_count == 0) return;
+  bool nearest = ComesBeforeCursor(after);
+  FolderNode*& link = after != nullptr ? after->next : W.first;
+  FolderNode* rest = link;
+  for (size_t i = 0; i < record.node_count; ++i) {
+    FolderNode& node = record.nodes[i];
+    node.parent = &parent;
+    node.state = NodeState::kKnown;
+    node.passed = false;
+    node.next = i + 1 < record.node_count ? &record.nodes[i + 1] : rest;
+  }
+  link = &record.nodes[0];
+  if (nearest) W.cursor = &record.nodes[0];
+}
+
+void Drop(FolderNode& node);
+
+// A record the walk will not take: it and what was gathered below it go.
+void DropRecord(FolderRecord* record) {
+  if (record == nullptr) return;
+  WalkQueueRelease(*record);
+  W.given_back += record->bytes;
+  FreeRecord(record);
+}
+
+// Takes the first node out of the order.
+void Unlink(FolderNode& node) {
+  TOLVANE_CHECK(W.first == &node);
+  W.first = node.next;
+  if (W.cursor == &node) W.cursor = node.next;
+  node.next = nullptr;
+}
+
+void Drop(FolderNode& node) {
+  Unlink(node);
+  switch (node.state) {
+    case NodeState::kAsked:
+      node.request->asker = nullptr;  // its answer is freed when it comes
+      break;
+    case NodeState::kAnswered:
+      DropRecord(node.record);  // its nodes come next in the order
+      break;
+    default:
+      break;
+  }
+  node.state = NodeState::kTaken;
+  node.record = nullptr;
+}
+
+void TakeIn(QueueRequest* answers) {
+  while (answers != nullptr) {
+    QueueRequest* request = answers;
+    answers = request->next;
+    --W.asked;
+    FolderNode* node = request->asker;
+    FolderRecord* record = request->record;
+    QueueFreeRequest(request);
+    if (node == nullptr) {  // dropped while it was out
+      if (record != nullptr) {
+        W.given_back += record->bytes;
+        FreeRecord(record);
+      }
+      continue;
+    }
+    Move(*node, NodeState::kAsked, NodeState::kAnswered);
+    node->record = record;
+    if (record == nullptr) continue;
+    record->depth = node->parent->record->depth + 1;
+    Insert(*node, *record, node);
+  }
+}
+
+}  // namespace
+
+void WalkQueueStart(FolderRecord& source_record) {
+  W = Order{nullptr, nullptr, 0, 0, 0, true};
+  TakeIn(Exchange(false));  // none yet: what lies ahead
+  Source = FolderNode{};
+  Source.state = NodeState::kTaken;
+  Source.record = &source_record;
+  Insert(Source, source_record, nullptr);
+  AskAhead();
+}
+
+bool WalkQueueActive() {
+  return W.active;
+}
+
+FolderNode* NodeOfEntry(FolderRecord& record, const EntryRecord& entry) {
+  if (!W.active || entry.kind != EntryKind::kFolder || entry.extra >= record.node_count) {
+    return nullptr;
+  }
+  return &record.nodes[entry.extra];
+}
+
+FolderRecord* WalkQueueTake(FolderNode& node) {
+  TOLVANE_CHECK(node.state != NodeState::kTaken);
+  // Folders before it that the walk passed by without entering.
+  while (W.first != nullptr && W.first != &node) Drop(*W.first);
+  TakeIn(Exchange(false));
+  while (node.state == NodeState::kAsked) TakeIn(Exchange(true));
+  Unlink(node);
+  FolderRecord* record = node.state == NodeState::kAnswered ? node.record : nullptr;
+  node.state = NodeState::kTaken;
+  node.record = record;
+  if (record != nullptr) W.given_back += record->bytes;
+  AskAhead();
+  return record;
+}
+
+void WalkQueueAdd(FolderNode& node, FolderRecord& record) {
+  TOLVANE_CHECK(node.state == NodeState::kTaken);
+  TOLVANE_CHECK(record.depth == node.parent->record->depth + 1);
+  node.record = &record;
+  Insert(node, record, nullptr);
+  AskAhead();
+}
+
+void WalkQueueRelease(FolderRecord& record) {
+  for (size_t i = 0; i < record.node_count; ++i) {
+    if (record.nodes[i].state != NodeState::kTaken) Drop(record.nodes[i]);
+  }
+}
+
+void WalkQueueStop() {
+  while (W.first != nullptr) Drop(*W.first);
+  QueueStop();
+  TakeIn(Exchange(false));  // every answer now has no asker, and goes
+  Exchange(false);          // and their bytes with them
+  W.active = false;
+}
+
+}  // namespace sys

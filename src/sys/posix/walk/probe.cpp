@@ -1,0 +1,86 @@
+// The file probe on Linux. The size comes from the folder's record, and so does the trailer
+// where it was read ahead; otherwise only an MP3 file is opened, without blocking, and read
+// only where it is the regular file listed: reading a FIFO would hang the run, a device could
+// act.
+// A file whose tags cannot be read is named once, so that its entry without them is never
+// taken for a file that has none.
+#include <errno.h>
+#include <unistd.h>
+
+#include "sys/posix/console/error_output.h"
+#include "sys/posix/console/losses.h"
+#include "sys/posix/records/folder_record.h"
+#include "sys/posix/walk/listing.h"
+#include "sys/system.h"
+
+namespace sys {
+
+namespace {
+
+void Failed(ProbeFile& file, int code) {
+  if (file.failed) return;
+  file.failed = true;
+  ReportTagsNotRead(Text{file.path, file.path_size}, ReasonFor(code));
+}
+
+// While descriptors run out, the walk's open levels give theirs up one by one; past the last
+// of them the file is tried once more: other threads' descriptors come and go.
+int OpenEntry(const DirSearch& listing) {
+  for (bool last = false;;) {
+    int fd = OpenListedFile(listing);
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || last) return fd;
+    last = !FreeADescriptor(&listing);
+  }
+}
+
+void OpenForReading(ProbeFile& file) {
+  file.fd = OpenEntry(*file.listing);
+  if (file.fd < 0) Failed(file, errno);
+}
+
+}  // namespace
+
+bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text path, bool will_read) {
+  file = ProbeFile{-1, listing.size, nullptr, &listing, path.data, path.size, false};
+  if (!will_read || listing.entry == nullptr) return true;
+  switch (listing.entry->trailer) {
+    case TrailerState::kRead:
+      file.trailer = &listing.record->trailers[listing.entry->extra];
+      break;
+    case TrailerState::kAsk:
+      OpenForReading(file);
+      break;
+    case TrailerState::kNone:
+      break;
+  }
+  return true;
+}
+
+FileSize ProbeSize(ProbeFile& file) {
+  return file.size;
+}
+
+size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
+  if (file.trailer != nullptr) {
+    if (count == kTrailerSize && offset + kTrailerSize == file.size) {
+      CopyBytes(buffer, file.trailer->bytes, file.trailer->got);
+      return file.trailer->got;
+    }
+    file.trailer = nullptr;
+    OpenForReading(file);  // any other read goes to the file itself
+  }
+  if (file.fd < 0) return 0;
+  ssize_t got;
+  do {
+    got = pread(file.fd, buffer, count, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) Failed(file, errno);
+  return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
+void CloseProbe(ProbeFile& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+}
+
+}  // namespace sys

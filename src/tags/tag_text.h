@@ -1,0 +1,28 @@
+// The text of a tag field on its way to the page: decoded from whatever the tag holds into
+// well-formed UTF-8 without a NUL, cut to what one line of the page should show.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// A field longer than this many characters is cut after its 200th, at a character.
+constexpr size_t kTagFieldChars = 200;
+
+struct TagText {
+  uint16_t size;   // bytes
+  uint16_t chars;  // characters
+  char bytes[kTagFieldChars * 4];
+};
+
+// How an ID3 version 2 text frame is written, after its first byte.
+enum class TagEncoding : uint8_t { kLatin1, kUtf16, kUtf16Be, kUtf8 };
+
+// The 30-byte field of an ID3 version 1 trailer: cut at its first NUL, trailing blanks
+// trimmed; UTF-8 where it is well-formed UTF-8 with a character beyond ASCII, ISO-8859-1
+// otherwise.
+void DecodeTrailerField(const char* field, size_t size, TagText& out);
+
+// The body of a text frame, its encoding byte first. `several` (version 2.4): the values
+// between NULs, each trimmed, the empty ones left out, joined by " / "; otherwise the text
+// up to the first NUL. An encoding we do not know leaves `out` empty.
+void DecodeTextFrame(const uint8_t* body, size_t size, bool several, TagText& out);
