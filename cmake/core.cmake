@@ -39,6 +39,18 @@ set(TOLVANE_DECODING_SOURCES
 )
 list(TRANSFORM TOLVANE_DECODING_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 
+# What DOS, Windows and OS/2 share beneath their own layers: the trailer's fields as stored,
+# the source checked by listing it, losses left unnamed, a walk in one thread, links from
+# the drive's root.
+set(TOLVANE_DRIVE_SYSTEMS_SOURCES
+  src/sys/stored_tags/tag_fields.cpp
+  src/sys/listed_source/check_source.cpp
+  src/sys/unnamed_losses/losses.cpp
+  src/sys/walk_alone/walk.cpp
+  src/sys/drive_root_links/link_base.cpp
+)
+list(TRANSFORM TOLVANE_DRIVE_SYSTEMS_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+
 # tolvane_core(NAME SYSTEM_DIR SOURCES...): the core and one system layer as a static
 # library: the layer in SYSTEM_DIR (its target.h) and its SOURCES. The two call each other.
 function(tolvane_core name system_dir)

@@ -22,7 +22,6 @@ set(TOLVANE_DOS_LAYER
   dos_calls.cpp
   failure.cpp
   index_file.cpp
-  link_base.cpp
   listing.cpp
   main.cpp
   probe.cpp
@@ -30,9 +29,7 @@ set(TOLVANE_DOS_LAYER
 )
 list(TRANSFORM TOLVANE_DOS_LAYER PREPEND ${TOLVANE_DOS_SOURCE_DIR}/)
 list(APPEND TOLVANE_DOS_LAYER ${PROJECT_SOURCE_DIR}/src/sys/no_library/memory.cpp
-     ${PROJECT_SOURCE_DIR}/src/sys/stored_tags/tag_fields.cpp
-     ${PROJECT_SOURCE_DIR}/src/sys/listed_source/check_source.cpp
-     ${PROJECT_SOURCE_DIR}/src/sys/unnamed_losses/losses.cpp)
+     ${TOLVANE_DRIVE_SYSTEMS_SOURCES})
 
 # No library beneath: a call GCC cannot make in 16 bits (64-bit division) fails the link.
 set(TOLVANE_DOS_TARGET_FLAGS -m16 -march=i386 -ffreestanding -fno-pic -fno-pie)

@@ -15,14 +15,11 @@ add_library(tolvane_os2_i386 OBJECT
   src/sys/os2/constants.cpp
   src/sys/os2/failure.cpp
   src/sys/os2/index_file.cpp
-  src/sys/os2/link_base.cpp
   src/sys/os2/listing.cpp
   src/sys/os2/probe.cpp
   src/sys/os2/start.cpp
   src/sys/no_library/memory.cpp
-  src/sys/stored_tags/tag_fields.cpp
-  src/sys/listed_source/check_source.cpp
-  src/sys/unnamed_losses/losses.cpp
+  ${TOLVANE_DRIVE_SYSTEMS_SOURCES}
 )
 target_include_directories(tolvane_os2_i386 PRIVATE ${PROJECT_SOURCE_DIR}/src ${TOLVANE_OS2_DIR})
 # No C or C++ library beneath, no libgcc: memory.cpp supplies the only memory functions

@@ -9,13 +9,10 @@ tolvane_core(tolvane_win32 ${TOLVANE_WIN32_DIR}
   src/sys/win32/constants.cpp
   src/sys/win32/failure.cpp
   src/sys/win32/index_file.cpp
-  src/sys/win32/link_base.cpp
   src/sys/win32/listing.cpp
   src/sys/no_library/memory.cpp
   src/sys/win32/probe.cpp
-  src/sys/stored_tags/tag_fields.cpp
-  src/sys/listed_source/check_source.cpp
-  src/sys/unnamed_losses/losses.cpp
+  ${TOLVANE_DRIVE_SYSTEMS_SOURCES}
 )
 set(TOLVANE_WIN32_FLAGS -ffreestanding -fno-builtin -fno-asynchronous-unwind-tables)
 target_compile_options(tolvane_win32 PRIVATE ${TOLVANE_WIN32_FLAGS})

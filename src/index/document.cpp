@@ -61,7 +61,7 @@ void WriteEntry(Text path, Text name, const sys::DirSearch& listing) {
   PutLiteral("\"><FONT SIZE=\"2\">");
   PutText(name, sys::NameCharset);
   PutLiteral("</FONT></A>\r\n");
-  if (TT.ShowFileInfo) WriteFileInfo(path, listing);
+  WriteFileInfo(path, listing);
   PutLiteral("</LI>\r\n");
 }
 
@@ -75,7 +75,7 @@ static void PutTagField(const FileFacts& facts, Text field) {
 
 void WriteFileInfo(Text path, const sys::DirSearch& listing) {
   FileFacts facts;
-  ProbeFile(listing, path, facts);
+  ReadFileFacts(listing, path, facts);
   PutLiteral("<FONT SIZE=\"1\">(");
   DigitText kilobytes = DigitTextOf(facts.size / 1024, true);
   PutBytes(TextOf(kilobytes));

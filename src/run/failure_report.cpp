@@ -1,7 +1,6 @@
 #include "run/failure_report.h"
 
 #include "run/console.h"
-#include "run/globals.h"
 #include "sys/system.h"
 #include "text/str255.h"
 
@@ -32,11 +31,11 @@ static void WriteHex(uint32_t value, size_t digits) {
 
 // What failed, as the exception report names it: the source directory by its path, so
 // that a mistyped one is seen at once.
-static void WriteWhatFailed(sys::Failure failure) {
+static void WriteWhatFailed(sys::Failure failure, Text name) {
   switch (failure) {
     case sys::Failure::kSourceDir:
       WriteConsoleText("Source directory cannot be listed: ");
-      sys::WriteConsole(TT.SourceDir);
+      sys::WriteConsole(name);
       WriteConsoleText(" (EInOutError)");
       return;
     case sys::Failure::kCreateIndex:
@@ -47,9 +46,9 @@ static void WriteWhatFailed(sys::Failure failure) {
   }
 }
 
-void ReportException(sys::Failure failure, uint32_t code_location) {
+void ReportException(sys::Failure failure, Text name, uint32_t code_location) {
   WriteConsoleText("Exception occured: ");
-  WriteWhatFailed(failure);
+  WriteWhatFailed(failure, name);
   WriteConsoleText(" at $");
   WriteHex(code_location, 8);
   WriteConsoleLine("");

@@ -12,8 +12,8 @@
 uint32_t FailureNumber(sys::Failure failure, uint32_t code);
 
 // "Exception occured: <what> at $XXXXXXXX", then "Program is terminated." (32-bit builds),
-// with the text that names `failure`.
-void ReportException(sys::Failure failure, uint32_t code_location);
+// with the text that names `failure` and, for the source directory, `name`.
+void ReportException(sys::Failure failure, Text name, uint32_t code_location);
 
 // "Runtime error NNN at SSSS:OOOO." (the DOS build).
 void ReportRuntimeError(uint32_t number, uint16_t segment, uint16_t offset);

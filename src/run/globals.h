@@ -7,7 +7,6 @@
 struct Globals {
   Text SourceDir;            // argument 1, as given
   Text IndexFileName;        // argument 2, or empty
-  bool ShowFileInfo;         // every entry gets its size and tag annotation
   IndexFileState IndexFile;  // the document being written
 };
 

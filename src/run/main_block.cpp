@@ -32,7 +32,6 @@ void RunProgram() {
     sys::Exit(0);
   }
   ShowBanner();
-  TT.ShowFileInfo = true;
   if (sys::ArgumentCount() < 1) ReportTooFewParams();
   Text first = sys::Argument(1);
   if (IsHelpSwitch(first)) ShowUsage();
@@ -41,9 +40,13 @@ void RunProgram() {
   // Asked before the index file is made: a source that lists nothing because it cannot be
   // listed must not empty the page that stands there.
   int source_code = sys::CheckSourceDir(TT.SourceDir);
-  if (source_code != 0) sys::Fail(sys::Failure::kSourceDir, static_cast<uint32_t>(source_code));
+  if (source_code != 0) {
+    sys::Fail(sys::Failure::kSourceDir, TT.SourceDir, static_cast<uint32_t>(source_code));
+  }
   OpenIndex();
+  sys::BeginWalk();
   ScanDirectory(TT.SourceDir);
+  sys::EndWalk();
   CloseIndex();
   EndRowOfMarks();
   sys::Exit(sys::CompletedStatus());

@@ -2,7 +2,7 @@
 
 #include "tags/tagged_files.h"
 
-void ProbeFile(const sys::DirSearch& listing, Text path, FileFacts& facts) {
+void ReadFileFacts(const sys::DirSearch& listing, Text path, FileFacts& facts) {
   for (char& byte : facts.trailer) byte = 0;
   facts.size = 0;
   facts.has_tag = false;
@@ -13,7 +13,7 @@ void ProbeFile(const sys::DirSearch& listing, Text path, FileFacts& facts) {
   if (is_mp3) {
     bool has_trailer = false;
     if (facts.size >= kTrailerSize) {
-      sys::ProbeReadAt(file, facts.size - kTrailerSize, facts.trailer, kTrailerSize);
+      sys::ReadTrailer(file, facts.size, facts.trailer);
       has_trailer = IsId3v1Trailer(facts.trailer);
     }
     facts.has_tag =

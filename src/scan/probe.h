@@ -14,4 +14,4 @@ struct FileFacts {
 };
 
 // Never fails: what cannot be read counts as size 0 and no tag.
-void ProbeFile(const sys::DirSearch& listing, Text path, FileFacts& facts);
+void ReadFileFacts(const sys::DirSearch& listing, Text path, FileFacts& facts);

@@ -4,8 +4,6 @@
 #include "run/console.h"
 #include "sys/system.h"
 
-static const uint8_t kDirectoryBit = 0x10;
-
 // One path for the whole walk: each level appends its entry's name and cuts it off
 // again, so that memory grows with the depth of the tree only. A NUL always follows.
 static char Path[sys::kPathCapacity];
@@ -34,7 +32,7 @@ static void VisitEntry(size_t dir_size, Text name, sys::DirSearch& search) {
     sys::LeaveOutEntry(Text{Path, dir_size}, name);
     return;
   }
-  if (sys::EntryAttributes(search) & kDirectoryBit) {
+  if (sys::EntryAttributes(search) & sys::kDirectoryAttribute) {
     ScanLevel(entry_size, name, &search);
     WriteProgressMark();
   } else {

@@ -56,6 +56,14 @@ int CheckSourceDir(Text path);
 // Asked of every listing: read-only, hidden, system, directory and archive entries,
 // never the volume label.
 constexpr uint8_t kListedAttributes = 0x37;
+// The attribute of an entry that is a folder: the walk goes into it.
+constexpr uint8_t kDirectoryAttribute = 0x10;
+
+// The walk of the source the check found: begun once the index file exists, ended before
+// it is closed. A system that lists ahead of the walk in threads of its own starts them at
+// the beginning and has stopped them all by the end; the others do nothing here.
+void BeginWalk();
+void EndWalk();
 
 // The directory listing. `path` is the directory's whole path (NUL follows its last
 // byte); `name` its last component, empty for the source directory itself. A listing
@@ -68,10 +76,12 @@ Text EntryName(const DirSearch& search);
 uint8_t EntryAttributes(const DirSearch& search);
 
 // The probe of one file of the current listing entry. Open says whether the size is
-// known; `will_read` tells the system whether a read will follow.
+// known; `will_read` tells the system whether the file's tags will be asked for.
 bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text path, bool will_read);
 FileSize ProbeSize(ProbeFile& file);
-size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count);
+// Into `trailer`, the last 128 bytes of the file, `size` bytes long and at least that long,
+// where an ID3 version 1 tag would lie; bytes that cannot be read are left as they were.
+void ReadTrailer(ProbeFile& file, FileSize size, char* trailer);
 void CloseProbe(ProbeFile& file);
 
 // The artist, title and album an MP3 file's annotation shows, and how they are written: as
@@ -95,7 +105,9 @@ int CompletedStatus();
 void LeaveOutEntry(Text dir_path, Text name);
 
 // How a run ends after a failed file operation: the build's report, then its status.
+// `name` is the folder or file that failed, as the user gave it; empty for the console and
+// the stack.
 enum class Failure { kSourceDir, kCreateIndex, kWriteIndex, kCloseIndex, kConsole, kStack };
-[[noreturn]] void Fail(Failure failure, uint32_t code);
+[[noreturn]] void Fail(Failure failure, Text name, uint32_t code);
 
 }  // namespace sys

@@ -8,7 +8,8 @@ namespace sys {
 void WriteConsole(Text bytes) {
   if (bytes.size == 0) return;
   dos::Result result = dos::WriteFile(dos::kStandardOutput, bytes);
-  if (result.failed || result.value != bytes.size) Fail(Failure::kConsole, result.value);
+  if (result.failed || result.value != bytes.size)
+    Fail(Failure::kConsole, Text{"", 0}, result.value);
 }
 
 // This system's programs say what went wrong on the console, as the rest of their output.

@@ -14,7 +14,7 @@ static uint16_t CodeSegment() {
 
 // The report goes to the console, whose own failure comes back here: then the run ends
 // with the number of the report under way.
-void Fail(Failure failure, uint32_t code) {
+void Fail(Failure failure, Text, uint32_t code) {
   static uint32_t number_under_way;
   if (number_under_way != 0) dos::Terminate(static_cast<uint8_t>(number_under_way));
   number_under_way = FailureNumber(failure, code);

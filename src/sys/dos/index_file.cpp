@@ -5,13 +5,16 @@
 
 namespace sys {
 
+// Its name, for the report of a failure.
+static Text IndexName;
 static uint16_t IndexHandle;
 
 void CreateIndexFile(Text name) {
+  IndexName = name;
   static char path[kPathCapacity];
-  if (!CopyZeroEnded(name, path)) Fail(Failure::kCreateIndex, dos::kPathNotFound);
+  if (!CopyZeroEnded(name, path)) Fail(Failure::kCreateIndex, IndexName, dos::kPathNotFound);
   dos::Result result = dos::CreateFile(path);
-  if (result.failed) Fail(Failure::kCreateIndex, result.value);
+  if (result.failed) Fail(Failure::kCreateIndex, IndexName, result.value);
   IndexHandle = result.value;
 }
 
@@ -19,12 +22,13 @@ void CreateIndexFile(Text name) {
 void WriteIndexFile(Text bytes) {
   if (bytes.size == 0) return;
   dos::Result result = dos::WriteFile(IndexHandle, bytes);
-  if (result.failed || result.value != bytes.size) Fail(Failure::kWriteIndex, result.value);
+  if (result.failed || result.value != bytes.size)
+    Fail(Failure::kWriteIndex, IndexName, result.value);
 }
 
 void CloseIndexFile() {
   dos::Result result = dos::CloseFile(IndexHandle);
-  if (result.failed) Fail(Failure::kCloseIndex, result.value);
+  if (result.failed) Fail(Failure::kCloseIndex, IndexName, result.value);
 }
 
 }  // namespace sys

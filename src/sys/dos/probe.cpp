@@ -2,6 +2,7 @@
 // moving to its end; an MP3 file's trailer is read after one more move.
 #include "sys/dos/dos_calls.h"
 #include "sys/system.h"
+#include "tags/id3v1.h"
 #include "text/zero_ended.h"
 
 namespace sys {
@@ -24,10 +25,14 @@ FileSize ProbeSize(ProbeFile& file) {
   return file.size;
 }
 
-size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
+static size_t ReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
   if (!file.open || dos::Seek(file.handle, dos::Origin::kStart, offset).failed) return 0;
   dos::Result read = dos::ReadFile(file.handle, buffer, static_cast<uint16_t>(count));
   return read.failed ? 0 : read.value;
+}
+
+void ReadTrailer(ProbeFile& file, FileSize size, char* trailer) {
+  ReadAt(file, size - kTrailerSize, trailer, kTrailerSize);
 }
 
 void CloseProbe(ProbeFile& file) {

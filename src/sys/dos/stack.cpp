@@ -19,7 +19,7 @@ static uint16_t StackPointer() {
 
 void CheckStackRoom() {
   uint16_t limit = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(StackLimit));
-  if (StackPointer() - limit < kLevelReserve) Fail(Failure::kStack, 202);
+  if (StackPointer() - limit < kLevelReserve) Fail(Failure::kStack, Text{"", 0}, 202);
 }
 
 }  // namespace sys

@@ -6,9 +6,9 @@
 
 namespace sys {
 
-void Fail(Failure failure, uint32_t code) {
+void Fail(Failure failure, Text name, uint32_t code) {
   uintptr_t caller = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-  ReportException(failure, static_cast<uint32_t>(caller));
+  ReportException(failure, name, static_cast<uint32_t>(caller));
   DosExit(EXIT_PROCESS, FailureNumber(failure, code));
 }
 

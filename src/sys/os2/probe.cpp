@@ -1,6 +1,7 @@
 // The file probe on OS/2: every file is opened for its length, which the system tells by
 // moving to the end; an MP3 file is then read at its last 128 bytes. Nothing is locked.
 #include "sys/system.h"
+#include "tags/id3v1.h"
 #include "text/zero_ended.h"
 
 namespace sys {
@@ -39,11 +40,15 @@ FileSize ProbeSize(ProbeFile& file) {
   return end;
 }
 
-size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
+static size_t ReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
   ULONG got = 0;
   if (!file.open || !MoveTo(file.handle, offset)) return 0;
   if (DosRead(file.handle, buffer, static_cast<ULONG>(count), &got) != NO_ERROR) return 0;
   return got;
+}
+
+void ReadTrailer(ProbeFile& file, FileSize size, char* trailer) {
+  ReadAt(file, size - kTrailerSize, trailer, kTrailerSize);
 }
 
 void CloseProbe(ProbeFile& file) {

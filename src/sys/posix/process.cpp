@@ -25,8 +25,8 @@ Text Argument(size_t position) {
   return TextOf(ArgVector[position]);
 }
 
-// Nothing of the run outlives its status: no worker, no read in flight, no ring, and no
-// new page that is not in place.
+// Nothing of the run outlives its status: no new page that is not in place, and where a
+// failure ends the run during the walk, no worker, no read in flight, no ring.
 void Exit(int status) {
   DiscardNewPage();
   StopGatheringAhead();

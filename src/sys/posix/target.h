@@ -17,7 +17,7 @@ constexpr size_t kIndexBufferSize = 64 * 1024;
 struct ListingSlot;
 struct FolderRecord;
 struct EntryRecord;
-struct ReadTrailer;
+struct TrailerAhead;
 
 // One level of the walk: the record of its folder, gathered whole. Its folder is open while
 // it is one of the deepest levels; a shallower one gives up its descriptor and opens the
@@ -47,9 +47,9 @@ struct DirSearch {
 struct ProbeFile {
   int fd;
   FileSize size;
-  const ReadTrailer* trailer;  // read ahead, if it was
-  const DirSearch* listing;    // whose current entry it is
-  const char* path;            // the entry's whole path, to name it by
+  const TrailerAhead* trailer;  // read ahead, if it was
+  const DirSearch* listing;     // whose current entry it is
+  const char* path;             // the entry's whole path, to name it by
   size_t path_size;
   bool failed;  // its tags could not be read, and it has been named so
 };

@@ -6,10 +6,10 @@
 
 namespace sys {
 
-void Fail(Failure failure, uint32_t code) {
+void Fail(Failure failure, Text name, uint32_t code) {
   uint32_t location =
       static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
-  ReportException(failure, location);
+  ReportException(failure, name, location);
   Exit(static_cast<int>(FailureNumber(failure, code)));
 }
 

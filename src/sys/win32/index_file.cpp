@@ -6,21 +6,25 @@
 
 namespace sys {
 
+// Its name, for the report of a failure.
+static Text IndexName;
 static win32::Handle IndexHandle;
 
 void CreateIndexFile(Text name) {
+  IndexName = name;
   char path[win32::kMaxPath];
-  if (!CopyZeroEnded(name, path)) Fail(Failure::kCreateIndex, win32::kErrorFilenameExcedRange);
+  if (!CopyZeroEnded(name, path))
+    Fail(Failure::kCreateIndex, IndexName, win32::kErrorFilenameExcedRange);
   IndexHandle = win32::CreateFileA(path, win32::kGenericWrite, win32::kFileShareRead, nullptr,
                                    win32::kCreateAlways, win32::kFileAttributeNormal, nullptr);
-  if (!win32::IsValid(IndexHandle)) Fail(Failure::kCreateIndex, win32::GetLastError());
+  if (!win32::IsValid(IndexHandle)) Fail(Failure::kCreateIndex, IndexName, win32::GetLastError());
 }
 
 void WriteIndexFile(Text bytes) {
   while (bytes.size > 0) {
     win32::Dword written = 0;
     if (!win32::WriteFile(IndexHandle, bytes.data, bytes.size, &written, nullptr) || written == 0) {
-      Fail(Failure::kWriteIndex, win32::GetLastError());
+      Fail(Failure::kWriteIndex, IndexName, win32::GetLastError());
     }
     bytes.data += written;
     bytes.size -= written;
@@ -28,7 +32,8 @@ void WriteIndexFile(Text bytes) {
 }
 
 void CloseIndexFile() {
-  if (!win32::CloseHandle(IndexHandle)) Fail(Failure::kCloseIndex, win32::GetLastError());
+  if (!win32::CloseHandle(IndexHandle))
+    Fail(Failure::kCloseIndex, IndexName, win32::GetLastError());
 }
 
 }  // namespace sys

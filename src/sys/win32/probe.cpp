@@ -2,6 +2,7 @@
 // out, for its true 64-bit length and, for an MP3 file, its last 128 bytes.
 #include "sys/system.h"
 #include "sys/win32/kernel32.h"
+#include "tags/id3v1.h"
 #include "text/zero_ended.h"
 
 namespace sys {
@@ -42,7 +43,7 @@ FileSize ProbeSize(ProbeFile& file) {
   return file.size;
 }
 
-size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
+static size_t ReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
   if (!win32::IsValid(file.handle)) return 0;
   win32::Long high = static_cast<win32::Long>(offset >> 32);
   win32::Dword low = win32::SetFilePointer(file.handle, static_cast<win32::Long>(offset), &high,
@@ -51,6 +52,10 @@ size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count)
   win32::Dword got = 0;
   if (!win32::ReadFile(file.handle, buffer, count, &got, nullptr)) return 0;
   return got;
+}
+
+void ReadTrailer(ProbeFile& file, FileSize size, char* trailer) {
+  ReadAt(file, size - kTrailerSize, trailer, kTrailerSize);
 }
 
 void CloseProbe(ProbeFile& file) {

@@ -46,9 +46,12 @@ void WriteErrorOutput(Text) {}
 void Exit(int) {
   Unexpected("Exit");
 }
-void Fail(Failure, uint32_t) {
+void Fail(Failure, Text, uint32_t) {
   Unexpected("Fail");
 }
+
+void BeginWalk() {}
+void EndWalk() {}
 
 void CreateIndexFile(Text) {}
 void WriteIndexFile(Text bytes) {
@@ -89,17 +92,12 @@ FileSize ProbeSize(ProbeFile& file) {
   if (!file.open) Unexpected("ProbeSize");
   return Current.size;
 }
-// The file holds its trailer at its end and 'x' before it; a read past the end is a fault.
-size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
-  if (!file.open || !ReadAnnounced) Unexpected("ProbeReadAt");
-  if (offset > Current.size || count > Current.size - offset)
-    Unexpected("ProbeReadAt past the end");
-  uint64_t trailer_start = Current.size < kTrailerSize ? 0 : Current.size - kTrailerSize;
-  for (size_t i = 0; i < count; ++i) {
-    uint64_t at = offset + i;
-    buffer[i] = at < trailer_start ? 'x' : Current.trailer[at - trailer_start];
-  }
-  return count;
+// The file holds its trailer at its end; a read past the end, or of a size the probe did not
+// measure, is a fault.
+void ReadTrailer(ProbeFile& file, FileSize size, char* trailer) {
+  if (!file.open || !ReadAnnounced) Unexpected("ReadTrailer");
+  if (size != Current.size || size < kTrailerSize) Unexpected("ReadTrailer past the end");
+  for (size_t i = 0; i < kTrailerSize; ++i) trailer[i] = Current.trailer[i];
 }
 void CloseProbe(ProbeFile& file) {
   if (!file.open) Unexpected("CloseProbe");

@@ -47,7 +47,7 @@ void WriteErrorOutput(Text bytes) {
 void Exit(int status) {
   std::exit(status);
 }
-void Fail(Failure, uint32_t code) {
+void Fail(Failure, Text, uint32_t code) {
   std::exit(static_cast<int>(code));
 }
 
@@ -58,6 +58,9 @@ void LeaveOutEntry(Text dir_path, Text name) {
   LeftOut.push_back(std::string(dir_path.data, dir_path.size) + kPathSeparator +
                     std::string(name.data, name.size));
 }
+
+void BeginWalk() {}
+void EndWalk() {}
 
 void CreateIndexFile(Text) {}
 void WriteIndexFile(Text bytes) {
@@ -121,12 +124,10 @@ bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text path, bool) {
 FileSize ProbeSize(ProbeFile& file) {
   return static_cast<const ScriptedFile*>(file.file)->size;
 }
-size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
-  ProbeCalls.push_back("read " + std::to_string(offset) + " " + std::to_string(count));
+void ReadTrailer(ProbeFile& file, FileSize size, char* trailer) {
+  ProbeCalls.push_back("read " + std::to_string(size - 128) + " 128");
   const std::string& read = static_cast<const ScriptedFile*>(file.file)->read;
-  size_t got = read.size() < count ? read.size() : count;
-  read.copy(buffer, got);
-  return got;
+  read.copy(trailer, read.size() < 128 ? read.size() : 128);
 }
 void CloseProbe(ProbeFile&) {
   ProbeCalls.push_back("close");

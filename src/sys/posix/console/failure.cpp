@@ -1,7 +1,6 @@
 // The failure report on a POSIX system: one German line on standard error that names what
 // failed, the file and the system's reason; the status is the failure number.
 #include "run/failure_report.h"
-#include "run/globals.h"
 #include "sys/posix/console/error_output.h"
 #include "sys/system.h"
 
@@ -11,10 +10,6 @@ namespace sys {
 static const char* SubjectFor(Failure failure) {
   return failure == Failure::kSourceDir ? "FEHLER: Das Quellverzeichnis \u201e"
                                         : "FEHLER: Die Indexdatei \u201e";
-}
-
-static Text NameFor(Failure failure) {
-  return failure == Failure::kSourceDir ? TT.SourceDir : TT.IndexFileName;
 }
 
 static const char* ActionFor(Failure failure) {
@@ -30,9 +25,9 @@ static const char* ActionFor(Failure failure) {
   }
 }
 
-void Fail(Failure failure, uint32_t code) {
+void Fail(Failure failure, Text name, uint32_t code) {
   WriteErrorText(SubjectFor(failure));
-  WriteShownName(NameFor(failure));
+  WriteShownName(name);
   WriteErrorText("\u201c ");
   WriteErrorText(ActionFor(failure));
   WriteErrorText(": ");

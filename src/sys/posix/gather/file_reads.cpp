@@ -104,7 +104,7 @@ void GiveBackReader(FileReads& reads, Ring& ring, uint8_t reader) {
 // The fields the head's reader found, kept with the trailer; where it did not finish, the
 // probe reads the tag itself.
 void KeepFields(FileReads& reads, const ReadSlot& slot, FolderRecord& record,
-                ReadTrailer& trailer) {
+                TrailerAhead& trailer) {
   trailer.head = HeadState::kAsk;
   const Id3v2Reader& reader = ReaderOf(reads, slot);
   if (slot.head_state != ReadState::kTaken || !reader.done || reader.gave_up) return;
@@ -132,7 +132,8 @@ void Complete(FileReads& reads, Ring& ring, unsigned index) {
   ReadSlot& slot = reads.slots[index];
   FolderRecord& record = *slot.record;
   EntryRecord& entry = record.entries[slot.entry];
-  ReadTrailer* trailer = slot.trailer_state == ReadState::kIn ? AddTrailer(record, entry) : nullptr;
+  TrailerAhead* trailer =
+      slot.trailer_state == ReadState::kIn ? AddTrailer(record, entry) : nullptr;
   if (trailer != nullptr) {  // else the probe reads it
     trailer->got = slot.trailer_got;
     CopyBytes(trailer->bytes, slot.trailer, trailer->got);

@@ -18,8 +18,10 @@ void WriteIndexFile(Text bytes) {
   while (bytes.size > 0) {
     ssize_t written = write(IndexFd, bytes.data, bytes.size);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0)
-      Fail(Failure::kWriteIndex, written < 0 ? static_cast<uint32_t>(errno) : ENOSPC);
+    if (written <= 0) {
+      Fail(Failure::kWriteIndex, NewPageName(),
+           written < 0 ? static_cast<uint32_t>(errno) : ENOSPC);
+    }
     bytes.data += written;
     bytes.size -= static_cast<size_t>(written);
   }

@@ -48,7 +48,7 @@ struct NewPage {
 NewPage Page;
 
 [[noreturn]] void FailCreate(int code) {
-  Fail(Failure::kCreateIndex, static_cast<uint32_t>(code));
+  Fail(Failure::kCreateIndex, Page.name, static_cast<uint32_t>(code));
 }
 
 bool IdOf(int fd, FileId& id) {
@@ -200,7 +200,7 @@ void PutNewPageInPlace() {
   if (Page.unnamed) NameUnnamedFile();
   int closed = close(Page.fd);
   Page.fd = -1;
-  if (closed != 0) Fail(Failure::kCloseIndex, static_cast<uint32_t>(errno));
+  if (closed != 0) Fail(Failure::kCloseIndex, Page.name, static_cast<uint32_t>(errno));
   if (renameat(Page.folder_fd, Page.hidden_name, Page.folder_fd, Page.page_name) != 0) {
     FailCreate(errno);
   }

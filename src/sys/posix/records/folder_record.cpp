@@ -111,9 +111,9 @@ bool AddEntry(FolderRecord& r, const char* name, size_t name_size, EntryKind kin
   return true;
 }
 
-ReadTrailer* AddTrailer(FolderRecord& r, EntryRecord& entry) {
+TrailerAhead* AddTrailer(FolderRecord& r, EntryRecord& entry) {
   if (!Reserve(r, reinterpret_cast<void**>(&r.trailers), r.trailers_room, r.trailer_count, 1,
-               sizeof(ReadTrailer), kFirstEntries / 4)) {
+               sizeof(TrailerAhead), kFirstEntries / 4)) {
     return nullptr;
   }
   entry.extra = static_cast<uint32_t>(r.trailer_count);
@@ -155,7 +155,7 @@ void ShrinkRecord(FolderRecord& r) {
          r.bytes);
   Shrink(reinterpret_cast<void**>(&r.names), r.names_room, r.names_size, 1, r.bytes);
   Shrink(reinterpret_cast<void**>(&r.trailers), r.trailers_room, r.trailer_count,
-         sizeof(ReadTrailer), r.bytes);
+         sizeof(TrailerAhead), r.bytes);
   Shrink(reinterpret_cast<void**>(&r.tag_texts), r.tag_texts_room, r.tag_texts_size, 1, r.bytes);
 }
 

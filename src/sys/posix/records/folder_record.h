@@ -41,7 +41,7 @@ enum class HeadState : uint8_t {
   kFields,  // its fields, decoded, in the record's tag texts from `fields_at`
 };
 
-struct ReadTrailer {
+struct TrailerAhead {
   uint16_t got;  // bytes the read delivered
   HeadState head;
   uint16_t field_size[3];  // artist, title, album, while kFields
@@ -75,7 +75,7 @@ struct FolderRecord {
   size_t count, entries_room;
   char* names;
   size_t names_size, names_room;
-  ReadTrailer* trailers;
+  TrailerAhead* trailers;
   size_t trailer_count, trailers_room;
   char* tag_texts;  // the ID3v2 fields read ahead, one after the other
   size_t tag_texts_size, tag_texts_room;
@@ -98,7 +98,7 @@ void FreeRecord(FolderRecord* record);
 
 // False when the memory is not there; the record stays as it was.
 bool AddEntry(FolderRecord& record, const char* name, size_t name_size, EntryKind kind);
-ReadTrailer* AddTrailer(FolderRecord& record, EntryRecord& entry);
+TrailerAhead* AddTrailer(FolderRecord& record, EntryRecord& entry);
 // Room for `size` more bytes of tag texts, at the end of those there are; null without memory.
 char* AddTagTexts(FolderRecord& record, size_t size);
 // A cleared node for each folder entry, its index in the entry's `extra`; false without

@@ -32,7 +32,6 @@ namespace {
 // 8 levels hold a music collection whole; deeper trees reopen now and then.
 constexpr unsigned kSlots = 8;
 constexpr int kNoMoreEntries = 18;
-constexpr uint8_t kDirectoryAttribute = 0x10;
 
 }  // namespace
 
@@ -184,12 +183,31 @@ static int DeliverNext(DirSearch& search) {
 }
 
 // The source, as the check opened it before the index file was made (followed where it is
-// a link).
+// a link), and the errno of a source that could not be taken.
+static int SourceFd = -1;
+static int SourceCode = EBADF;
+
+// The workers start with the walk, from a copy of the source's descriptor that stays open
+// for the whole run; without one, every folder is opened from its parent, by the walk.
+void BeginWalk() {
+  SourceFd = TakeCheckedSource();
+  if (SourceFd < 0) {
+    SourceCode = errno;
+    return;
+  }
+  int kept = fcntl(SourceFd, F_DUPFD_CLOEXEC, 0);
+  if (kept >= 0) SetUpWalk(kept);
+}
+
+void EndWalk() {
+  StopGatheringAhead();
+}
+
+// The source's level takes the descriptor over, once.
 static int OpenSource() {
-  int fd = TakeCheckedSource();
-  if (fd < 0) return fd;
-  int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kept >= 0) SetUpWalk(kept);  // else every folder is opened from its parent
+  int fd = SourceFd;
+  SourceFd = -1;
+  if (fd < 0) errno = SourceCode;
   return fd;
 }
 
@@ -281,7 +299,7 @@ int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, u
   if (search.record == nullptr) {
     int fd = parent != nullptr ? OpenSubfolder(search, *parent, name) : OpenSource();
     // Without its source the page would be empty: the run fails as the check would have.
-    if (fd < 0 && parent == nullptr) Fail(Failure::kSourceDir, static_cast<uint32_t>(errno));
+    if (fd < 0 && parent == nullptr) Fail(Failure::kSourceDir, path, static_cast<uint32_t>(errno));
     if (fd < 0) return LeaveOut(search, errno);
     Attach(search, fd);
     search.record = GatherHere(search, fd);

@@ -11,6 +11,7 @@
 #include "sys/posix/console/losses.h"
 #include "sys/posix/records/folder_record.h"
 #include "sys/posix/walk/listing.h"
+#include "sys/posix/walk/probe.h"
 #include "sys/system.h"
 
 namespace sys {
@@ -60,14 +61,18 @@ FileSize ProbeSize(ProbeFile& file) {
   return file.size;
 }
 
-size_t ProbeReadAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
+void ReadTrailer(ProbeFile& file, FileSize size, char* trailer) {
   if (file.trailer != nullptr) {
-    if (count == kTrailerSize && offset + kTrailerSize == file.size) {
-      CopyBytes(buffer, file.trailer->bytes, file.trailer->got);
-      return file.trailer->got;
-    }
+    CopyBytes(trailer, file.trailer->bytes, file.trailer->got);
+  } else {
+    ReadProbeAt(file, size - kTrailerSize, trailer, kTrailerSize);
+  }
+}
+
+size_t ReadProbeAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
+  if (file.trailer != nullptr) {
     file.trailer = nullptr;
-    OpenForReading(file);  // any other read goes to the file itself
+    OpenForReading(file);  // what was read ahead ends with the trailer
   }
   if (file.fd < 0) return 0;
   ssize_t got;

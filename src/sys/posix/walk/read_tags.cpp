@@ -1,6 +1,7 @@
 // The fields of an MP3 file's annotation on Linux: both tags, decoded (tags/chosen_tags.h).
 #include "sys/posix/console/losses.h"
 #include "sys/posix/records/folder_record.h"
+#include "sys/posix/walk/probe.h"
 #include "sys/system.h"
 #include "tags/chosen_tags.h"
 
@@ -20,7 +21,7 @@ void ReadId3v2(ProbeFile& file, FileSize size) {
   uint64_t offset = 0;
   size_t count = 0;
   while (NextId3v2Read(Reader, offset, count)) {
-    size_t got = ProbeReadAt(file, offset, reinterpret_cast<char*>(Buffer), count);
+    size_t got = ReadProbeAt(file, offset, reinterpret_cast<char*>(Buffer), count);
     TakeId3v2Bytes(Reader, offset, Buffer, got);
   }
   // A tag read only as far as the reader's bounds may hold more than it shows.
@@ -30,7 +31,7 @@ void ReadId3v2(ProbeFile& file, FileSize size) {
 // The fields a worker read from the file's head beside its trailer; false where it left the
 // head to the probe.
 bool TakeReadAhead(const ProbeFile& file) {
-  const ReadTrailer* read = file.trailer;
+  const TrailerAhead* read = file.trailer;
   if (read == nullptr || read->head == HeadState::kAsk) return false;
   StartId3v2(Reader, 0);  // no tag: every field empty
   if (read->head != HeadState::kFields) return true;
