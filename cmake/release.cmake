@@ -3,8 +3,7 @@
 # project's.
 include(GNUInstallDirs)
 
-set(TOLVANE_RELEASE_DATE 2026-12-24)
-set(TOLVANE_RELEASE_DATE_RFC2822 "Thu, 24 Dec 2026 23:00:00 +0000")
+set(TOLVANE_RELEASE_DATE 2026-12-26)
 set(TOLVANE_MAINTAINER "tolvane developers <tolvane@example.org>" CACHE STRING
     "name and address of the Debian package's maintainer")
 
@@ -32,7 +31,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
 tolvane walks a folder and writes one HTML page whose single, flat list links
 to every file below it, each with its size and, for MP3 files, the artist,
-title and album of their ID3 version 1 tag. Names are escaped and links
+title and album of their ID3 version 2 tag (versions 2.2 to 2.4) or their
+ID3 version 1 tag, decoded to plain ASCII. Names are escaped and links
 percent-encoded, so that every link leads to its own file, and the links are
 relative to the page, so the page works beside the files wherever they move.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
