@@ -7,13 +7,13 @@ same page."""
 
 import os
 import re
-import shutil
 import subprocess
 import unittest
 
 from mutagen import id3
 
 from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
+from strace_runs import STRACE
 from walk_modes import MODES, without_leak_checks
 
 # The tags' bytes, beside the scenarios on the path native.py sets.
@@ -21,7 +21,6 @@ from id3_tags import (EXTENDED, UNSYNCHRONISED, extended_header, frame, latin1, 
                       picture, tag, utf8)
 
 SOUND_BYTES = 40000  # of raw silence, some ten frames of MPEG audio
-STRACE = shutil.which("strace", path="/usr/bin:/bin")
 
 
 # (file name, its head, its trailer, the fields shown or None): the edges of the format.
