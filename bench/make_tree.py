@@ -17,6 +17,10 @@ import os
 import random
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "scenarios"))
+import id3_tags  # noqa: E402  (the tests' own ID3 tags)
+
 FILES_PER_FOLDER = 20
 MAX_DEPTH = 6
 FOLDER_KINDS = ["Genre", "Artist", "Album", "CD", "Extras", "Takes"]
@@ -26,16 +30,6 @@ WORDS = ["Alte", "Lieder", "Nacht", "Blue", "Moon", "Über", "den", "Wolken", "R
          "Song", "Jazz", "Straße", "Night", "Fire", "Köln", "Dance", "Herz", "Time"]
 
 
-def tag(title, artist, album):
-    def field(text):
-        return text.encode("latin-1")[:30].ljust(30, b"\0")
-    return b"TAG" + field(title) + field(artist) + field(album) + b"2001" + b"\0" * 30 + b"\x0c"
-
-
-def syncsafe(value):
-    return bytes((value >> shift) & 0x7F for shift in (21, 14, 7, 0))
-
-
 COVER_BYTES = 64 * 1024
 
 
@@ -43,25 +37,15 @@ def id3v2_parts(k, title, artist, album):
     """The tag's head (its header, and the picture's frame header where it has one), the
     hole of the picture's data, and its text frames."""
     version = 3 if k % 2 == 0 else 4
-
-    def frame(name, body):
-        size = syncsafe(len(body)) if version == 4 else len(body).to_bytes(4, "big")
-        return name + size + b"\0\0" + body
-
-    def text(words):
-        return b"\1" + words.encode("utf-16") if version == 3 else b"\3" + words.encode()
-
-    frames = frame(b"TPE1", text(artist)) + frame(b"TIT2", text(title)) + frame(
-        b"TALB", text(album)) + b"\0" * 256
+    text = id3_tags.utf16 if version == 3 else id3_tags.utf8
+    frames = b"".join(id3_tags.frame(version, name, text(words)) for name, words in [
+        (b"TPE1", artist), (b"TIT2", title), (b"TALB", album)]) + b"\0" * 256
     picture = b""
     hole = COVER_BYTES if k % 3 == 0 else 0
     if hole:
-        picture_head = b"\0image/jpeg\0\3\0"
-        body_size = len(picture_head) + hole
-        size = syncsafe(body_size) if version == 4 else body_size.to_bytes(4, "big")
-        picture = b"APIC" + size + b"\0\0" + picture_head
-    header = b"ID3" + bytes([version, 0, 0]) + syncsafe(len(picture) + hole + len(frames))
-    return header + picture, hole, frames
+        picture_head = id3_tags.picture(0)
+        picture = id3_tags.frame(version, b"APIC", picture_head, size=len(picture_head) + hole)
+    return id3_tags.tag(version, picture, size=len(picture) + hole + len(frames)), hole, frames
 
 
 def fanout_for(folders):
@@ -109,12 +93,11 @@ def fill_folder(folder, count, rng, with_id3v2=False):
         title = " ".join(rng.choice(WORDS) for _ in range(3))
         name = "%02d - %s.mp3" % (k + 1, title)
         artist, album = "Artist " + rng.choice(WORDS), "Album " + rng.choice(WORDS)
-        trailer = tag(title, artist, album)
+        tail = id3_tags.trailer(*(text.encode("latin-1") for text in (title, artist, album)))
         head = id3v2_parts(k, title, artist, album) if with_id3v2 else None
         if head and k % 2 == 1:
-            trailer = b""
-        write_sparse(os.path.join(folder, name), rng.randrange(2_000_000, 9_000_000), trailer,
-                     head)
+            tail = b""
+        write_sparse(os.path.join(folder, name), rng.randrange(2_000_000, 9_000_000), tail, head)
     for k in range(count - mp3s):
         name = OTHER_FILES[k % len(OTHER_FILES)]
         if k >= len(OTHER_FILES):

@@ -84,7 +84,7 @@ if(NOT TOLVANE_DOSBOX)
 endif()
 foreach(group console document failures)
   add_test(NAME dos_${group}
-           COMMAND ${TOLVANE_DOS_PYTHON} ${PROJECT_SOURCE_DIR}/tests/dos/dos_cases.py ${group}
+           COMMAND ${TOLVANE_DOS_PYTHON} ${PROJECT_SOURCE_DIR}/tests/sys/dos/dos_cases.py ${group}
                    --programs ${TOLVANE_DOS_BINARY_DIR}
                    --work ${TOLVANE_DOS_BINARY_DIR}/tests/${group}
                    --dosbox ${TOLVANE_DOSBOX})

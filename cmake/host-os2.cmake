@@ -3,8 +3,8 @@
 # code without any library; ld lays them out at 10000h with src/sys/os2/tolvane.ld and
 # keeps the relocations; our LX writer (tools/lx) turns that ELF image into the LX file,
 # with an internal fixup for every address and an import from DOSCALLS for every call.
-# Its tests run that very file through our LX loader (tests/os2/loader) over an
-# emulation of the nine DOSCALLS functions (tests/os2/emulation).
+# Its tests run that very file through our LX loader (tests/sys/os2/loader) over an
+# emulation of the nine DOSCALLS functions (tests/sys/os2/emulation).
 set(TOLVANE_OS2_DIR ${PROJECT_SOURCE_DIR}/src/sys/os2)
 set(TOLVANE_OS2_BINARY_DIR ${PROJECT_BINARY_DIR}/os2)
 set(TOLVANE_OS2_SCRIPT ${TOLVANE_OS2_DIR}/tolvane.ld)
@@ -64,10 +64,10 @@ add_dependencies(tolvane_os2_exe tolvane_os2_i386)
 if(TOLVANE_TESTS)
   # The emulation as the unit test's host code, with the sanitizers of the native build.
   set(TOLVANE_OS2_EMULATION
-    tests/os2/emulation/files.cpp
-    tests/os2/emulation/find.cpp
-    tests/os2/emulation/host_paths.cpp
-    tests/os2/emulation/process.cpp
+    tests/sys/os2/emulation/files.cpp
+    tests/sys/os2/emulation/find.cpp
+    tests/sys/os2/emulation/host_paths.cpp
+    tests/sys/os2/emulation/process.cpp
   )
   add_library(tolvane_os2_emulation STATIC ${TOLVANE_OS2_EMULATION})
   target_include_directories(tolvane_os2_emulation PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -76,8 +76,8 @@ if(TOLVANE_TESTS)
   # The loader, a 32-bit program like the one it runs, with the emulation built for it.
   # UBSan only: AddressSanitizer would not know the stack the program runs on.
   add_executable(tolvane-os2-loader
-    tests/os2/loader/loader.cpp
-    tests/os2/loader/lx_module.cpp
+    tests/sys/os2/loader/loader.cpp
+    tests/sys/os2/loader/lx_module.cpp
     ${TOLVANE_OS2_EMULATION}
   )
   target_include_directories(tolvane-os2-loader PRIVATE ${PROJECT_SOURCE_DIR}/src)
@@ -97,7 +97,7 @@ if(TOLVANE_TESTS)
   endif()
   foreach(group Texts Arguments WorkedExample Scenarios Names Failures LargeFiles Sharing Imports)
     add_test(NAME os2.${group}
-             COMMAND ${TOLVANE_OS2_PYTHON} ${PROJECT_SOURCE_DIR}/tests/os2/test_os2.py
+             COMMAND ${TOLVANE_OS2_PYTHON} ${PROJECT_SOURCE_DIR}/tests/sys/os2/test_os2.py
                      $<TARGET_FILE:tolvane-os2-loader> ${TOLVANE_OS2_EXE}
                      ${TOLVANE_OS2_DOSBOX} ${group}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -105,7 +105,7 @@ if(TOLVANE_TESTS)
   endforeach()
 
   find_package(GTest REQUIRED)
-  add_executable(os2_emulation_test tests/os2/emulation_test.cpp)
+  add_executable(os2_emulation_test tests/sys/os2/emulation_test.cpp)
   target_compile_options(os2_emulation_test PRIVATE ${TOLVANE_WARNINGS})
   target_link_libraries(os2_emulation_test PRIVATE tolvane_os2_emulation GTest::gtest_main)
   add_test(NAME os2.Emulation COMMAND os2_emulation_test
@@ -113,8 +113,9 @@ if(TOLVANE_TESTS)
   set_tests_properties(os2.Emulation PROPERTIES TIMEOUT 30)
 
   # The LX writer over small crafted ELF images, read back by the loader's own reader.
-  add_executable(os2_lx_writer_test tests/os2/lx_writer_test.cpp tests/os2/loader/lx_module.cpp)
-  target_include_directories(os2_lx_writer_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/os2/loader)
+  add_executable(os2_lx_writer_test tests/sys/os2/lx_writer_test.cpp
+                 tests/sys/os2/loader/lx_module.cpp)
+  target_include_directories(os2_lx_writer_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/sys/os2/loader)
   target_compile_options(os2_lx_writer_test PRIVATE ${TOLVANE_WARNINGS})
   target_link_libraries(os2_lx_writer_test PRIVATE tolvane_lx_writer GTest::gtest_main)
   add_test(NAME os2.LxWriter COMMAND os2_lx_writer_test)

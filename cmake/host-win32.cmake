@@ -23,7 +23,7 @@ ExternalProject_Add(tolvane_win32_build
   BUILD_BYPRODUCTS ${TOLVANE_WIN32_BUILD}/tolvane.exe ${TOLVANE_WIN32_BUILD}/launch.exe
 )
 
-set(TOLVANE_WIN32_TESTS ${PROJECT_SOURCE_DIR}/tests/win32)
+set(TOLVANE_WIN32_TESTS ${PROJECT_SOURCE_DIR}/tests/sys/win32)
 # The program's compiled code, as a search path (":" between the files).
 set(TOLVANE_WIN32_OBJECTS "${TOLVANE_WIN32_BUILD}/libtolvane_win32.a:\
 ${TOLVANE_WIN32_BUILD}/CMakeFiles/tolvane.dir/src/sys/win32/start.cpp.obj")
@@ -42,7 +42,7 @@ set(TOLVANE_WIN32_ENVIRONMENT
 )
 
 # The prefix, and the one Wine server every test of it shares, from the first of them to
-# the last (tests/win32/wine_prefix.py says why).
+# the last (tests/sys/win32/wine_prefix.py says why).
 add_test(NAME win32_wine_prefix
          COMMAND ${TOLVANE_WIN32_PYTHON} ${TOLVANE_WIN32_TESTS}/wine_prefix.py)
 # Making the prefix takes Wine long on a fresh machine; its wineboot is bounded at 300 s.

@@ -27,6 +27,6 @@ target_link_options(tolvane PRIVATE -nostdlib -s -Wl,--subsystem,console
 target_link_libraries(tolvane PRIVATE tolvane_win32 kernel32 gcc)
 
 # The tests' tool that starts the program with a command line exactly as given.
-add_executable(launch tests/win32/launch.cpp)
+add_executable(launch tests/sys/win32/launch.cpp)
 target_compile_options(launch PRIVATE ${TOLVANE_WARNINGS})
 target_link_options(launch PRIVATE -static)

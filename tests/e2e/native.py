@@ -29,6 +29,16 @@ NOT_STATED = re.compile(
     .encode())
 
 
+# "WARNUNG: Das Verzeichnis „PATH“ wird ausgelassen: REASON"
+LEFT_OUT = re.compile(
+    rb"WARNUNG: Das Verzeichnis \xe2\x80\x9e(.*?)\xe2\x80\x9c wird ausgelassen: ([^\n]*)\n")
+
+
+def left_out(stderr):
+    """(path, reason) of each folder named on standard error as left out, in order."""
+    return [(path, reason.decode()) for path, reason in LEFT_OUT.findall(stderr)]
+
+
 def not_stated(stderr):
     """(path, reason) of each entry named on standard error as shown without its size."""
     return [(path, reason.decode()) for path, reason in NOT_STATED.findall(stderr)]
@@ -50,6 +60,13 @@ def run(*args, cwd=None, program=PROGRAM, **options):
     options.setdefault("stdout", subprocess.PIPE)
     options.setdefault("timeout", 600)
     return subprocess.run([program, *args], cwd=cwd, stderr=subprocess.PIPE, **options)
+
+
+def entries_of(document):
+    """The entries of a whole document, in order."""
+    header = scenarios.header(GENERATOR, b"")
+    assert document.startswith(header) and document.endswith(scenarios.FOOTER), document[-80:]
+    return scenarios.split_entries(document[len(header):len(document) - len(scenarios.FOOTER)])
 
 
 def as_nobody():

@@ -3,17 +3,13 @@ and through io_uring where the system has it, and one by one where it has not: e
 must write the same document, byte for byte."""
 
 import os
-import re
-import shutil
 import subprocess
 import unittest
 
 from native import (GENERATOR, INCOMPLETE, TreeTest, as_nobody, link_for, program_for_anyone,
                     scenarios, tags_not_read)
+from strace_runs import STRACE, TRAILER_READ
 from walk_modes import MODES
-
-STRACE = shutil.which("strace", path="/usr/bin:/bin")
-TRAILER_READ = re.compile(r"pread64\(\d+, .*, 128, \d+\)")  # not the loader's reads
 
 
 def tagged(size, n):

@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 from native import BANNER, ERROR, USAGE, WAIT, run, scenarios
-from test_failures import source_report_of
+from reports import source_report_of
 
 
 class CommandLineTest(unittest.TestCase):

@@ -7,41 +7,14 @@ import unittest
 
 from native import (BANNER, GENERATOR, MARK, WAIT, TreeTest, as_nobody, link_for,
                     program_for_anyone, row_of_marks, run, scenarios)
+from reports import report_of, source_report_of
 
 import faults  # the shared fault cases, beside the scenarios on the path native.py sets
-
-# What the report says of the source or the index file, and why, by failure number.
-REASONS = {
-    2: "Datei oder Verzeichnis nicht gefunden",
-    5: "Ein-/Ausgabefehler",
-    6: "Keine regul\u00e4re Datei",
-    13: "Zugriff verweigert",
-    20: "Ist kein Verzeichnis",
-    21: "Ist ein Verzeichnis",
-    36: "Dateiname zu lang",
-    101: "Kein Platz mehr auf dem Ger\u00e4t",
-}
-
 
 # The shared cases that end otherwise on Linux: the page is never written where it stands, and
 # a link to /dev/full names a device, refused before anything is written (test_page_file
 # fills a real file system).
 LINUX_OUTCOMES = {"index file on a full disk": 6}
-
-
-def report(name, action, reason, subject="Die Indexdatei"):
-    return ("FEHLER: %s \u201e%s\u201c %s: %s\n" % (subject, name, action, reason)).encode()
-
-
-def report_of(name, number):
-    """The report of a failed index file whose reason the failure number tells."""
-    action = "kann nicht geschrieben werden" if number == 101 else "kann nicht angelegt werden"
-    return report(name, action, REASONS[number])
-
-
-def source_report_of(name, number):
-    """The report of a source that cannot be listed."""
-    return report(name, "kann nicht gelesen werden", REASONS[number], "Das Quellverzeichnis")
 
 
 class FaultsTest(TreeTest):

@@ -12,9 +12,11 @@ import unittest
 
 import fuse_tree
 from native import PROGRAM, TreeTest, scenarios, unmount
-from test_batch_probe import STRACE
-from test_tags import frame, latin1, picture, tag
+from strace_runs import STRACE
 from walk_modes import MODES, one_by_one, without_leak_checks
+
+# The tags' bytes, beside the scenarios on the path native.py sets.
+from id3_tags import frame, latin1, picture, tag  # noqa: E402
 
 FINCORE = shutil.which("fincore")
 RING_MODES = [(name, options) for name, options in MODES if name != "one by one"]

@@ -9,16 +9,16 @@ import sys
 import unittest
 
 import fuse_tree
-from native import (BANNER, INCOMPLETE, PROGRAM, WAIT, TreeTest, as_nobody, link_for,
-                    program_for_anyone, run, scenarios, tags_not_read)
-from test_batch_probe import STRACE
-from test_failures import report, source_report_of
-from test_faults import entries_of
-from test_tags import frame, latin1, tag
-from test_walk_edges import SWAPPER as EXCHANGER
-from walk_checks import (ONE_BY_ONE, file_entry, header, index_in_mode, one_by_one_page,
-                         page_in_mode, without_tags)
+from native import (BANNER, INCOMPLETE, PROGRAM, WAIT, TreeTest, as_nobody, entries_of,
+                    link_for, program_for_anyone, run, scenarios, tags_not_read)
+from reports import report, source_report_of
+from strace_runs import STRACE
+from walk_checks import (EXCHANGER, ONE_BY_ONE, file_entry, header, index_in_mode,
+                         one_by_one_page, page_in_mode, without_tags)
 from walk_modes import MODES, with_workers, without_leak_checks
+
+# The tags' bytes, beside the scenarios on the path native.py sets.
+from id3_tags import frame, latin1, tag  # noqa: E402
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
 

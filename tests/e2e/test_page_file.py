@@ -16,11 +16,10 @@ import unittest
 
 from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, link_for, row_of_marks,
                     run, scenarios, unmount)
-from test_failures import report
+from reports import report
+from strace_runs import STRACE, StoppedRun, end_traced
 
 import fuse_tree
-import test_faults
-from test_batch_probe import STRACE
 from walk_modes import one_by_one
 
 # Both ways the walk lists a folder: by the workers ahead of it, and by itself.
@@ -104,7 +103,7 @@ class HeldRun:
         return status, self.read + self.console.read(), self.process.stderr.read()
 
 
-class InterruptedRunTest(TreeTest):
+class InterruptedRunTest(StoppedRun, TreeTest):
     """A run of 100 000 files, interrupted at several points of its walk."""
 
     FOLDERS, FILES_EACH = 5000, 20
@@ -151,10 +150,6 @@ class InterruptedRunTest(TreeTest):
                 self.assertEqual(errors, interrupted_word(shown))
                 self.assertEqual(console.rstrip(MARK), BANNER + WAIT)  # no row end: not done
 
-    # strace's way of stopping a run at a given call (test_faults.py).
-    children = test_faults.ChangingTreeTest.children
-    wait_until_stopped = test_faults.ChangingTreeTest.wait_until_stopped
-
     @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_interruption_once_the_page_is_in_place_says_nothing_of_the_old_one(self):
         # Stopped by strace at its last write to the console, the row's end, which comes
@@ -180,7 +175,7 @@ class InterruptedRunTest(TreeTest):
                 os.kill(program, signal.SIGCONT)
                 status = tracer.wait(timeout=600)
             finally:
-                test_faults.end_traced(self, tracer)
+                end_traced(self, tracer)
                 errors = tracer.stderr.read()
                 tracer.stderr.close()
         self.assertEqual((status, errors), (128 + signal.SIGINT, b""))

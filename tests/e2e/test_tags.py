@@ -7,46 +7,20 @@ same page."""
 
 import os
 import re
-import shutil
 import subprocess
 import unittest
 
 from mutagen import id3
 
 from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
+from strace_runs import STRACE
 from walk_modes import MODES, without_leak_checks
 
+# The tags' bytes, beside the scenarios on the path native.py sets.
+from id3_tags import (EXTENDED, UNSYNCHRONISED, extended_header, frame, latin1,  # noqa: E402
+                      picture, tag, utf8)
+
 SOUND_BYTES = 40000  # of raw silence, some ten frames of MPEG audio
-STRACE = shutil.which("strace", path="/usr/bin:/bin")
-
-
-def syncsafe(value):
-    return bytes((value >> shift) & 0x7F for shift in (21, 14, 7, 0))
-
-
-def tag(version, frames, flags=0, size=None):
-    return (b"ID3" + bytes([version, 0, flags]) +
-            syncsafe(len(frames) if size is None else size) + frames)
-
-
-def frame(version, name, body, flags=0, plain=False, size=None):
-    size = len(body) if size is None else size
-    if version == 2:
-        return name + size.to_bytes(3, "big") + body
-    size_bytes = syncsafe(size) if version == 4 and not plain else size.to_bytes(4, "big")
-    return name + size_bytes + bytes([0, flags]) + body
-
-
-def latin1(text):
-    return b"\0" + text.encode("latin-1")
-
-
-def utf8(text):
-    return b"\3" + text.encode("utf-8")
-
-
-def picture(size, fill=b"\xaa"):
-    return b"\0image/jpeg\0\3\0" + fill * size
 
 
 # (file name, its head, its trailer, the fields shown or None): the edges of the format.
@@ -54,10 +28,10 @@ EDGES = [
     ("v22.mp3", tag(2, frame(2, b"TT2", latin1("Titel")) + frame(2, b"TP1", latin1("Wer")) +
                     frame(2, b"TAL", latin1("Wo"))), None, ("Wer", "Titel", "Wo")),
     ("unsync.mp3", tag(3, frame(3, b"TIT2", b"\0\xff\0\xff\0x", size=4) +
-                       frame(3, b"TPE1", latin1("Danach")), flags=0x80), None,
+                       frame(3, b"TPE1", latin1("Danach")), flags=UNSYNCHRONISED), None,
      ("Danach", "\xff\xffx", "")),
-    ("extended.mp3", tag(4, syncsafe(6) + b"\1\0" + frame(4, b"TIT2", utf8("Nach")),
-                         flags=0x40), None, ("", "Nach", "")),
+    ("extended.mp3", tag(4, extended_header(4) + frame(4, b"TIT2", utf8("Nach")),
+                         flags=EXTENDED), None, ("", "Nach", "")),
     ("plain.mp3", tag(4, frame(4, b"APIC", picture(300), plain=True) +
                       frame(4, b"TIT2", utf8("Plain"), plain=True) +
                       frame(4, b"TPE1", utf8("Auch"), plain=True)), None, ("Auch", "Plain", "")),
@@ -253,7 +227,7 @@ class TagsTest(TreeTest):
         frames = frame(3, b"APIC", picture(2 << 20)) + frame(3, b"TIT2", latin1("Hinten"))
         # Unsynchronised, the tag must be read through: past the bound on that.
         bounded = self.root / "src" / "unsynchronised.mp3"
-        bounded.write_bytes(tag(3, frames, flags=0x80) + b"\0" * 2000)
+        bounded.write_bytes(tag(3, frames, flags=UNSYNCHRONISED) + b"\0" * 2000)
         whole = self.root / "src" / "whole.mp3"
         whole.write_bytes(tag(3, frames) + b"\0" * 2000)
         log = self.root / "calls.log"

@@ -11,10 +11,9 @@ import time
 import unittest
 
 import fuse_tree
-from native import (INCOMPLETE, PROGRAM, TAGS_NOT_READ, TreeTest, as_nobody, link_for,
-                    program_for_anyone, scenarios, tags_not_read)
-from test_faults import entries_of
-from walk_checks import (HeldAtLastMark, OpenWatch, file_entry, header, index_in_mode, left_out,
+from native import (INCOMPLETE, PROGRAM, TAGS_NOT_READ, TreeTest, as_nobody, entries_of,
+                    left_out, link_for, program_for_anyone, scenarios, tags_not_read)
+from walk_checks import (EXCHANGER, HeldAtLastMark, OpenWatch, file_entry, header, index_in_mode,
                          one_by_one_page, page_in_mode, threads_of_the_walk_alone)
 from walk_modes import MODES, WORKERS
 
@@ -283,16 +282,6 @@ class FileOfAnotherProcessTest(TreeTest):
                     self.assertEqual((done.returncode, done.stderr), (0, b""))
 
 
-# Swaps the names of the pairs given, over and over, until it is stopped.
-SWAPPER = """import ctypes, sys
-libc = ctypes.CDLL(None, use_errno=True)
-names = [name.encode() for name in sys.argv[1:]]
-print("swapping", flush=True)
-while True:
-    for first, second in zip(names[::2], names[1::2]):
-        libc.renameat2(-100, first, -100, second, 2)"""
-
-
 NOT_A_FILE = "Keine regul\u00e4re Datei"
 
 
@@ -317,7 +306,7 @@ class FifoInPlaceOfAFileTest(TreeTest):
             os.write(fd, b"x")
         watches = [OpenWatch(fifo, reads=True) for fifo in pairs[1::2]]
         self.addCleanup(lambda: [watch.close() for watch in watches])
-        swapper = subprocess.Popen([sys.executable, "-c", SWAPPER, *map(str, pairs)],
+        swapper = subprocess.Popen([sys.executable, "-c", EXCHANGER, *map(str, pairs)],
                                    stdout=subprocess.PIPE)
         try:
             self.assertEqual(swapper.stdout.readline(), b"swapping\n")

@@ -15,16 +15,16 @@ import subprocess
 import time
 import unittest
 
-from native import INCOMPLETE, MARK, PROGRAM, TreeTest, link_for, scenarios
-from test_batch_probe import STRACE
-import test_faults
-from test_faults import entries_of
-from test_tags import frame, tag, utf8
+from native import INCOMPLETE, MARK, PROGRAM, TreeTest, entries_of, link_for, scenarios
+from strace_runs import STRACE, StoppedRun
 from walk_checks import (ONE_BY_ONE, HeldAtLastMark, check_failure_reported,
                          check_whole_or_named, file_entry, header, index_in_mode,
                          one_by_one_page, page_in_mode, threads_of_the_walk_alone)
 from walk_modes import (HIDE_PROC, MODES, UNSHARE, few_descriptors, with_workers,
                         without_leak_checks)
+
+# The tags' bytes, beside the scenarios on the path native.py sets.
+from id3_tags import frame, tag, utf8  # noqa: E402
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
 SIXTEEN_WORKERS = with_workers(16)
@@ -582,10 +582,7 @@ FREE_FOR_RINGS = 160
 
 
 @unittest.skipIf(STRACE is None, "strace is not installed")
-class FewDescriptorRingsTest(TreeTest):
-    children = test_faults.ChangingTreeTest.children
-    wait_until_stopped = test_faults.ChangingTreeTest.wait_until_stopped
-
+class FewDescriptorRingsTest(StoppedRun, TreeTest):
     def rings_set_up(self, source, descriptors, inject=()):
         """Starts a run with 16 workers under the descriptor limit `descriptors`, traced;
         gives strace and the log of its io_uring_setup calls."""

@@ -1,5 +1,5 @@
 """The tree changed under the walk, while the run is held still right after a progress mark
-(test_faults.py's way of holding it): a folder moved out of the source with a stranger's
+(strace_runs.py's way of holding it): a folder moved out of the source with a stranger's
 folder put below it, a folder swapped for another one after a worker gathered it, a folder
 turned into a link out of the source where the system resolves no path beneath a folder.
 In every way of walking, the page lists the tree as it stands below the source, and
@@ -9,10 +9,8 @@ import os
 import platform
 import unittest
 
-import test_faults
-from native import TreeTest, scenarios
-from test_batch_probe import STRACE
-from test_faults import entries_of
+from native import TreeTest, entries_of, scenarios
+from strace_runs import STRACE, ChangingTree
 from walk_modes import MODES, refuse_call
 
 OPENAT2 = 437  # on x86-64
@@ -27,17 +25,7 @@ def many_folders(source, count=200, files=40):
 
 
 @unittest.skipIf(STRACE is None, "strace is not installed")
-class HeldRunTest(TreeTest):
-    # The ways of holding a run of test_faults.py; its tests are not taken along.
-    _Held = test_faults.ChangingTreeTest
-    whole = _Held.whole
-    fresh_folder = _Held.fresh_folder
-    console_writes = _Held.console_writes
-    run_changed = _Held.run_changed
-    children = _Held.children
-    wait_until_stopped = _Held.wait_until_stopped
-    check = _Held.check
-
+class HeldRunTest(ChangingTree, TreeTest):
     def test_stranger_folder_below_a_folder_moved_out_is_never_listed(self):
         """Held at the first mark: the folder being walked moves out of the source, and
         another user's folder is moved into one of its subfolders there. Nothing of that

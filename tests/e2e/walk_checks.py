@@ -1,6 +1,6 @@
-"""What the tests of the walk at its edges share: runs in every way of walking, the folders
-a run names as left out on standard error, and the check that a page lacks nothing but what
-those folders held."""
+"""What the tests of the walk at its edges share: runs in every way of walking, the check that
+a page lacks nothing but what the folders named as left out held, runs held at their last
+progress mark, and a script that swaps names under the walk."""
 
 import ctypes
 import fcntl
@@ -13,21 +13,22 @@ import tempfile
 import termios
 import time
 
-from native import (BANNER, GENERATOR, INCOMPLETE, MARK, WAIT, PROGRAM, run, scenarios,
-                    tags_not_read)
+from native import (BANNER, GENERATOR, INCOMPLETE, MARK, WAIT, PROGRAM, entries_of, left_out,
+                    run, scenarios, tags_not_read)
 from page import resolve
-from test_faults import entries_of
 from walk_modes import one_by_one, with_workers
 
-# "WARNUNG: Das Verzeichnis „PATH“ wird ausgelassen: REASON"
-LEFT_OUT = re.compile("^WARNUNG: Das Verzeichnis \u201e(.*)\u201c wird ausgelassen: (.*)$"
-                      .encode(), re.MULTILINE)
 ONE_BY_ONE = {"preexec_fn": one_by_one}
 
-
-def left_out(stderr):
-    """(path, reason) of each folder the run names as left out, in order."""
-    return [(path, reason.decode()) for path, reason in LEFT_OUT.findall(stderr)]
+# Exchanges the names of the pairs given (renameat2's RENAME_EXCHANGE), over and over, until
+# it is stopped.
+EXCHANGER = """import ctypes, sys
+libc = ctypes.CDLL(None, use_errno=True)
+names = [name.encode() for name in sys.argv[1:]]
+print("swapping", flush=True)
+while True:
+    for first, second in zip(names[::2], names[1::2]):
+        libc.renameat2(-100, first, -100, second, 2)"""
 
 
 def index_in_mode(source, index, options, program=PROGRAM, timeout=600, **more):

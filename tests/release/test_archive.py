@@ -3,7 +3,7 @@ the DOS and Windows programs run from the unpacked files under DOSBox and Wine.
 
 Beside the shared environment (release.py) the build gives TOLVANE_ARCHIVE, and
 TOLVANE_OS2_EXE when it makes the OS/2 program; DOSBox and Wine come as the DOS and
-Windows tests have them (TOLVANE_DOSBOX, the Wine variables of tests/win32)."""
+Windows tests have them (TOLVANE_DOSBOX, the Wine variables of tests/sys/win32)."""
 
 import argparse
 import os
@@ -24,8 +24,8 @@ TEXTS = {"README.TXT": "Exit status", "LIESMICH.TXT": "R\u00fcckgabewert", "LICE
 scenarios = release.scenarios
 TREE = scenarios.SCENARIOS["mixed"]
 
-sys.path.insert(0, str(release.SOURCE_DIR / "tests" / "dos"))
-sys.path.insert(0, str(release.SOURCE_DIR / "tests" / "win32"))
+sys.path.insert(0, str(release.SOURCE_DIR / "tests" / "sys" / "dos"))
+sys.path.insert(0, str(release.SOURCE_DIR / "tests" / "sys" / "win32"))
 
 
 def unpack(cleanup):

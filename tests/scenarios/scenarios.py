@@ -9,6 +9,9 @@ import collections
 import os
 import pathlib
 
+# A tag field and an ID3 version 1 trailer (title, artist, album, marker=b"TAG").
+from id3_tags import field, trailer as tag  # noqa: F401
+
 CRLF = b"\r\n"
 
 BODY = (b'<BODY BGCOLOR="#0000A0" TEXT="#FFFFFF" LINK="#FFFF80" VLINK="#C0C0C0" '
@@ -51,17 +54,6 @@ def console_texts(system_tag, encoding="cp850", line_end=CRLF):
         error=lines("FEHLER: Es wurden zu wenige Parameter angegeben.", ""),
         usage=lines(*USAGE_LINES),
         wait=lines("Einen Moment, bitte!"))
-
-
-def field(text):
-    """A tag field: the text, filled up to 30 bytes with NUL bytes."""
-    assert len(text) <= 30
-    return text.ljust(30, b"\0")
-
-
-def tag(title, artist, album, marker=b"TAG"):
-    """An ID3 version 1 trailer of 128 bytes."""
-    return marker + field(title) + field(artist) + field(album) + b"2001" + b"\0" * 30 + b"\x0c"
 
 
 def mp3(size, trailer=None, fill=b"\xff"):

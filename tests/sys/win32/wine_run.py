@@ -13,7 +13,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "scenarios"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scenarios"))
 import faults  # noqa: E402  (the fault cases every build shares)
 import scenarios  # noqa: E402  (the shared trees and expected documents)
 

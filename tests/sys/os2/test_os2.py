@@ -18,9 +18,9 @@ import sys
 import tempfile
 import unittest
 
-TESTS = pathlib.Path(__file__).resolve().parent.parent
+TESTS = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(TESTS / "scenarios"))
-sys.path.insert(0, str(TESTS / "dos"))
+sys.path.insert(0, str(TESTS / "sys" / "dos"))
 import dos_cases  # noqa: E402  (DOSBox, for the program's DOS stub)
 import faults  # noqa: E402
 import names  # noqa: E402
