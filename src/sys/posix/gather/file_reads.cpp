@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "sys/posix/gather/memory_bounds.h"
+
 namespace sys {
 
 namespace {

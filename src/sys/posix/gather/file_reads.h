@@ -16,9 +16,6 @@ constexpr unsigned kReadsAFile = 3;
 // Of a file's head, what is read first beside its trailer, and read on at a time: most tags'
 // text frames lie within it.
 constexpr size_t kHeadReadAhead = 1024;
-// Of the ID3v2 fields read from the files' heads, a folder's record holds 1 MiB; past it
-// the probe reads them.
-constexpr size_t kTagTextsAheadAFolder = 1u << 20;
 // Files whose tag is read on past the head at once; the others wait in line for a reader.
 constexpr unsigned kTagsReadOn = 16;
 

@@ -14,6 +14,7 @@
 
 #include "scan/walk.h"
 #include "sys/posix/fs/open_file.h"
+#include "sys/posix/gather/memory_bounds.h"
 #include "sys/posix/page/new_page.h"
 #include "tags/id3v1.h"
 #include "tags/tagged_files.h"
@@ -141,8 +142,8 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   }
   uint32_t index = static_cast<uint32_t>(record.count - 1);
   EntryRecord& entry = record.entries[index];
-  // Past a bound, a folder's trailers are left to the probe: a folder of many MP3 files then
-  // costs no more memory a file than any other folder.
+  // Past its bound (memory_bounds.h), a folder's trailers are left to the probe: a folder of
+  // many MP3 files then costs no more memory a file than any other folder.
   bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
   bool is_mp3 = IsMp3Name(text);
   bool read_ahead = g.has_ring && room_ahead && is_mp3;

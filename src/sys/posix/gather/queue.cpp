@@ -15,6 +15,7 @@
 
 #include "sys/posix/fs/open_file.h"
 #include "sys/posix/gather/gather.h"
+#include "sys/posix/gather/memory_bounds.h"
 #include "sys/posix/interruptions.h"
 #include "sys/posix/records/order_entries.h"
 #include "text/text.h"
@@ -23,7 +24,6 @@ namespace sys {
 
 namespace {
 
-constexpr unsigned kFoldersInHand = 4;
 // A worker that had to wait for the file system about once a folder, over this many
 // folders, asks for another worker: requests then keep a share or a cold disk busy however
 // few processors there are, and a warm tree, whose listing never waits, starts none.
@@ -32,6 +32,8 @@ constexpr unsigned kFoldersAWindow = 8;
 // shared keep the run's memory small and cost the workers no time.
 constexpr int kMemoryPools = 4;
 constexpr size_t kWorkerStack = 256 * 1024;
+// Read only by this layer, for the tests that compare worker counts; not an option.
+const char kWorkersVariable[] = "TOLVANE_GATHER_WORKERS";
 
 struct List {
   QueueRequest* first;
@@ -189,7 +191,7 @@ void OwnDescriptors() {
 #ifdef __SANITIZE_THREAD__
   return;  // ThreadSanitizer takes a descriptor's number for one file in every thread
 #endif
-  if (unshare(CLONE_FILES) != 0) return;  // shared as before: the budget counted them
+  if (unshare(CLONE_FILES) != 0) return;  // shared as before: the budget counts them
   constexpr unsigned kFirstOwn = 3;
   unsigned source = static_cast<unsigned>(Source);
   if (source > kFirstOwn) close_range(kFirstOwn, source - 1, 0);
@@ -253,14 +255,32 @@ bool StartWorker() {
   return started;
 }
 
-}  // namespace
-
-unsigned QueueDescriptorsAWorker() {
-  return kGathererDescriptors + kFoldersInHand;
+// How many workers to start, and whether that count is given and never grows.
+unsigned WorkersWanted(bool& given_count) {
+  const char* given = getenv(kWorkersVariable);
+  given_count = given != nullptr;
+  if (given_count) {
+    unsigned count = static_cast<unsigned>(atoi(given));
+    return count < kMostWorkers ? count : kMostWorkers;
+  }
+  cpu_set_t processors;
+  unsigned count = 1;
+  if (sched_getaffinity(0, sizeof processors, &processors) == 0) {
+    count = static_cast<unsigned>(CPU_COUNT(&processors));
+  }
+  if (count < kFewestWorkers) count = kFewestWorkers;
+  return count < kMostWorkersAtFirst ? count : kMostWorkersAtFirst;
 }
 
-bool QueueStart(int source_fd, unsigned workers, unsigned most) {
-  if (WorkerCount > 0 || workers == 0) return WorkerCount > 0;
+}  // namespace
+
+bool QueueStart(int source_fd, unsigned affordable) {
+  if (WorkerCount > 0) return true;
+  bool given_count;
+  unsigned workers = WorkersWanted(given_count);
+  if (workers > affordable) workers = affordable;
+  if (workers == 0) return false;
+  unsigned most = given_count ? workers : affordable;
   Source = source_fd;
   mallopt(M_ARENA_MAX, kMemoryPools);
   // A large record freed would otherwise raise the allocator's threshold for mappings to

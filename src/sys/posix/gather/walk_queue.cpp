@@ -12,6 +12,7 @@
 
 #include "sys/posix/checked.h"
 #include "sys/posix/fs/open_file.h"
+#include "sys/posix/gather/memory_bounds.h"
 #include "sys/posix/gather/queue.h"
 
 namespace sys {
@@ -20,10 +21,9 @@ namespace {
 
 // A request names its folder by a path from the source: deeper folders are the walk's own.
 constexpr size_t kLongestAskedPath = kLongestPathFromSource;
-// Requests out at once: each worker's folders in hand and one more waiting for each.
-constexpr unsigned kMostAsked = 80;
-// No new request while this much lies ahead, so that the bound ahead holds the requests out.
-constexpr size_t kAskBelowBytes = kAheadBytes / 2;
+// Requests out at once: each worker's folders in hand and one more waiting for each, for
+// as many workers as start at most.
+constexpr unsigned kMostAsked = kMostWorkersAtFirst * (kFoldersInHand + 1);
 
 struct Order {
   FolderNode* first;

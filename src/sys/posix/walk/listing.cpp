@@ -1,14 +1,15 @@
 // Directory listing on Linux: each folder opened below the source and gathered whole into a
 // record, by the walk or by a worker ahead of it, before its first entry is delivered.
 //
-// Only the deepest kSlots levels of the walk hold a descriptor, so that a tree of any depth
-// is walked with a fixed number of open folders; where descriptors run out, the shallowest
-// level gives up its own. A level that gives up its descriptor keeps its record; on the way
-// back up its folder is opened again, checked to be the same folder, and its entries go on
-// from there. A folder a worker gathered is not opened by the walk at all until it needs the
-// folder itself (a file to read, a subfolder too deep to open from the source), and then
-// checked in the same way. A folder that cannot be opened or listed, or opened again, is
-// named on standard error, and the walk goes on without what it could not see.
+// Only the deepest kOpenLevels levels of the walk hold a descriptor (descriptor_budget.h),
+// so that a tree of any depth is walked with a fixed number of open folders; where
+// descriptors run out, the shallowest level gives up its own. A level that gives up its
+// descriptor keeps its record; on the way back up its folder is opened again, checked to be
+// the same folder, and its entries go on from there. A folder a worker gathered is not
+// opened by the walk at all until it needs the folder itself (a file to read, a subfolder
+// too deep to open from the source), and then checked in the same way. A folder that cannot
+// be opened or listed, or opened again, is named on standard error, and the walk goes on
+// without what it could not see.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "sys/posix/gather/queue.h"
 #include "sys/posix/gather/walk_queue.h"
 #include "sys/posix/records/order_entries.h"
+#include "sys/posix/walk/descriptor_budget.h"
 #include "sys/posix/walk/listing.h"
 #include "sys/posix/walk/walk_setup.h"
 #include "sys/posix/walk/walk_stack.h"
@@ -29,8 +31,6 @@ namespace sys {
 
 namespace {
 
-// 8 levels hold a music collection whole; deeper trees reopen now and then.
-constexpr unsigned kSlots = 8;
 constexpr int kNoMoreEntries = 18;
 constexpr uint8_t kDirectoryAttribute = 0x10;
 
@@ -41,10 +41,10 @@ struct ListingSlot {
   int fd;
 };
 
-static ListingSlot Slots[kSlots];
+static ListingSlot Slots[kOpenLevels];
 
 static ListingSlot* SlotOf(const DirSearch& search) {
-  ListingSlot& slot = Slots[search.depth % kSlots];
+  ListingSlot& slot = Slots[search.depth % kOpenLevels];
   return slot.owner == &search ? &slot : nullptr;
 }
 
@@ -55,7 +55,7 @@ static void Evict(ListingSlot& slot) {
 }
 
 static void Attach(DirSearch& search, int fd) {
-  ListingSlot& slot = Slots[search.depth % kSlots];
+  ListingSlot& slot = Slots[search.depth % kOpenLevels];
   if (slot.owner != nullptr) Evict(slot);
   slot.owner = &search;
   slot.fd = fd;
@@ -139,12 +139,13 @@ static bool Restore(DirSearch& search, int below_fd, const char* up) {
 
 // On the way up from `search`: the nearest level above it that holds no descriptor is
 // opened again. A level that cannot be ends there, and the one above it is tried, one ".."
-// further, so that the walk goes on above a folder it lost; but never kSlots levels up,
+// further, so that the walk goes on above a folder it lost; but never kOpenLevels levels up,
 // whose slot is the closing level's own.
 static void RestoreAbove(const DirSearch& search, int fd) {
-  char up[3 * kSlots] = "..";
+  char up[3 * kOpenLevels] = "..";
   DirSearch* level = search.parent;
-  for (unsigned hops = 1; hops < kSlots && level != nullptr && SlotOf(*level) == nullptr; ++hops) {
+  for (unsigned hops = 1; hops < kOpenLevels && level != nullptr && SlotOf(*level) == nullptr;
+       ++hops) {
     if (level->evicted && Restore(*level, fd, up)) return;
     CopyBytes(up + 3 * hops - 1, "/..", 4);
     level = level->parent;
