@@ -31,7 +31,6 @@ namespace sys {
 
 namespace {
 
-constexpr int kNoMoreEntries = 18;
 constexpr uint8_t kDirectoryAttribute = 0x10;
 
 }  // namespace
@@ -167,18 +166,18 @@ static void Describe(DirSearch& search, const EntryRecord& entry) {
 
 static int DeliverNext(DirSearch& search) {
   const FolderRecord* record = search.record;
-  if (search.ended || record == nullptr) return kNoMoreEntries;
+  if (search.ended || record == nullptr) return kListingEnded;
   // A level no subfolder reopened on the way up (its restore was tried from there and
   // failed for a deeper one) is opened from the source, or ends named.
   if (SlotOf(search) == nullptr && !search.unopened &&
       !(search.evicted && FromSource(search) && Restore(search, -1, nullptr))) {
     if (!search.ended && search.next < record->count) LeaveOut(search, ENOENT);
     search.ended = true;
-    return kNoMoreEntries;
+    return kListingEnded;
   }
   if (search.next >= record->count) {
     search.ended = true;
-    return kNoMoreEntries;
+    return kListingEnded;
   }
   Describe(search, record->entries[search.next++]);
   return 0;
