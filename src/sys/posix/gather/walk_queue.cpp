@@ -19,8 +19,6 @@ namespace sys {
 
 namespace {
 
-// A request names its folder by a path from the source: deeper folders are the walk's own.
-constexpr size_t kLongestAskedPath = kLongestPathFromSource;
 // Requests out at once: each worker's folders in hand and one more waiting for each, for
 // as many workers as start at most.
 constexpr unsigned kMostAsked = kMostWorkersAtFirst * (kFoldersInHand + 1);
@@ -47,11 +45,13 @@ const EntryRecord& EntryOf(const FolderNode& node) {
   return node.parent->record->entries[node.entry];
 }
 
+// A request names its folder by a path from the source: folders not opened from there are
+// the walk's own.
 size_t PathSizeOf(const FolderNode& node) {
   const FolderRecord& parent = *node.parent->record;
-  if (parent.path_size == kNoPath || parent.depth >= kDeepestFromSource) return kNoPath;
+  if (parent.path_size == kNoPath) return kNoPath;
   size_t size = parent.path_size + (node.parent != &Source) + EntryOf(node).name_size;
-  return size <= kLongestAskedPath ? size : kNoPath;
+  return OpensFromSource(size, parent.depth + 1) ? size : kNoPath;
 }
 
 // The node's path below the source, written from its end up through its parents.

@@ -95,8 +95,7 @@ static size_t SizeBelowSource(const DirSearch& search) {
 // Whether the folder of `search` is opened from the source by its path below it: so that
 // it is below the source at that moment, whatever moved meanwhile.
 static bool FromSource(const DirSearch& search) {
-  return SourceDescriptor() >= 0 && SizeBelowSource(search) <= kLongestPathFromSource &&
-         search.depth <= kDeepestFromSource;
+  return SourceDescriptor() >= 0 && OpensFromSource(SizeBelowSource(search), search.depth);
 }
 
 // The folder of `search` opened from the source, by its path below it.
@@ -332,7 +331,8 @@ int OpenListedFile(const DirSearch& search) {
   ListedFile listed{};
   size_t below = SizeBelowSource(search);
   size_t size = below + (below > 0 ? 1 : 0) + search.name_size;
-  if (search.unopened && !through_link && FromSource(search) && size <= kLongestPathFromSource) {
+  if (search.unopened && !through_link && SourceDescriptor() >= 0 &&
+      OpensFromSource(size, search.depth)) {
     char path[kLongestPathFromSource + 1];
     CopyBytes(path, search.path + search.below_at, below);
     if (below > 0) path[below] = '/';
