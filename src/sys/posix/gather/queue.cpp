@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "sys/posix/fs/open_file.h"
+#include "sys/posix/fs/source_dir.h"
 #include "sys/posix/gather/gather.h"
 #include "sys/posix/gather/memory_bounds.h"
 #include "sys/posix/interruptions.h"
@@ -88,7 +89,6 @@ struct Worker {
 Worker Workers[kMostWorkers];
 unsigned WorkerCount;  // the walk's own: only its thread starts and stops workers
 unsigned MostWorkers;
-int Source = -1;
 
 // The bound ahead, checked before a record grows.
 bool RoomAhead(void*, size_t bytes) {
@@ -132,7 +132,7 @@ void StartFolder(Worker& worker, QueueRequest* request) {
   InHand& folder = worker.folders[worker.count++];
   folder = InHand{request, NewRecord(request->path_size, RoomAhead, nullptr), -1};
   if (folder.record == nullptr) return;
-  folder.fd = OpenFolderBelow(Source, request->path);
+  folder.fd = OpenFolderBelow(SourceDescriptor(), request->path);
   if (folder.fd < 0) {
     folder.record->status = errno;
     return;
@@ -193,7 +193,7 @@ void OwnDescriptors() {
 #endif
   if (unshare(CLONE_FILES) != 0) return;  // shared as before: the budget counts them
   constexpr unsigned kFirstOwn = 3;
-  unsigned source = static_cast<unsigned>(Source);
+  unsigned source = static_cast<unsigned>(SourceDescriptor());
   if (source > kFirstOwn) close_range(kFirstOwn, source - 1, 0);
   close_range(source + 1 > kFirstOwn ? source + 1 : kFirstOwn, ~0u, 0);
 }
@@ -274,14 +274,13 @@ unsigned WorkersWanted(bool& given_count) {
 
 }  // namespace
 
-bool QueueStart(int source_fd, unsigned affordable) {
+bool QueueStart(unsigned affordable) {
   if (WorkerCount > 0) return true;
   bool given_count;
   unsigned workers = WorkersWanted(given_count);
   if (workers > affordable) workers = affordable;
   if (workers == 0) return false;
   unsigned most = given_count ? workers : affordable;
-  Source = source_fd;
   mallopt(M_ARENA_MAX, kMemoryPools);
   // A large record freed would otherwise raise the allocator's threshold for mappings to
   // its size, and the next records of that size would stay in the pools once freed: a run

@@ -32,10 +32,9 @@ constexpr unsigned kMostWorkers = 32;
 // trailers are read while the worker lists the next.
 constexpr unsigned kFoldersInHand = 4;
 
-// Starts the workers for the source open as `source_fd`, which must stay open until
-// QueueStop, as many as the counts above ask and `affordable` allows, now and later; false
-// when none started.
-bool QueueStart(int source_fd, unsigned affordable);
+// Starts the workers for the source kept open (source_dir.h), as many as the counts above
+// ask and `affordable` allows, now and later; false when none started.
+bool QueueStart(unsigned affordable);
 bool QueueRunning();
 
 // A request for the folder at `path` below the source, or for `path_size` bytes of path

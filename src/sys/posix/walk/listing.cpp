@@ -187,8 +187,7 @@ static int DeliverNext(DirSearch& search) {
 static int OpenSource() {
   int fd = TakeCheckedSource();
   if (fd < 0) return fd;
-  int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kept >= 0) SetUpWalk(kept);  // else every folder is opened from its parent
+  if (KeepSource(fd)) SetUpWalk();  // else every folder is opened from its parent
   return fd;
 }
 

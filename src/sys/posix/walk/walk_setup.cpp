@@ -9,26 +9,20 @@ namespace sys {
 
 namespace {
 
-int Source = -1;
 Gatherer Own;
 bool Ready;
 
 }  // namespace
 
-void SetUpWalk(int source_fd) {
+void SetUpWalk() {
   if (Ready) return;
   Ready = true;
-  Source = source_fd;
   unsigned free = FreeDescriptors();
   bool rings = free >= kDescriptorsForRings;
   StartGatherer(Own, rings);
   if (!Own.has_ring) return;  // workers without a ring would only race the walk
   unsigned spare = free - kWalkDescriptors - kGathererDescriptors;
-  QueueStart(source_fd, spare / kWorkerDescriptors);
-}
-
-int SourceDescriptor() {
-  return Source;
+  QueueStart(spare / kWorkerDescriptors);
 }
 
 Gatherer& WalkGatherer() {
