@@ -140,8 +140,8 @@ void StartFolder(Worker& worker, QueueRequest* request) {
   ListFolder(worker.gatherer, folder.fd, *folder.record);
 }
 
-// The record put in order for the walk, or dropped when it is not whole.
-void Complete(InHand& folder) {
+// The folder's answer: its record put in order for the walk, or dropped when it is not whole.
+void PrepareAnswer(InHand& folder) {
   FolderRecord* record = folder.record;
   QueueRequest& request = *folder.request;
   request.status = record != nullptr ? record->status : ENOMEM;
@@ -178,7 +178,7 @@ void AnswerReady(Worker& worker) {
       continue;
     }
     if (folder.fd >= 0) close(folder.fd);
-    Complete(folder);
+    PrepareAnswer(folder);
     Answer(folder.request);
     folder = worker.folders[--worker.count];
   }

@@ -33,7 +33,7 @@ struct Order {
 };
 
 Order W;
-FolderNode Source;  // the source's own node, never in the order
+FolderNode SourceNode;  // the source's own node, never in the order
 
 void Move(FolderNode& node, NodeState from, NodeState to) {
   TOLVANE_CHECK(node.state == from);
@@ -50,7 +50,7 @@ const EntryRecord& EntryOf(const FolderNode& node) {
 size_t PathSizeOf(const FolderNode& node) {
   const FolderRecord& parent = *node.parent->record;
   if (parent.path_size == kNoPath) return kNoPath;
-  size_t size = parent.path_size + (node.parent != &Source) + EntryOf(node).name_size;
+  size_t size = parent.path_size + (node.parent != &SourceNode) + EntryOf(node).name_size;
   return OpensFromSource(size, parent.depth + 1) ? size : kNoPath;
 }
 
@@ -59,11 +59,11 @@ QueueRequest* NewRequestFor(FolderNode& node, size_t path_size) {
   QueueRequest* request = QueueNewRequest(nullptr, path_size);
   if (request == nullptr) return nullptr;
   size_t at = path_size;
-  for (const FolderNode* level = &node; level != &Source; level = level->parent) {
+  for (const FolderNode* level = &node; level != &SourceNode; level = level->parent) {
     const EntryRecord& entry = EntryOf(*level);
     at -= entry.name_size;
     CopyBytes(request->path + at, NameOf(*level->parent->record, entry), entry.name_size);
-    if (level->parent != &Source) request->path[--at] = '/';
+    if (level->parent != &SourceNode) request->path[--at] = '/';
   }
   TOLVANE_CHECK(at == 0);
   request->asker = &node;
@@ -193,10 +193,10 @@ void TakeIn(QueueRequest* answers) {
 void WalkQueueStart(FolderRecord& source_record) {
   W = Order{nullptr, nullptr, 0, 0, 0, true};
   TakeIn(Exchange(false));  // none yet: what lies ahead
-  Source = FolderNode{};
-  Source.state = NodeState::kTaken;
-  Source.record = &source_record;
-  Insert(Source, source_record, nullptr);
+  SourceNode = FolderNode{};
+  SourceNode.state = NodeState::kTaken;
+  SourceNode.record = &source_record;
+  Insert(SourceNode, source_record, nullptr);
   AskAhead();
 }
 

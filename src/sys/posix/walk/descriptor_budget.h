@@ -18,7 +18,7 @@ constexpr unsigned kOpenLevels = 8;
 // What the walk itself holds: its open levels, a probe's file, one to open a level again with.
 constexpr unsigned kWalkDescriptors = kOpenLevels + 2;
 // What a gatherer holds at most: its ring, one for each file in flight, and the file opened
-// while it waits for a slot.
+// while it waits for a read slot (file_reads.h).
 constexpr unsigned kGathererDescriptors = 2 + kFilesAtOnce;
 // What a worker holds at most: its gatherer's, and the folders in its hand.
 constexpr unsigned kWorkerDescriptors = kGathererDescriptors + kFoldersInHand;

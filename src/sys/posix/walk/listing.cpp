@@ -150,7 +150,9 @@ static void RestoreAbove(const DirSearch& search, int fd) {
   }
 }
 
-static void Describe(DirSearch& search, const EntryRecord& entry) {
+// Makes `entry` the current entry of `search`, named on standard error where its status
+// could not be asked.
+static void SetCurrentEntry(DirSearch& search, const EntryRecord& entry) {
   if (entry.stat_error != 0) {
     ReportEntryNotStated(Text{search.path, search.path_size},
                          Text{NameOf(*search.record, entry), entry.name_size}, entry.stat_error);
@@ -178,7 +180,7 @@ static int DeliverNext(DirSearch& search) {
     search.ended = true;
     return kListingEnded;
   }
-  Describe(search, record->entries[search.next++]);
+  SetCurrentEntry(search, record->entries[search.next++]);
   return 0;
 }
 
