@@ -14,6 +14,11 @@ constexpr char kPathSeparator = '/';
 constexpr size_t kPathCapacity = 1u << 20;
 constexpr size_t kIndexBufferSize = 64 * 1024;
 
+// The status of a listing that has delivered its last entry. The walk goes on while a listing
+// says 0 and stops on anything else; a folder left out ends with the system's error, which is
+// never below 0, so that the end, which needs no number of its own, takes one no error has.
+constexpr int kListingEnded = -1;
+
 struct ListingSlot;
 struct FolderRecord;
 struct EntryRecord;

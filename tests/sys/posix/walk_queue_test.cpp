@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/posix/gather/memory_bounds.h"
 #include "sys/posix/gather/queue.h"
 
 namespace {

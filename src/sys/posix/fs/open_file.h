@@ -15,6 +15,13 @@ namespace sys {
 constexpr size_t kLongestPathFromSource = 4095;
 constexpr unsigned kDeepestFromSource = 64;
 
+// Whether what lies `path_size` bytes below the source, through `folders` folders (a
+// folder's own among them), is opened from the source by that path: a folder, the walk's or
+// one asked of the workers, or a file of a folder a worker gathered.
+constexpr bool OpensFromSource(size_t path_size, unsigned folders) {
+  return path_size <= kLongestPathFromSource && folders <= kDeepestFromSource;
+}
+
 // Who the listing found a file to be; an inode of 0 asks for no more than a regular file.
 // Where the listing's inodes are not the files' own (`by_name`: sshfs and other FUSE file
 // systems, overlayfs), the file is the one its name leads to when asked after the open.

@@ -18,7 +18,8 @@
 
 namespace sys {
 
-static int Checked = -1;
+static int Checked = -1;  // until the walk takes it
+static int Kept = -1;
 static char RealPath[PATH_MAX];
 
 // The folder is opened by the path it has at this moment, which the links then lead to,
@@ -57,6 +58,15 @@ int TakeCheckedSource() {
   close(fd);
   errno = code;
   return -1;
+}
+
+bool KeepSource(int fd) {
+  Kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return Kept >= 0;
+}
+
+int SourceDescriptor() {
+  return Kept;
 }
 
 const char* CheckedSourcePath() {

@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "sys/posix/gather/memory_bounds.h"
+
 namespace sys {
 
 namespace {
@@ -23,7 +25,7 @@ FileSize SizeOf(const ReadSlot& slot) {
 }
 
 Id3v2Reader& ReaderOf(FileReads& reads, const ReadSlot& slot) {
-  return slot.reader == kNone ? reads.first_reader : reads.room->readers[slot.reader];
+  return slot.reader == kFirstReader ? reads.first_reader : reads.room->readers[slot.reader];
 }
 
 void AskTrailer(Ring& ring, ReadSlot& slot, unsigned index) {
@@ -36,7 +38,7 @@ void AskTrailer(Ring& ring, ReadSlot& slot, unsigned index) {
 // The head's next KiB, from the start or from where its reader stands.
 void AskHead(FileReads& reads, Ring& ring, unsigned index) {
   ReadSlot& slot = reads.slots[index];
-  slot.head_at = slot.reader == kNone ? 0 : ReaderOf(reads, slot).at;
+  slot.head_at = slot.reader == kFirstReader ? 0 : ReaderOf(reads, slot).at;
   AskRead(ring, TagOf(index, kHeadRead), slot.fd, reinterpret_cast<char*>(reads.heads[index]),
           kHeadReadAhead, slot.head_at);
   slot.head_state = ReadState::kOut;
@@ -65,7 +67,7 @@ void TakeHead(ReadSlot& slot, int result) {
 // start, starts anew.
 void GiveHead(FileReads& reads, ReadSlot& slot, unsigned index) {
   Id3v2Reader& reader = ReaderOf(reads, slot);
-  if (slot.reader == kNone) StartId3v2(reader, SizeOf(slot));
+  if (slot.reader == kFirstReader) StartId3v2(reader, SizeOf(slot));
   TakeId3v2Bytes(reader, slot.head_at, reads.heads[index], static_cast<size_t>(slot.head_got));
   slot.head_state = ReadState::kTaken;
 }
@@ -128,7 +130,9 @@ void KeepFields(FileReads& reads, const ReadSlot& slot, FolderRecord& record,
   trailer.head = HeadState::kFields;
 }
 
-void Complete(FileReads& reads, Ring& ring, unsigned index) {
+// The file's reads are done: what they found kept in the record, where there is room, and
+// its slot, descriptor and reader given back.
+void FinishFile(FileReads& reads, Ring& ring, unsigned index) {
   ReadSlot& slot = reads.slots[index];
   FolderRecord& record = *slot.record;
   EntryRecord& entry = record.entries[slot.entry];
@@ -145,10 +149,10 @@ void Complete(FileReads& reads, Ring& ring, unsigned index) {
   --record.trailers_out;
   slot.record = nullptr;
   reads.free_slots[reads.free_count++] = index;
-  if (reader != kNone) GiveBackReader(reads, ring, reader);
+  if (reader != kFirstReader) GiveBackReader(reads, ring, reader);
 }
 
-// Once the file's reads are in: its tag read on as far as it goes, or the file complete.
+// Once the file's reads are in: its tag read on as far as it goes, or the file finished.
 void Step(FileReads& reads, Ring& ring, unsigned index) {
   ReadSlot& slot = reads.slots[index];
   if (slot.head_state == ReadState::kIn) GiveHead(reads, slot, index);
@@ -156,11 +160,11 @@ void Step(FileReads& reads, Ring& ring, unsigned index) {
   size_t count;
   bool runs_on =
       slot.head_state == ReadState::kTaken && NextId3v2Read(ReaderOf(reads, slot), offset, count);
-  if (runs_on && (slot.reader != kNone || TakeReader(reads, slot))) {
+  if (runs_on && (slot.reader != kFirstReader || TakeReader(reads, slot))) {
     return AskHead(reads, ring, index);
   }
   if (runs_on) return WaitForReader(reads, index);
-  Complete(reads, ring, index);
+  FinishFile(reads, ring, index);
 }
 
 }  // namespace
@@ -204,7 +208,7 @@ void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t e
   slot.record = &record;
   slot.entry = entry;
   slot.fd = fd;
-  slot.reader = kNone;
+  slot.reader = kFirstReader;
   ++record.trailers_out;
   // No read-ahead: a few bytes at either end are wanted, and a window read ahead of the head
   // would fill the page cache with the file's sound.

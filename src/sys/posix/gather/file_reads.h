@@ -16,9 +16,6 @@ constexpr unsigned kReadsAFile = 3;
 // Of a file's head, what is read first beside its trailer, and read on at a time: most tags'
 // text frames lie within it.
 constexpr size_t kHeadReadAhead = 1024;
-// Of the ID3v2 fields read from the files' heads, a folder's record holds 1 MiB; past it
-// the probe reads them.
-constexpr size_t kTagTextsAheadAFolder = 1u << 20;
 // Files whose tag is read on past the head at once; the others wait in line for a reader.
 constexpr unsigned kTagsReadOn = 16;
 
@@ -29,7 +26,8 @@ enum class ReadState : uint8_t {
   kTaken,   // the head's bytes given to its reader
 };
 
-constexpr uint8_t kNone = 0xFF;
+// A slot's reader while it has none of its own: the first reader serves it.
+constexpr uint8_t kFirstReader = 0xFF;
 
 // One file's reads: the kernel writes into `trailer`, and the file's head in FileReads, while
 // they are out.
@@ -39,7 +37,7 @@ struct ReadSlot {
   int fd;
   uint8_t reads_out;
   ReadState trailer_state, head_state;
-  uint8_t reader;  // its tag's reader, once it is read on
+  uint8_t reader;  // its tag's reader of its own, once it is read on; else kFirstReader
   uint16_t trailer_got;
   int head_got;
   uint64_t head_at;  // where the head's bytes read last begin in the file

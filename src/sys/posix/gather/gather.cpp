@@ -14,6 +14,7 @@
 
 #include "scan/walk.h"
 #include "sys/posix/fs/open_file.h"
+#include "sys/posix/gather/memory_bounds.h"
 #include "sys/posix/page/new_page.h"
 #include "tags/id3v1.h"
 #include "tags/tagged_files.h"
@@ -64,7 +65,7 @@ void AskReadsOf(Gatherer& g, FolderRecord& record, uint32_t index, int fd) {
 // The kind and size of a file entry as the walk shows it: a link counts as what it leads to,
 // a dangling one or a loop as a file of size 0; false for a link to a folder, which is
 // neither walked nor listed.
-bool Describe(int fd, const char* name, unsigned char type, EntryRecord& entry) {
+bool DescribeByStatus(int fd, const char* name, unsigned char type, EntryRecord& entry) {
   struct stat status;
   if (type == DT_DIR) {
     entry.kind = EntryKind::kFolder;
@@ -110,7 +111,7 @@ bool InodesOwn(Gatherer& g, int fd, const FolderRecord& record) {
 
 // An MP3 file to be read through the ring, opened at once and found to be the regular file
 // listed, whose status tells its kind and size as fstatat would. -1 where it is not, and
-// Describe tells what it is; a FIFO swapped in has seen a reader come and go.
+// DescribeByStatus tells what it is; a FIFO swapped in has seen a reader come and go.
 int DescribeByOpening(Gatherer& g, int fd, const FolderRecord& record, const dirent64& listed,
                       EntryRecord& entry) {
   if (listed.d_type != DT_REG && listed.d_type != DT_UNKNOWN) return -1;
@@ -141,13 +142,13 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   }
   uint32_t index = static_cast<uint32_t>(record.count - 1);
   EntryRecord& entry = record.entries[index];
-  // Past a bound, a folder's trailers are left to the probe: a folder of many MP3 files then
-  // costs no more memory a file than any other folder.
+  // Past its bound (memory_bounds.h), a folder's trailers are left to the probe: a folder of
+  // many MP3 files then costs no more memory a file than any other folder.
   bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
   bool is_mp3 = IsMp3Name(text);
   bool read_ahead = g.has_ring && room_ahead && is_mp3;
   int file = read_ahead ? DescribeByOpening(g, fd, record, listed, entry) : -1;
-  if (file < 0 && !Describe(fd, name, listed.d_type, entry)) {
+  if (file < 0 && !DescribeByStatus(fd, name, listed.d_type, entry)) {
     --record.count;  // its name stays behind, unused
     return;
   }

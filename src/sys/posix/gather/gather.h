@@ -12,11 +12,6 @@ namespace sys {
 constexpr size_t kListingBytes = 32 * 1024;  // a few calls for a large folder
 // The kernel's threads a ring may start for reads that block.
 constexpr unsigned kKernelWorkersARing = 4;
-// Trailers a folder's record holds at most: 1 MiB of them.
-constexpr size_t kTrailersAheadAFolder = (1u << 20) / sizeof(TrailerAhead);
-// Descriptors a gatherer holds at most: the ring's, one for each file in flight, and the
-// file opened while it waits for a slot.
-constexpr unsigned kGathererDescriptors = 2 + kFilesAtOnce;
 
 struct Gatherer {
   Ring ring;

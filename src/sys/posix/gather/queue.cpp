@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include "sys/posix/fs/open_file.h"
+#include "sys/posix/fs/source_dir.h"
 #include "sys/posix/gather/gather.h"
+#include "sys/posix/gather/memory_bounds.h"
 #include "sys/posix/interruptions.h"
 #include "sys/posix/records/order_entries.h"
 #include "text/text.h"
@@ -23,7 +25,6 @@ namespace sys {
 
 namespace {
 
-constexpr unsigned kFoldersInHand = 4;
 // A worker that had to wait for the file system about once a folder, over this many
 // folders, asks for another worker: requests then keep a share or a cold disk busy however
 // few processors there are, and a warm tree, whose listing never waits, starts none.
@@ -32,6 +33,8 @@ constexpr unsigned kFoldersAWindow = 8;
 // shared keep the run's memory small and cost the workers no time.
 constexpr int kMemoryPools = 4;
 constexpr size_t kWorkerStack = 256 * 1024;
+// Read only by this layer, for the tests that compare worker counts; not an option.
+const char kWorkersVariable[] = "TOLVANE_GATHER_WORKERS";
 
 struct List {
   QueueRequest* first;
@@ -86,7 +89,6 @@ struct Worker {
 Worker Workers[kMostWorkers];
 unsigned WorkerCount;  // the walk's own: only its thread starts and stops workers
 unsigned MostWorkers;
-int Source = -1;
 
 // The bound ahead, checked before a record grows.
 bool RoomAhead(void*, size_t bytes) {
@@ -130,7 +132,7 @@ void StartFolder(Worker& worker, QueueRequest* request) {
   InHand& folder = worker.folders[worker.count++];
   folder = InHand{request, NewRecord(request->path_size, RoomAhead, nullptr), -1};
   if (folder.record == nullptr) return;
-  folder.fd = OpenFolderBelow(Source, request->path);
+  folder.fd = OpenFolderBelow(SourceDescriptor(), request->path);
   if (folder.fd < 0) {
     folder.record->status = errno;
     return;
@@ -138,8 +140,8 @@ void StartFolder(Worker& worker, QueueRequest* request) {
   ListFolder(worker.gatherer, folder.fd, *folder.record);
 }
 
-// The record put in order for the walk, or dropped when it is not whole.
-void Complete(InHand& folder) {
+// The folder's answer: its record put in order for the walk, or dropped when it is not whole.
+void PrepareAnswer(InHand& folder) {
   FolderRecord* record = folder.record;
   QueueRequest& request = *folder.request;
   request.status = record != nullptr ? record->status : ENOMEM;
@@ -176,7 +178,7 @@ void AnswerReady(Worker& worker) {
       continue;
     }
     if (folder.fd >= 0) close(folder.fd);
-    Complete(folder);
+    PrepareAnswer(folder);
     Answer(folder.request);
     folder = worker.folders[--worker.count];
   }
@@ -189,9 +191,9 @@ void OwnDescriptors() {
 #ifdef __SANITIZE_THREAD__
   return;  // ThreadSanitizer takes a descriptor's number for one file in every thread
 #endif
-  if (unshare(CLONE_FILES) != 0) return;  // shared as before: the budget counted them
+  if (unshare(CLONE_FILES) != 0) return;  // shared as before: the budget counts them
   constexpr unsigned kFirstOwn = 3;
-  unsigned source = static_cast<unsigned>(Source);
+  unsigned source = static_cast<unsigned>(SourceDescriptor());
   if (source > kFirstOwn) close_range(kFirstOwn, source - 1, 0);
   close_range(source + 1 > kFirstOwn ? source + 1 : kFirstOwn, ~0u, 0);
 }
@@ -253,15 +255,32 @@ bool StartWorker() {
   return started;
 }
 
-}  // namespace
-
-unsigned QueueDescriptorsAWorker() {
-  return kGathererDescriptors + kFoldersInHand;
+// How many workers to start, and whether that count is given and never grows.
+unsigned WorkersWanted(bool& given_count) {
+  const char* given = getenv(kWorkersVariable);
+  given_count = given != nullptr;
+  if (given_count) {
+    unsigned count = static_cast<unsigned>(atoi(given));
+    return count < kMostWorkers ? count : kMostWorkers;
+  }
+  cpu_set_t processors;
+  unsigned count = 1;
+  if (sched_getaffinity(0, sizeof processors, &processors) == 0) {
+    count = static_cast<unsigned>(CPU_COUNT(&processors));
+  }
+  if (count < kFewestWorkers) count = kFewestWorkers;
+  return count < kMostWorkersAtFirst ? count : kMostWorkersAtFirst;
 }
 
-bool QueueStart(int source_fd, unsigned workers, unsigned most) {
-  if (WorkerCount > 0 || workers == 0) return WorkerCount > 0;
-  Source = source_fd;
+}  // namespace
+
+bool QueueStart(unsigned affordable) {
+  if (WorkerCount > 0) return true;
+  bool given_count;
+  unsigned workers = WorkersWanted(given_count);
+  if (workers > affordable) workers = affordable;
+  if (workers == 0) return false;
+  unsigned most = given_count ? workers : affordable;
   mallopt(M_ARENA_MAX, kMemoryPools);
   // A large record freed would otherwise raise the allocator's threshold for mappings to
   // its size, and the next records of that size would stay in the pools once freed: a run

@@ -20,19 +20,21 @@ struct QueueRequest {
   char path[1];  // below the source, without a separator at either end; a NUL follows
 };
 
-// Records gathered and not yet taken by the walk never hold more than this.
-constexpr size_t kAheadBytes = 2u << 20;
-// Descriptors each worker holds at most.
-unsigned QueueDescriptorsAWorker();
-
-// Workers there are at most: those started, and more started while the file system keeps
-// them waiting.
+// How many workers: one a processor at first, no fewer than kFewestWorkers and no more than
+// kMostWorkersAtFirst; more while the file system keeps them waiting (a share, a cold disk),
+// up to kMostWorkers in all; and never more than the descriptors afford
+// (descriptor_budget.h). TOLVANE_GATHER_WORKERS, read for the tests that compare worker
+// counts and no option, gives a count instead, which never grows.
+constexpr unsigned kFewestWorkers = 4;
+constexpr unsigned kMostWorkersAtFirst = 16;
 constexpr unsigned kMostWorkers = 32;
+// Folders each worker keeps in hand, each open until its trailers are in: one folder's
+// trailers are read while the worker lists the next.
+constexpr unsigned kFoldersInHand = 4;
 
-// Starts up to `workers` workers for the source open as `source_fd`, which must stay open
-// until QueueStop; false when none started. Where the workers keep waiting for the file
-// system (a share, a cold disk), more are started, up to `most` in all.
-bool QueueStart(int source_fd, unsigned workers, unsigned most);
+// Starts the workers for the source kept open (source_dir.h), as many as the counts above
+// ask and `affordable` allows, now and later; false when none started.
+bool QueueStart(unsigned affordable);
 bool QueueRunning();
 
 // A request for the folder at `path` below the source, or for `path_size` bytes of path

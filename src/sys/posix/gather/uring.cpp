@@ -109,30 +109,30 @@ bool NextResult(Ring& r, uint64_t& tag, int& result) {
 
 namespace {
 
-io_uring_sqe& NewRequest(Ring& r, uint64_t tag, uint8_t opcode, int fd) {
+io_uring_sqe& NewSubmission(Ring& r, uint64_t tag, uint8_t opcode, int fd) {
   unsigned index = r.tail & r.sq_mask;
-  io_uring_sqe& request = r.sqes[index];
-  request = io_uring_sqe{};
-  request.user_data = tag;
-  request.opcode = opcode;
-  request.fd = fd;
+  io_uring_sqe& submission = r.sqes[index];
+  submission = io_uring_sqe{};
+  submission.user_data = tag;
+  submission.opcode = opcode;
+  submission.fd = fd;
   r.sq_array[index] = index;
   ++r.tail;
   ++r.unsent;
-  return request;
+  return submission;
 }
 
 }  // namespace
 
 void AskRead(Ring& r, uint64_t tag, int fd, char* into, unsigned count, uint64_t offset) {
-  io_uring_sqe& read = NewRequest(r, tag, IORING_OP_READ, fd);
+  io_uring_sqe& read = NewSubmission(r, tag, IORING_OP_READ, fd);
   read.addr = reinterpret_cast<uint64_t>(into);
   read.len = count;
   read.off = offset;
 }
 
 void AskNoReadAhead(Ring& r, uint64_t tag, int fd) {
-  io_uring_sqe& advise = NewRequest(r, tag, IORING_OP_FADVISE, fd);
+  io_uring_sqe& advise = NewSubmission(r, tag, IORING_OP_FADVISE, fd);
   advise.fadvise_advice = POSIX_FADV_RANDOM;
   advise.flags = IOSQE_IO_HARDLINK;
 }

@@ -19,13 +19,13 @@ struct Ring {
   unsigned cq_mask;
   io_uring_cqe* cqes;
   io_uring_sqe* sqes;
-  unsigned tail;    // ours, ahead of the shared one until the next submission
-  unsigned unsent;  // requests written but not yet taken by the kernel
+  unsigned tail;    // ours, ahead of the shared one until the next SubmitAndWait
+  unsigned unsent;  // submissions written but not yet taken by the kernel
   void* rings;
   size_t rings_size, sqes_size;
 };
 
-// Sets up `ring` for `entries` requests at once, with no more than `kernel_workers` of the
+// Sets up `ring` for `entries` submissions at once, with no more than `kernel_workers` of the
 // kernel's own threads for reads that block; false where the system offers no ring.
 bool OpenRing(Ring& ring, unsigned entries, unsigned kernel_workers);
 // Once nothing is out any more: the kernel lets go of the ring and its threads.
@@ -33,18 +33,18 @@ void CloseRing(Ring& ring);
 
 enum class RingState { kSent, kBusy, kFailed };
 
-// Hands the new requests over and waits until at least `results` have come back. kBusy:
+// Hands the new submissions over and waits until at least `results` have come back. kBusy:
 // the kernel took nothing for now, and results must be taken before asking again; kFailed:
-// the ring is lost, and its requests still out may never come back.
+// the ring is lost, and its submissions still out may never come back.
 RingState SubmitAndWait(Ring& ring, unsigned results);
 
 // The next result that has come back, if any.
 bool NextResult(Ring& ring, uint64_t& tag, int& result);
 
 // Reads `count` bytes at `offset` of the open file `fd` into `into`; sent with the next
-// SubmitAndWait. The caller has room in the ring: never more requests out than `entries`.
+// SubmitAndWait. The caller has room in the ring: never more submissions out than `entries`.
 void AskRead(Ring& ring, uint64_t tag, int fd, char* into, unsigned count, uint64_t offset);
-// Asks that the open file `fd` be read without read-ahead, before the request asked next
+// Asks that the open file `fd` be read without read-ahead, before the submission asked next
 // runs, whatever this one gives.
 void AskNoReadAhead(Ring& ring, uint64_t tag, int fd);
 

@@ -12,18 +12,16 @@
 
 #include "sys/posix/checked.h"
 #include "sys/posix/fs/open_file.h"
+#include "sys/posix/gather/memory_bounds.h"
 #include "sys/posix/gather/queue.h"
 
 namespace sys {
 
 namespace {
 
-// A request names its folder by a path from the source: deeper folders are the walk's own.
-constexpr size_t kLongestAskedPath = kLongestPathFromSource;
-// Requests out at once: each worker's folders in hand and one more waiting for each.
-constexpr unsigned kMostAsked = 80;
-// No new request while this much lies ahead, so that the bound ahead holds the requests out.
-constexpr size_t kAskBelowBytes = kAheadBytes / 2;
+// Requests out at once: each worker's folders in hand and one more waiting for each, for
+// as many workers as start at most.
+constexpr unsigned kMostAsked = kMostWorkersAtFirst * (kFoldersInHand + 1);
 
 struct Order {
   FolderNode* first;
@@ -35,7 +33,7 @@ struct Order {
 };
 
 Order W;
-FolderNode Source;  // the source's own node, never in the order
+FolderNode SourceNode;  // the source's own node, never in the order
 
 void Move(FolderNode& node, NodeState from, NodeState to) {
   TOLVANE_CHECK(node.state == from);
@@ -47,11 +45,13 @@ const EntryRecord& EntryOf(const FolderNode& node) {
   return node.parent->record->entries[node.entry];
 }
 
+// A request names its folder by a path from the source: folders not opened from there are
+// the walk's own.
 size_t PathSizeOf(const FolderNode& node) {
   const FolderRecord& parent = *node.parent->record;
-  if (parent.path_size == kNoPath || parent.depth >= kDeepestFromSource) return kNoPath;
-  size_t size = parent.path_size + (node.parent != &Source) + EntryOf(node).name_size;
-  return size <= kLongestAskedPath ? size : kNoPath;
+  if (parent.path_size == kNoPath) return kNoPath;
+  size_t size = parent.path_size + (node.parent != &SourceNode) + EntryOf(node).name_size;
+  return OpensFromSource(size, parent.depth + 1) ? size : kNoPath;
 }
 
 // The node's path below the source, written from its end up through its parents.
@@ -59,11 +59,11 @@ QueueRequest* NewRequestFor(FolderNode& node, size_t path_size) {
   QueueRequest* request = QueueNewRequest(nullptr, path_size);
   if (request == nullptr) return nullptr;
   size_t at = path_size;
-  for (const FolderNode* level = &node; level != &Source; level = level->parent) {
+  for (const FolderNode* level = &node; level != &SourceNode; level = level->parent) {
     const EntryRecord& entry = EntryOf(*level);
     at -= entry.name_size;
     CopyBytes(request->path + at, NameOf(*level->parent->record, entry), entry.name_size);
-    if (level->parent != &Source) request->path[--at] = '/';
+    if (level->parent != &SourceNode) request->path[--at] = '/';
   }
   TOLVANE_CHECK(at == 0);
   request->asker = &node;
@@ -193,10 +193,10 @@ void TakeIn(QueueRequest* answers) {
 void WalkQueueStart(FolderRecord& source_record) {
   W = Order{nullptr, nullptr, 0, 0, 0, true};
   TakeIn(Exchange(false));  // none yet: what lies ahead
-  Source = FolderNode{};
-  Source.state = NodeState::kTaken;
-  Source.record = &source_record;
-  Insert(Source, source_record, nullptr);
+  SourceNode = FolderNode{};
+  SourceNode.state = NodeState::kTaken;
+  SourceNode.record = &source_record;
+  Insert(SourceNode, source_record, nullptr);
   AskAhead();
 }
 

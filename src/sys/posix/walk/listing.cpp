@@ -1,14 +1,15 @@
 // Directory listing on Linux: each folder opened below the source and gathered whole into a
 // record, by the walk or by a worker ahead of it, before its first entry is delivered.
 //
-// Only the deepest kSlots levels of the walk hold a descriptor, so that a tree of any depth
-// is walked with a fixed number of open folders; where descriptors run out, the shallowest
-// level gives up its own. A level that gives up its descriptor keeps its record; on the way
-// back up its folder is opened again, checked to be the same folder, and its entries go on
-// from there. A folder a worker gathered is not opened by the walk at all until it needs the
-// folder itself (a file to read, a subfolder too deep to open from the source), and then
-// checked in the same way. A folder that cannot be opened or listed, or opened again, is
-// named on standard error, and the walk goes on without what it could not see.
+// Only the deepest kOpenLevels levels of the walk hold a descriptor (descriptor_budget.h),
+// so that a tree of any depth is walked with a fixed number of open folders; where
+// descriptors run out, the shallowest level gives up its own. A level that gives up its
+// descriptor keeps its record; on the way back up its folder is opened again, checked to be
+// the same folder, and its entries go on from there. A folder a worker gathered is not
+// opened by the walk at all until it needs the folder itself (a file to read, a subfolder
+// too deep to open from the source), and then checked in the same way. A folder that cannot
+// be opened or listed, or opened again, is named on standard error, and the walk goes on
+// without what it could not see.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "sys/posix/gather/queue.h"
 #include "sys/posix/gather/walk_queue.h"
 #include "sys/posix/records/order_entries.h"
+#include "sys/posix/walk/descriptor_budget.h"
 #include "sys/posix/walk/listing.h"
 #include "sys/posix/walk/walk_setup.h"
 #include "sys/posix/walk/walk_stack.h"
@@ -27,23 +29,15 @@
 
 namespace sys {
 
-namespace {
-
-// 8 levels hold a music collection whole; deeper trees reopen now and then.
-constexpr unsigned kSlots = 8;
-constexpr int kNoMoreEntries = 18;
-
-}  // namespace
-
 struct ListingSlot {
   DirSearch* owner;
   int fd;
 };
 
-static ListingSlot Slots[kSlots];
+static ListingSlot Slots[kOpenLevels];
 
 static ListingSlot* SlotOf(const DirSearch& search) {
-  ListingSlot& slot = Slots[search.depth % kSlots];
+  ListingSlot& slot = Slots[search.depth % kOpenLevels];
   return slot.owner == &search ? &slot : nullptr;
 }
 
@@ -54,7 +48,7 @@ static void Evict(ListingSlot& slot) {
 }
 
 static void Attach(DirSearch& search, int fd) {
-  ListingSlot& slot = Slots[search.depth % kSlots];
+  ListingSlot& slot = Slots[search.depth % kOpenLevels];
   if (slot.owner != nullptr) Evict(slot);
   slot.owner = &search;
   slot.fd = fd;
@@ -95,8 +89,7 @@ static size_t SizeBelowSource(const DirSearch& search) {
 // Whether the folder of `search` is opened from the source by its path below it: so that
 // it is below the source at that moment, whatever moved meanwhile.
 static bool FromSource(const DirSearch& search) {
-  return SourceDescriptor() >= 0 && SizeBelowSource(search) <= kLongestPathFromSource &&
-         search.depth <= kDeepestFromSource;
+  return SourceDescriptor() >= 0 && OpensFromSource(SizeBelowSource(search), search.depth);
 }
 
 // The folder of `search` opened from the source, by its path below it.
@@ -138,19 +131,22 @@ static bool Restore(DirSearch& search, int below_fd, const char* up) {
 
 // On the way up from `search`: the nearest level above it that holds no descriptor is
 // opened again. A level that cannot be ends there, and the one above it is tried, one ".."
-// further, so that the walk goes on above a folder it lost; but never kSlots levels up,
+// further, so that the walk goes on above a folder it lost; but never kOpenLevels levels up,
 // whose slot is the closing level's own.
 static void RestoreAbove(const DirSearch& search, int fd) {
-  char up[3 * kSlots] = "..";
+  char up[3 * kOpenLevels] = "..";
   DirSearch* level = search.parent;
-  for (unsigned hops = 1; hops < kSlots && level != nullptr && SlotOf(*level) == nullptr; ++hops) {
+  for (unsigned hops = 1; hops < kOpenLevels && level != nullptr && SlotOf(*level) == nullptr;
+       ++hops) {
     if (level->evicted && Restore(*level, fd, up)) return;
     CopyBytes(up + 3 * hops - 1, "/..", 4);
     level = level->parent;
   }
 }
 
-static void Describe(DirSearch& search, const EntryRecord& entry) {
+// Makes `entry` the current entry of `search`, named on standard error where its status
+// could not be asked.
+static void SetCurrentEntry(DirSearch& search, const EntryRecord& entry) {
   if (entry.stat_error != 0) {
     ReportEntryNotStated(Text{search.path, search.path_size},
                          Text{NameOf(*search.record, entry), entry.name_size}, entry.stat_error);
@@ -165,20 +161,20 @@ static void Describe(DirSearch& search, const EntryRecord& entry) {
 
 static int DeliverNext(DirSearch& search) {
   const FolderRecord* record = search.record;
-  if (search.ended || record == nullptr) return kNoMoreEntries;
+  if (search.ended || record == nullptr) return kListingEnded;
   // A level no subfolder reopened on the way up (its restore was tried from there and
   // failed for a deeper one) is opened from the source, or ends named.
   if (SlotOf(search) == nullptr && !search.unopened &&
       !(search.evicted && FromSource(search) && Restore(search, -1, nullptr))) {
     if (!search.ended && search.next < record->count) LeaveOut(search, ENOENT);
     search.ended = true;
-    return kNoMoreEntries;
+    return kListingEnded;
   }
   if (search.next >= record->count) {
     search.ended = true;
-    return kNoMoreEntries;
+    return kListingEnded;
   }
-  Describe(search, record->entries[search.next++]);
+  SetCurrentEntry(search, record->entries[search.next++]);
   return 0;
 }
 
@@ -195,8 +191,7 @@ void BeginWalk() {
     SourceCode = errno;
     return;
   }
-  int kept = fcntl(SourceFd, F_DUPFD_CLOEXEC, 0);
-  if (kept >= 0) SetUpWalk(kept);
+  if (KeepSource(SourceFd)) SetUpWalk();
 }
 
 void EndWalk() {
@@ -350,7 +345,8 @@ int OpenListedFile(const DirSearch& search) {
   ListedFile listed{};
   size_t below = SizeBelowSource(search);
   size_t size = below + (below > 0 ? 1 : 0) + search.name_size;
-  if (search.unopened && !through_link && FromSource(search) && size <= kLongestPathFromSource) {
+  if (search.unopened && !through_link && SourceDescriptor() >= 0 &&
+      OpensFromSource(size, search.depth)) {
     char path[kLongestPathFromSource + 1];
     CopyBytes(path, search.path + search.below_at, below);
     if (below > 0) path[below] = '/';

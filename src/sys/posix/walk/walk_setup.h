@@ -6,10 +6,8 @@
 
 namespace sys {
 
-// The source stays open as `source_fd` for the whole run: every folder below it is opened
-// from there.
-void SetUpWalk(int source_fd);
-int SourceDescriptor();  // -1 before SetUpWalk
+// Once the source is kept open (source_dir.h).
+void SetUpWalk();
 Gatherer& WalkGatherer();
 
 // Before the process ends: the workers stopped and joined, nothing left in flight.
