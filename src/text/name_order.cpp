@@ -1,32 +1,52 @@
 // Natural name order, as readers expect it of a file manager.
 //
 // Two names are first compared as sequences of keys:
-// - an ASCII letter stands for its small form, and each of the seven German letters for the
-//   UTF-8 bytes of its small form (the capital sharp s, which the character table does not
-//   hold, for those of ß), so that case does not matter: "apfel" before "Birne", "Über" beside
-//   "über";
+// - an ASCII letter stands for its small form, so that case does not matter: "apfel" before
+//   "Birne";
+// - a letter of the Latin-1 Supplement or Latin Extended-A that is a plain letter with a mark
+//   (Ä, À, É, Ç, Ñ, Ő, Š, İ, Ÿ, ...), in UTF-8, stands for the small form of that plain letter,
+//   as a German or French reader files it: "Die Ärzte" before "Die Toten Hosen", "Édith Piaf"
+//   before "Zaz", "Äpfel" beside "apfel";
+// - ß and the capital ẞ each stand for two keys, those of "ss": "Straße" has the keys of
+//   "Strasse", and both come before "Strasze" and after "Strasr";
 // - a run of digits is one key, compared by its value ("Track 2" before "Track 10"), and with
 //   equal values the shorter run first ("7" before "07"); it sorts where its first digit would
 //   by bytes, after "-" and "." and before the letters;
-// - every other byte, invalid UTF-8 and other non-ASCII characters included, is a key of its
-//   own, compared by its value.
+// - every other byte is a key of its own, compared by its value, after the letters: invalid
+//   UTF-8, other scripts, symbols, the letters without a plain letter beneath (Æ, Ø, Ł, Œ, ı,
+//   Þ), and a mark that follows its letter as a character of its own (U+0308 after "a", as
+//   names written decomposed hold it), so that "a" + U+0308 sorts after "az", not beside "ä".
 // Names with equal keys are then compared by their bytes, a prefix first: "Apfel" before
-// "apfel", "Über" before "über". Only the same bytes compare equal, so the order is total and
-// does not depend on the machine.
+// "apfel" before "Äpfel", "Strasse" before "Straße". Only the same bytes compare equal, so the
+// order is total and does not depend on the machine.
 #include "text/name_order.h"
 
-#include "text/charset.h"
+#include "text/utf8.h"
 
 namespace {
 
 constexpr int kEndOfName = -1;  // a name comes before every name that goes on after it
 constexpr int kNumber = '0';    // no other key is a digit: digits always form a run
-// The capital sharp s, U+1E9E, which the character table does not hold.
-constexpr char kCapitalSharpSUtf8[] = "\xE1\xBA\x9E";
-// The small form of each letter of the character table (ü ö ä Ü Ö Ä ß), by its place there.
-constexpr int kSmallForms[kLetterCount] = {0, 1, 2, 0, 1, 2, 6};
-constexpr int kSharpS = kLetterCount - 1;
 constexpr int kNoKey = -2;
+
+constexpr uint32_t kSmallSharpS = 0xDF;
+constexpr uint32_t kCapitalSharpS = 0x1E9E;
+constexpr int kSharpSKey = 's';  // twice
+
+// The small plain letter beneath each character from U+00C0 to U+017F, or kNoBase: the
+// first character of its canonical decomposition, where the rest are marks. ß, at U+00DF,
+// has none here: it stands for two letters.
+constexpr char kNoBase = '.';
+constexpr uint32_t kFirstMarked = 0xC0;
+constexpr uint32_t kLastMarked = 0x17F;
+constexpr char kBaseLetters[] =
+    "aaaaaa.ceeeeiiii.nooooo..uuuuy.."   // U+00C0 À .. U+00DF ß
+    "aaaaaa.ceeeeiiii.nooooo..uuuuy.y"   // U+00E0 à .. U+00FF ÿ
+    "aaaaaaccccccccdd..eeeeeeeeeegggg"   // U+0100 Ā .. U+011F ğ
+    "gggghh..iiiiiiiii...jjkk.llllll."   // U+0120 Ġ .. U+013F Ŀ
+    "...nnnnnn...oooooo..rrrrrrssssss"   // U+0140 ŀ .. U+015F ş
+    "sstttt..uuuuuuuuuuuuwwyyyzzzzzz.";  // U+0160 Š .. U+017F ſ
+static_assert(sizeof kBaseLetters - 1 == kLastMarked - kFirstMarked + 1, "one per character");
 
 struct Key {
   int weight;
@@ -39,7 +59,7 @@ struct Key {
 struct KeyReader {
   Text name;
   size_t at;
-  int pending;  // the second byte of a German letter's small form, or kNoKey
+  int pending;  // the second key of ß or ẞ, or kNoKey
 };
 
 bool IsDigit(unsigned char byte) {
@@ -58,22 +78,28 @@ Key NumberAt(KeyReader& reader) {
   return Key{kNumber, start + zeros, run - zeros, run};
 }
 
-// A German letter stands for the two bytes of its small form, of which this gives the first;
-// any other byte for itself.
+char BaseLetterOf(uint32_t code) {
+  if (code < kFirstMarked || code > kLastMarked) return kNoBase;
+  return kBaseLetters[code - kFirstMarked];
+}
+
+// A letter with a mark stands for its plain letter, ß and ẞ for the first of their two keys;
+// any other byte for itself, the bytes after it each for themselves.
 int NonAsciiKey(KeyReader& reader, unsigned char byte) {
-  size_t size = 1;
-  int letter = LetterAt(reader.name, reader.at, kUtf8);
-  if (letter >= 0) {
-    size = TextOf(kUtf8.letters[letter]).size;
-  } else if (StartsWith(reader.name, reader.at, TextOf(kCapitalSharpSUtf8))) {
-    letter = kSharpS;
-    size = sizeof kCapitalSharpSUtf8 - 1;
+  size_t size = 0;
+  uint32_t code = DecodeUtf8(reader.name, reader.at, size);
+  if (code == kSmallSharpS || code == kCapitalSharpS) {
+    reader.at += size;
+    reader.pending = kSharpSKey;
+    return kSharpSKey;
+  }
+  char base = BaseLetterOf(code);
+  if (base == kNoBase) {
+    ++reader.at;
+    return byte;
   }
   reader.at += size;
-  if (letter < 0) return byte;
-  const char* small = kUtf8.letters[kSmallForms[letter]];
-  reader.pending = static_cast<unsigned char>(small[1]);
-  return static_cast<unsigned char>(small[0]);
+  return base;
 }
 
 // An ASCII byte other than a digit is a key of its own, whatever stands around it.

@@ -57,34 +57,77 @@ TEST(CompareNames, OrdersPairsAsReadersExpect) {
       {"9", "A"},
       {"Track 10", "Track A"},
       {"a1b", "a1B0"},
-      // The German letters without regard to case, after the ASCII letters by the bytes of
-      // their small forms: ß, ä, ö, ü.
+      // A letter with a mark as its plain letter, without regard to case; with the same
+      // keys the bytes decide, so the marked letter follows the plain one.
+      {"Die Ärzte", "Die Toten Hosen"},
+      {"Édith Piaf", "Zaz"},
+      {"Apfel", "apfel"},
+      {"apfel", "Äpfel"},
+      {"Äpfel", "äpfel"},
+      {"äpfel", "Apfelbaum"},
+      {"Äpfel", "Birne"},
+      {"Äb", "Ac"},
       {"Ärger", "ärger"},
       {"Öl", "öl"},
+      {"Ölfarbe", "Ozean"},
       {"Über", "über"},
       {"üben", "Übung"},
-      {"Apfel", "Äpfel"},
-      {"Birne", "Äpfel"},
-      {"Ac", "Äb"},
-      {"zu", "Über"},
+      {"Über", "zu"},
       {"Ärger", "Öl"},
       {"Öl", "Übung"},
-      {"ß", "ä"},
-      {"ẞ", "Ä"},
-      // ß and the capital ẞ as one letter.
+      {"Ca", "Çà et là"},
+      {"Ca et la", "Çà et là"},
+      {"Çà et là", "Ca va"},
+      {"Nancy", "Ñandú"},
+      {"Nandu", "Ñandú"},
+      {"Ñandú", "Nanz"},
+      {"Dvorak", "Dvořák"},
+      {"Dvořák", "Dvorakova"},
+      {"Škoda", "Tatra"},
+      {"İstanbul", "Izmir"},
+      {"À", "b"},  // U+00C0, the first of the marked letters ...
+      {"ÿ", "z"},  // ... U+00FF, the last of the Latin-1 Supplement ...
+      {"Ÿ", "z"},
+      {"y", "ž"},  // ... and U+017E, the last of Latin Extended-A
+      // ß and the capital ẞ as "ss", then by their bytes.
+      {"ä", "ß"},
+      {"Ä", "ẞ"},
+      {"Strar", "Straße"},
+      {"Strasse", "Straße"},
+      {"Straße", "Strassen"},
+      {"Straße", "Strast"},
+      {"Straße", "Strasze"},
+      {"STRASSE", "STRAẞE"},
       {"STRAẞE", "Straße"},
       {"Straße", "straße"},
       {"Straße", "STRAẞEN"},
-      {"Strasse", "Straße"},
-      {"Strast", "Straße"},
-      {"Strar", "Straße"},
+      {"STRAẞE", "STRAST"},
+      {"ß", "ss0"},
+      {"ss", "ß0"},
+      // A mark that follows its letter is a character of its own, with its bytes as keys.
+      {"Äpfel", "a\u0308pfel"},
+      {"azur", "a\u0308pfel"},
+      {"a\u0308pfel", "b"},
       // Other non-ASCII characters and invalid UTF-8 by their bytes, after the letters.
-      {"z", "é"},
-      {"\xC3", "é"},
-      {"\xC3", "ä"},
+      {"z", "Æ"},  // letters without a plain letter beneath
+      {"z", "ø"},
+      {"z", "ı"},
+      {"z", "ſ"},  // U+017F, the last in the table, and without one
+      {"z", "ƀ"},  // U+0180, just after it
+      {"z", "×"},
+      {"z", "¿"},
+      {"Zürich", "Łódź"},
+      {"日本", "本"},  // byte by byte, not a character as one key
+      {"é", "\xC3"},
+      {"ä", "\xC3"},
       {"Ä", "é"},
       {"\xC3x", "\xC3y"},
+      {"\xC3\xC3\xA4", "\xC3z"},  // a lead byte without its second byte, then ä
+      {"äa", "ä\xA4"},            // a second byte without its lead
+      {"\xC4\x80", "\xC4"},       // Ā, and its lead byte alone
+      {"b", "\xC1\x81"},          // "A" spelt too long is no letter
       {"ss", "\xE1\xBA"},
+      {"ss", "\xE1\xBA\x9F"},
       {"z", "\xFF"},
       {"\xFE", "\xFF"},
       // The empty name first.
@@ -102,8 +145,9 @@ TEST(CompareNames, IsZeroOnlyForTheSameBytes) {
   for (std::string name : {"", "a", "Track 10", "007", "Straße", "\xC3", "\x80\xFF"}) {
     EXPECT_EQ(Compare(name, name), 0) << name;
   }
-  const char* same_keys[] = {"Apfel", "APFEL",  "apfel",  "Äpfel", "äPFEL",
-                             "ÄPFEL", "Straße", "STRAẞE", "straße"};
+  const char* same_keys[] = {"Apfel",  "APFEL",  "apfel",  "Äpfel",   "äPFEL",
+                             "ÄPFEL",  "Åpfel",  "Āpfel",  "Straße",  "STRAẞE",
+                             "straße", "STRAßE", "Straẞe", "Strasse", "STRASSE"};
   for (const char* a : same_keys) {
     for (const char* b : same_keys) {
       if (std::string(a) != b) EXPECT_NE(Compare(a, b), 0) << a << " | " << b;
@@ -114,10 +158,12 @@ TEST(CompareNames, IsZeroOnlyForTheSameBytes) {
 // Pieces that make names meet each other at the places where the rule has its cases; the
 // last seven, and the random bytes among them, are not valid UTF-8.
 const char* const kPieces[] = {
-    "a",  "A",  "b",    "s",    "S",        "ss",       "z",    "Z",        "0",    "00",
-    "1",  "01", "9",    "10",   " ",        ".",        "-",    "_",        "~",    "\x7F",
-    "~1", "s1", "\x01", "ä",    "Ä",        "ö",        "Ö",    "ü",        "Ü",    "ß",
-    "ẞ",  "ß0", "é",    "\xC3", "\xC3\x30", "\xC3\xC3", "\xE1", "\xE1\xBA", "\x9F", "\xFF",
+    "a",    "A",        "b",        "s",    "S",        "ss",   "z",       "Z",        "0",  "00",
+    "1",    "01",       "9",        "10",   " ",        ".",    "-",       "_",        "~",  "\x7F",
+    "~1",   "s1",       "\x01",     "ä",    "Ä",        "ö",    "Ö",       "ü",        "Ü",  "ß",
+    "ẞ",    "ß0",       "é",        "É",    "e",        "E",    "è",       "ñ",        "Ç",  "Ā",
+    "Ÿ",    "ÿ",        "y",        "ſ",    "ı",        "Ø",    "a\u0308", "\xCC\x88", "sß", "ẞs",
+    "\xC3", "\xC3\x30", "\xC3\xC3", "\xE1", "\xE1\xBA", "\x9F", "\xFF",
 };
 
 std::string RandomName(std::mt19937& random) {
@@ -171,11 +217,27 @@ TEST(CompareNames, IsATotalOrderOnRandomNames) {
 
 TEST(SortByName, PutsAFolderInReadingOrder) {
   const std::vector<std::string> expected = {
-      "01 Intro.mp3", "2 Lieder",          "10 Lieder",    "Album 000000",
-      "album 3",      "Album 000003",      "Apfel",        "Birne",
-      "cover.jpg",    "Cover2.jpg",        "Cover10.jpg",  "Strassen",
-      "Straße",       "Track 2.mp3",       "Track 10.mp3", "zebra",
-      "Äpfel",        "\xC3\xA9t\xC3\xA9", "Öl",           "Über uns",
+      "01 Intro.mp3",
+      "2 Lieder",
+      "10 Lieder",
+      "Album 000000",
+      "album 3",
+      "Album 000003",
+      "Apfel",
+      "Äpfel",
+      "Birne",
+      "cover.jpg",
+      "Cover2.jpg",
+      "Cover10.jpg",
+      "\xC3\xA9t\xC3\xA9",
+      "Öl",
+      "Straße",
+      "Strassen",
+      "Track 2.mp3",
+      "Track 10.mp3",
+      "Über uns",
+      "zebra",
+      "Ørsted",
   };
   std::vector<std::string> shuffled = expected;
   std::mt19937 random(13);
