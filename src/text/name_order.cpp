@@ -12,10 +12,12 @@
 // - a run of digits is one key, compared by its value ("Track 2" before "Track 10"), and with
 //   equal values the shorter run first ("7" before "07"); it sorts where its first digit would
 //   by bytes, after "-" and "." and before the letters;
+// - a combining mark (U+0300 to U+036F), as names written decomposed hold them after their
+//   letter ("a" + U+0308 for "ä"), stands for no key: the letter before it files the name,
+//   so that a decomposed "Äpfel" stands beside the composed one;
 // - every other byte is a key of its own, compared by its value, after the letters: invalid
 //   UTF-8, other scripts, symbols, the letters without a plain letter beneath (Æ, Ø, Ł, Œ, ı,
-//   Þ), and a mark that follows its letter as a character of its own (U+0308 after "a", as
-//   names written decomposed hold it), so that "a" + U+0308 sorts after "az", not beside "ä".
+//   Þ).
 // Names with equal keys are then compared by their bytes, a prefix first: "Apfel" before
 // "apfel" before "Äpfel", "Strasse" before "Straße". Only the same bytes compare equal, so the
 // order is total and does not depend on the machine.
@@ -29,6 +31,8 @@ constexpr int kEndOfName = -1;  // a name comes before every name that goes on a
 constexpr int kNumber = '0';    // no other key is a digit: digits always form a run
 constexpr int kNoKey = -2;
 
+constexpr uint32_t kFirstCombiningMark = 0x300;
+constexpr uint32_t kLastCombiningMark = 0x36F;
 constexpr uint32_t kSmallSharpS = 0xDF;
 constexpr uint32_t kCapitalSharpS = 0x1E9E;
 constexpr int kSharpSKey = 's';  // twice
@@ -83,11 +87,20 @@ char BaseLetterOf(uint32_t code) {
   return kBaseLetters[code - kFirstMarked];
 }
 
-// A letter with a mark stands for its plain letter, ß and ẞ for the first of their two keys;
-// any other byte for itself, the bytes after it each for themselves.
+bool IsCombiningMark(uint32_t code) {
+  return code >= kFirstCombiningMark && code <= kLastCombiningMark;
+}
+
+// A letter with a mark stands for its plain letter, ß and ẞ for the first of their two keys,
+// a combining mark for none; any other byte for itself, the bytes after it each for
+// themselves.
 int NonAsciiKey(KeyReader& reader, unsigned char byte) {
   size_t size = 0;
   uint32_t code = DecodeUtf8(reader.name, reader.at, size);
+  if (IsCombiningMark(code)) {
+    reader.at += size;
+    return kNoKey;
+  }
   if (code == kSmallSharpS || code == kCapitalSharpS) {
     reader.at += size;
     reader.pending = kSharpSKey;
@@ -117,12 +130,17 @@ Key NextKey(KeyReader& reader) {
     reader.pending = kNoKey;
     return Key{second, nullptr, 0, 0};
   }
-  if (reader.at == reader.name.size) return Key{kEndOfName, nullptr, 0, 0};
-  unsigned char byte = reader.name.data[reader.at];
-  if (IsDigit(byte)) return NumberAt(reader);
-  if (byte >= 0x80) return Key{NonAsciiKey(reader, byte), nullptr, 0, 0};
-  ++reader.at;
-  return Key{SmallForm(byte), nullptr, 0, 0};
+  for (;;) {
+    if (reader.at == reader.name.size) return Key{kEndOfName, nullptr, 0, 0};
+    unsigned char byte = reader.name.data[reader.at];
+    if (IsDigit(byte)) return NumberAt(reader);
+    if (byte < 0x80) {
+      ++reader.at;
+      return Key{SmallForm(byte), nullptr, 0, 0};
+    }
+    int weight = NonAsciiKey(reader, byte);
+    if (weight != kNoKey) return Key{weight, nullptr, 0, 0};
+  }
 }
 
 int Sign(int value) {

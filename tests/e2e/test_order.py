@@ -1,5 +1,6 @@
 """Each folder's entries in the order people read names, however the folder was made: case
-does not count, numbers count by their value, folders stand among the files."""
+does not count, letters with marks count as their plain letters (ß as ss), numbers count by
+their value, folders stand among the files."""
 
 import os
 import random
@@ -20,20 +21,27 @@ FOLDER = [
     ("Album 000003", None),
     ("Apfel", None),
     ("apfel", None),
+    ("a\u0308pfel", None),
+    ("\u00c4pfel", None),
+    ("\u00e4pfel", None),
     ("Birne", None),
     ("cover.jpg", None),
     ("Cover2.jpg", None),
     ("Cover10.jpg", None),
-    ("Strassen", None),
-    ("Stra\u00dfe", None),
-    ("Track 2.mp3", None),
-    ("Track 10.mp3", None),
-    ("zebra", None),
-    ("\u00c4pfel", None),
-    ("\u00e4pfel", None),
+    ("Die \u00c4rzte", None),
+    ("Die Toten Hosen", None),
+    ("\u00c9dith Piaf", None),
     ("\u00e9t\u00e9", None),
     ("\u00d6l", None),
+    ("Strasse", None),
+    ("Stra\u00dfe", None),
+    ("Strassen", None),
+    ("Track 2.mp3", None),
+    ("Track 10.mp3", None),
     ("\u00dcber uns", [("track 1", None), ("Track 9", None), ("Track 10", None)]),
+    ("Zaz", None),
+    ("zebra", None),
+    ("\u00d8rsted", None),
     (b"\xff not UTF-8", None),
 ]
 

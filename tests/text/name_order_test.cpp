@@ -104,10 +104,14 @@ TEST(CompareNames, OrdersPairsAsReadersExpect) {
       {"STRAẞE", "STRAST"},
       {"ß", "ss0"},
       {"ss", "ß0"},
-      // A mark that follows its letter is a character of its own, with its bytes as keys.
-      {"Äpfel", "a\u0308pfel"},
-      {"azur", "a\u0308pfel"},
-      {"a\u0308pfel", "b"},
+      // A mark that follows its letter adds no key: the decomposed name stands beside the
+      // composed one, and the bytes order the two.
+      {"apfel", "a\u0308pfel"},
+      {"a\u0308pfel", "Äpfel"},
+      {"a\u0308pfel", "apfelbaum"},
+      {"A\u0300b", "Ab0"},
+      {"\u0308", "a"},  // a mark alone: no key at all, as the empty name
+      {"", "\u0308"},
       // Other non-ASCII characters and invalid UTF-8 by their bytes, after the letters.
       {"z", "Æ"},  // letters without a plain letter beneath
       {"z", "ø"},
@@ -145,9 +149,9 @@ TEST(CompareNames, IsZeroOnlyForTheSameBytes) {
   for (std::string name : {"", "a", "Track 10", "007", "Straße", "\xC3", "\x80\xFF"}) {
     EXPECT_EQ(Compare(name, name), 0) << name;
   }
-  const char* same_keys[] = {"Apfel",  "APFEL",  "apfel",  "Äpfel",   "äPFEL",
-                             "ÄPFEL",  "Åpfel",  "Āpfel",  "Straße",  "STRAẞE",
-                             "straße", "STRAßE", "Straẞe", "Strasse", "STRASSE"};
+  const char* same_keys[] = {"Apfel",  "APFEL",   "apfel",   "Äpfel",      "äPFEL",  "ÄPFEL",
+                             "Åpfel",  "Āpfel",   "Straße",  "STRAẞE",     "straße", "STRAßE",
+                             "Straẞe", "Strasse", "STRASSE", "a\u0308pfel"};
   for (const char* a : same_keys) {
     for (const char* b : same_keys) {
       if (std::string(a) != b) EXPECT_NE(Compare(a, b), 0) << a << " | " << b;
