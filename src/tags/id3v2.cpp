@@ -1,5 +1,7 @@
 #include "tags/id3v2.h"
 
+#include "tags/byte_order.h"
+
 namespace {
 
 enum Phase : uint8_t { kHeader, kExtendedSize, kFrameHeader, kBody };
@@ -9,12 +11,6 @@ constexpr size_t kTagHeaderSize = kId3v2HeaderSize;
 // The frames wanted, by version: 2.2 has names of three letters.
 const char* const kFrameNames[2][kId3v2FieldCount] = {{"TP1", "TT2", "TAL"},
                                                       {"TPE1", "TIT2", "TALB"}};
-
-uint32_t BigEndian(const uint8_t* bytes, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < count; ++i) value = value << 8 | bytes[i];
-  return value;
-}
 
 // Seven bits a byte; false when a byte has its eighth bit, which a syncsafe size never has.
 bool Syncsafe(const uint8_t* bytes, uint32_t& value) {
