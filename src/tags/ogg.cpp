@@ -77,32 +77,37 @@ void TakeMagicByte(OggReader& r, uint8_t byte) {
   }
 }
 
-void TakeComment(OggReader& r, const uint8_t* bytes, size_t ready) {
-  VorbisComment& c = r.comment;
-  uint64_t passed = PassCommentBytes(c, r.segment_rest);
-  if (passed == 0) {
-    passed = TakeCommentBytes(c, bytes, ready < r.segment_rest ? ready : r.segment_rest);
+// What needs no byte of the file: a segment's end, the bytes of the identification header,
+// those the comment wants passed over. It may lie past the bytes given.
+bool PassUnread(OggReader& r) {
+  if (r.segment_rest == 0) {
+    EndSegment(r);
+  } else if (r.packet == 0) {
+    r.at += r.segment_rest;
+    r.segment_rest = 0;
+  } else if (r.in_comment && r.comment.skip > 0) {
+    uint64_t passed = PassCommentBytes(r.comment, r.segment_rest);
+    r.at += passed;
+    r.segment_rest -= static_cast<uint32_t>(passed);
+  } else {
+    return false;
   }
-  r.at += passed;
-  r.segment_rest -= static_cast<uint32_t>(passed);
+  return true;
+}
+
+// The comment header's bytes: its magic, then the comment itself.
+void TakeCommentHeader(OggReader& r, const uint8_t* bytes, size_t ready) {
+  if (!r.in_comment) {
+    ++r.at;
+    return TakeMagicByte(r, bytes[0]);
+  }
+  VorbisComment& c = r.comment;
+  size_t used = TakeCommentBytes(c, bytes, ready < r.segment_rest ? ready : r.segment_rest);
+  r.at += used;
+  r.segment_rest -= static_cast<uint32_t>(used);
   if (c.done) {
     r.done = true;
     r.gave_up = c.gave_up;
-  }
-}
-
-// The first packet, the stream's identification, is passed over; the second is the
-// comment header.
-void TakePageBody(OggReader& r, const uint8_t* bytes, size_t ready) {
-  if (r.segment_rest == 0) return EndSegment(r);
-  if (r.packet == 0) {
-    r.at += r.segment_rest;
-    r.segment_rest = 0;
-  } else if (!r.in_comment) {
-    ++r.at;
-    TakeMagicByte(r, bytes[0]);
-  } else {
-    TakeComment(r, bytes, ready);
   }
 }
 
@@ -134,10 +139,12 @@ void TakeOggBytes(OggReader& r, uint64_t offset, const uint8_t* bytes, size_t go
     r.done = true;
     return;
   }
-  while (!r.done && r.at < r.end && r.at - offset < got) {
+  while (!r.done && r.at < r.end) {
+    if (r.phase == kPageBody && PassUnread(r)) continue;
+    if (r.at - offset >= got) break;
     size_t from = static_cast<size_t>(r.at - offset);
     if (r.phase == kPageBody) {
-      TakePageBody(r, bytes + from, got - from);
+      TakeCommentHeader(r, bytes + from, got - from);
       continue;
     }
     r.held[r.held_size++] = bytes[from];
