@@ -52,6 +52,9 @@ TEST(FlacReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        {"Gr\xc3\xbc\xc3\x9f"
         "e",
         "a\xef\xbf\xbd(", "\xf0\x9d\x84\x9e"}},
+      {"a key longer than any wanted passed over, however long",
+       Flac(Comments({Bytes(5000, 'K') + "=v", "ARTIST=Wer"})),
+       {"Wer", "", ""}},
       {"a value up to its first NUL",
        Flac(Comments({Bytes("TITLE=Vor\0nach", 15)})),
        {"", "Vor", ""}},

@@ -108,6 +108,12 @@ TEST(Mp4Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
       {"an atom of a size no atom has: its parent ends there",
        kFtyp + Moov(title + Atom("free", "", 3) + Item(kArtist, "Wer")),
        {"", "Was", ""}},
+      {"a size that would leave the next header within this one's",
+       kFtyp + Moov(title + BigEndian(4, 4) + Item(kArtist, "Wer")),
+       {"", "Was", ""}},
+      {"an item past ilst ends with it, though an atom lies after ilst",
+       kFtyp + Moov(title + Atom(kArtist, "", 100)) + Data("Falsch") + kMdat,
+       {"", "Was", ""}},
       {"a 64-bit size below its header's", kFtyp + LargeAtom("mdat", "", 8) + Moov(kItems), kNone},
       {"a data atom past its item: not taken",
        kFtyp + Moov(title + Atom(kArtist, Atom("data", Bytes("\0\0\0\1\0\0\0\0Wer", 11), 40))),
@@ -152,11 +158,15 @@ TEST(Mp4Reader, CutsAFieldAfter200CharactersAndDecodesNoMoreThan2KiBOfIt) {
 }
 
 TEST(Mp4Reader, AsksOnlyTheFirstReadWhereTheTagsLieInTheFirstKiB) {
-  Playing playing = Play(TagFormat::kMp4, kFtyp + Moov(kItems) + kMdat);
-  EXPECT_EQ(playing.fields, kAllFields);
-  EXPECT_EQ(playing.reads, 1u);
-  EXPECT_EQ(playing.first_offset, 0u);
-  EXPECT_EQ(playing.first_count, kId3v2ReadSize);
+  // Items after the three, beyond a cover, are not looked for.
+  const Bytes cover = Atom("covr", Data(Bytes(10000, 'j'), 13));
+  for (const Bytes& items : {kItems, kItems + cover + Item("trkn", "\0\0\0\3\0\0")}) {
+    Playing playing = Play(TagFormat::kMp4, kFtyp + Moov(items) + kMdat);
+    EXPECT_EQ(playing.fields, kAllFields);
+    EXPECT_EQ(playing.reads, 1u);
+    EXPECT_EQ(playing.first_offset, 0u);
+    EXPECT_EQ(playing.first_count, kId3v2ReadSize);
+  }
 }
 
 // `count` atoms of no body, which cost nothing but their headers.
