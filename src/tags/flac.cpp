@@ -1,6 +1,7 @@
 #include "tags/flac.h"
 
 #include "tags/byte_order.h"
+#include "tags/tag_reads.h"
 
 namespace {
 
@@ -68,15 +69,12 @@ void StartFlac(FlacReader& r, uint64_t file_size) {
 }
 
 bool NextFlacRead(const FlacReader& r, uint64_t& offset, size_t& count) {
-  if (r.done) return false;
-  offset = r.at;
-  count = r.end - r.at < kId3v2ReadSize ? static_cast<size_t>(r.end - r.at) : kId3v2ReadSize;
-  return true;
+  return AskBytes(r.done, r.at, r.end, offset, count);
 }
 
 void TakeFlacBytes(FlacReader& r, uint64_t offset, const uint8_t* bytes, size_t got) {
   if (r.done) return;
-  if (got == 0 || offset > r.at || r.at - offset >= got) {
+  if (!HoldsByte(r.at, offset, got)) {
     r.done = true;
     return;
   }

@@ -1,6 +1,7 @@
 #include "tags/id3v2.h"
 
 #include "tags/byte_order.h"
+#include "tags/tag_reads.h"
 
 namespace {
 
@@ -260,17 +261,12 @@ void StartId3v2(Id3v2Reader& r, uint64_t file_size) {
 }
 
 bool NextId3v2Read(const Id3v2Reader& r, uint64_t& offset, size_t& count) {
-  if (r.done) return false;
-  offset = r.at;
-  count = r.end - r.at < kId3v2ReadSize ? static_cast<size_t>(r.end - r.at) : kId3v2ReadSize;
-  return true;
+  return AskBytes(r.done, r.at, r.end, offset, count);
 }
 
 void TakeId3v2Bytes(Id3v2Reader& r, uint64_t offset, const uint8_t* bytes, size_t got) {
   if (r.done) return;
-  // Bytes that do not hold the next one: the file ends there, or they were read for another
-  // purpose; either way the reading could go no further.
-  if (got == 0 || offset > r.at || r.at - offset >= got) return Stop(r);
+  if (!HoldsByte(r.at, offset, got)) return Stop(r);
   while (!r.done && r.at < r.end && r.at - offset < got) {
     uint8_t byte = bytes[r.at - offset];
     ++r.at;

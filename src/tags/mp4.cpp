@@ -1,6 +1,7 @@
 #include "tags/mp4.h"
 
 #include "tags/byte_order.h"
+#include "tags/tag_reads.h"
 
 namespace {
 
@@ -186,15 +187,12 @@ void StartMp4(Mp4Reader& r, uint64_t file_size) {
 }
 
 bool NextMp4Read(const Mp4Reader& r, uint64_t& offset, size_t& count) {
-  if (r.done) return false;
-  offset = r.at;
-  count = r.end - r.at < kId3v2ReadSize ? static_cast<size_t>(r.end - r.at) : kId3v2ReadSize;
-  return true;
+  return AskBytes(r.done, r.at, r.end, offset, count);
 }
 
 void TakeMp4Bytes(Mp4Reader& r, uint64_t offset, const uint8_t* bytes, size_t got) {
   if (r.done) return;
-  if (got == 0 || offset > r.at || r.at - offset >= got) {
+  if (!HoldsByte(r.at, offset, got)) {
     r.done = true;
     return;
   }
