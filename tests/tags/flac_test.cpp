@@ -32,11 +32,7 @@ const Fields kAllFields = {"Wer", "Was", "Wo"};
 
 TEST(FlacReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
   const Bytes comment = CommentBytes(kAll);
-  struct Case {
-    const char* what;
-    Bytes file;
-    Fields fields;
-  } cases[] = {
+  const std::vector<Expected> cases = {
       {"the three keys", Flac(Comments(kAll)), kAllFields},
       {"keys in any case, other keys beside",
        Flac(Comments({"Artist=Wer", "tracknumber=3", "tItLe=Was", "album=Wo", "ALBUMARTIST=x",
@@ -93,11 +89,7 @@ TEST(FlacReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        "ID3\3\0\0\0\0\0\0fLaC" + kStreamInfo + Comments(kAll),
        {"", "", ""}},
   };
-  for (const Case& c : cases) {
-    Playing playing = Play(TagFormat::kFlac, c.file);
-    EXPECT_EQ(playing.fields, c.fields) << c.what;
-    EXPECT_FALSE(playing.gave_up) << c.what;
-  }
+  ExpectReadings(TagFormat::kFlac, cases);
 }
 
 TEST(FlacReader, CutsAFieldAfter200CharactersAndDecodesNoMoreThan2KiBOfIt) {
@@ -126,12 +118,10 @@ TEST(FlacReader, CutsAFieldAfter200CharactersAndDecodesNoMoreThan2KiBOfIt) {
 }
 
 TEST(FlacReader, AsksOnlyTheFirstReadWhereTheTagsLieInTheFirstKiB) {
-  Playing playing = Play(TagFormat::kFlac, Flac(Block(1, Bytes(500, '\0')) + Comments(kAll, 0) +
-                                                Block(1 | kLast, Bytes(8000, '\0'))));
-  EXPECT_EQ(playing.fields, kAllFields);
-  EXPECT_EQ(playing.reads, 1u);
-  EXPECT_EQ(playing.first_offset, 0u);
-  EXPECT_EQ(playing.first_count, kId3v2ReadSize);
+  ExpectOneRead(
+      TagFormat::kFlac,
+      Flac(Block(1, Bytes(500, '\0')) + Comments(kAll, 0) + Block(1 | kLast, Bytes(8000, '\0'))),
+      kAllFields);
 }
 
 // `count` padding blocks of no size, which cost nothing but their headers.
@@ -152,13 +142,7 @@ TEST(FlacReader, FollowsBlocksAndCommentsWhereverTheFilePutsThemWithinItsOwnBoun
   std::vector<Bytes> one_more = EmptyComments(kVorbisMostComments);
   one_more.insert(one_more.begin(), "ARTIST=Vorn");
   one_more.push_back("TITLE=Zu weit");
-  struct Case {
-    const char* what;
-    Bytes file;
-    Fields fields;
-    bool gave_up;
-    size_t most_reads;
-  } cases[] = {
+  const std::vector<Expected> cases = {
       {"a cover of 5 MiB first", Flac(cover + Comments(kAll)), kAllFields, false, 2},
       {"two covers and padding first",
        Flac(cover + cover + Block(1, Bytes(9000, 0)) + Comments(kAll)), kAllFields, false, 4},
@@ -180,12 +164,7 @@ TEST(FlacReader, FollowsBlocksAndCommentsWhereverTheFilePutsThemWithinItsOwnBoun
        true,
        20},
   };
-  for (const Case& c : cases) {
-    Playing playing = Play(TagFormat::kFlac, c.file);
-    EXPECT_EQ(playing.fields, c.fields) << c.what;
-    EXPECT_EQ(playing.gave_up, c.gave_up) << c.what;
-    EXPECT_LE(playing.reads, c.most_reads) << c.what;
-  }
+  ExpectReadings(TagFormat::kFlac, cases);
 }
 
 TEST(FlacReader, GivesOnlyWholeFieldsOfAFileCutAtAnyLength) {

@@ -52,11 +52,7 @@ const Fields kNone = {"", "", ""};
 
 TEST(Mp4Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
   const Bytes title = Item(kTitle, "Was");
-  struct Case {
-    const char* what;
-    Bytes file;
-    Fields fields;
-  } cases[] = {
+  const std::vector<Expected> cases = {
       {"moov before mdat", kFtyp + Moov(kItems) + kMdat, kAllFields},
       {"moov after mdat", kFtyp + Atom("free", "") + kMdat + Moov(kItems), kAllFields},
       {"mdat's size in 64 bits", kFtyp + LargeAtom("mdat", Bytes(5000, 'x')) + Moov(kItems),
@@ -130,11 +126,7 @@ TEST(Mp4Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
       {"a first atom that is not ftyp", Atom("free", "") + kFtyp + Moov(kItems), kNone},
       {"a file that is something else", "ID3\4\0\0\0\0\0\0" + kFtyp + Moov(kItems), kNone},
   };
-  for (const Case& c : cases) {
-    Playing playing = Play(TagFormat::kMp4, c.file);
-    EXPECT_EQ(playing.fields, c.fields) << c.what;
-    EXPECT_FALSE(playing.gave_up) << c.what;
-  }
+  ExpectReadings(TagFormat::kMp4, cases);
 }
 
 TEST(Mp4Reader, CutsAFieldAfter200CharactersAndDecodesNoMoreThan2KiBOfIt) {
@@ -161,11 +153,7 @@ TEST(Mp4Reader, AsksOnlyTheFirstReadWhereTheTagsLieInTheFirstKiB) {
   // Items after the three, beyond a cover, are not looked for.
   const Bytes cover = Atom("covr", Data(Bytes(10000, 'j'), 13));
   for (const Bytes& items : {kItems, kItems + cover + Item("trkn", "\0\0\0\3\0\0")}) {
-    Playing playing = Play(TagFormat::kMp4, kFtyp + Moov(items) + kMdat);
-    EXPECT_EQ(playing.fields, kAllFields);
-    EXPECT_EQ(playing.reads, 1u);
-    EXPECT_EQ(playing.first_offset, 0u);
-    EXPECT_EQ(playing.first_count, kId3v2ReadSize);
+    ExpectOneRead(TagFormat::kMp4, kFtyp + Moov(items) + kMdat, kAllFields);
   }
 }
 
@@ -186,13 +174,7 @@ TEST(Mp4Reader, PassesOverASoundOfHundredsOfMiBAndFollowsAtomsWithinItsOwnBounds
     Bytes items = Item(kArtist, "Vorn") + EmptyAtoms(empty) + Item(kTitle, "Letzt");
     return kFtyp + Moov(items);
   };
-  struct Case {
-    const char* what;
-    PlayedFile file;
-    Fields fields;
-    bool gave_up;
-    size_t most_reads;
-  } cases[] = {
+  const std::vector<Expected> cases = {
       {"moov after a sound of 500 MiB",
        {at + big + moov.size(), {{0, kFtyp + BigEndian(big, 4) + "mdat"}, {at + big, moov}}},
        kAllFields,
@@ -214,22 +196,17 @@ TEST(Mp4Reader, PassesOverASoundOfHundredsOfMiBAndFollowsAtomsWithinItsOwnBounds
        false,
        3},
       {"as many atoms as it follows, the last one the title's data",
-       Whole(many(kMp4MostAtoms - 12)),
+       PlayedFile(many(kMp4MostAtoms - 12)),
        {"Vorn", "Letzt", ""},
        false,
        20},
       {"one atom more than it follows: those before the bound kept",
-       Whole(many(kMp4MostAtoms - 11)),
+       PlayedFile(many(kMp4MostAtoms - 11)),
        {"Vorn", "", ""},
        true,
        20},
   };
-  for (const Case& c : cases) {
-    Playing playing = Play(TagFormat::kMp4, c.file);
-    EXPECT_EQ(playing.fields, c.fields) << c.what;
-    EXPECT_EQ(playing.gave_up, c.gave_up) << c.what;
-    EXPECT_LE(playing.reads, c.most_reads) << c.what;
-  }
+  ExpectReadings(TagFormat::kMp4, cases);
 }
 
 TEST(Mp4Reader, GivesOnlyWholeFieldsOfAFileCutAtAnyLength) {

@@ -75,11 +75,7 @@ const Fields kNone = {"", "", ""};
 TEST(OggReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
   const Bytes long_vendor(600, 'v');  // the comments begin in the third segment
   const Bytes tags = VorbisTags(kAll);
-  struct Case {
-    const char* what;
-    Bytes file;
-    Fields fields;
-  } cases[] = {
+  const std::vector<Expected> cases = {
       {"Vorbis", Vorbis(kAll), kAllFields},
       {"Opus", Stream({kOpusId, OpusTags(kAll)}) + kSound, kAllFields},
       {"keys in any case, several values, other keys beside",
@@ -138,21 +134,12 @@ TEST(OggReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        kNone},
       {"Opus's magic cut short", Stream({kOpusId, "OpusTag"}) + kSound, kNone},
   };
-  for (const Case& c : cases) {
-    Playing playing = Play(TagFormat::kOgg, c.file);
-    EXPECT_EQ(playing.fields, c.fields) << c.what;
-    EXPECT_FALSE(playing.gave_up) << c.what;
-  }
+  ExpectReadings(TagFormat::kOgg, cases);
 }
 
 TEST(OggReader, AsksOnlyTheFirstReadWhereTheTagsLieInTheFirstKiB) {
-  for (const Bytes& file : {Vorbis(kAll), Stream({kOpusId, OpusTags(kAll)}) + Bytes(9000, 0)}) {
-    Playing playing = Play(TagFormat::kOgg, file);
-    EXPECT_EQ(playing.fields, kAllFields);
-    EXPECT_EQ(playing.reads, 1u);
-    EXPECT_EQ(playing.first_offset, 0u);
-    EXPECT_EQ(playing.first_count, kId3v2ReadSize);
-  }
+  ExpectOneRead(TagFormat::kOgg, Vorbis(kAll), kAllFields);
+  ExpectOneRead(TagFormat::kOgg, Stream({kOpusId, OpusTags(kAll)}) + Bytes(9000, 0), kAllFields);
 }
 
 // `count` pages of no segments, which cost nothing but their headers.
@@ -178,12 +165,7 @@ TEST(OggReader, FollowsPagesAndCommentsWhereverTheFilePutsThemWithinItsOwnBounds
   std::vector<Bytes> one_more(kVorbisMostComments, "COMMENT=");
   one_more.insert(one_more.begin(), "ARTIST=Vorn");
   one_more.push_back("TITLE=Zu weit");
-  struct Case {
-    const char* what;
-    Bytes file;
-    Fields fields;
-    bool gave_up;
-  } cases[] = {
+  std::vector<Expected> cases = {
       {"a cover of 5 MiB first, pages of 255 segments", Vorbis(covered), kAllFields, false},
       {"a cover of 5 MiB first, pages of about 4 KiB", Vorbis(covered, 16), kAllFields, false},
       {"as many pages as it follows, the comment header on the last",
@@ -194,13 +176,9 @@ TEST(OggReader, FollowsPagesAndCommentsWhereverTheFilePutsThemWithinItsOwnBounds
        {"Vorn", "", ""},
        true},
   };
-  for (const Case& c : cases) {
-    Playing playing = Play(TagFormat::kOgg, c.file);
-    EXPECT_EQ(playing.fields, c.fields) << c.what;
-    EXPECT_EQ(playing.gave_up, c.gave_up) << c.what;
-    // A read for each page header, the last of which holds the tags.
-    EXPECT_LE(playing.reads, PagesIn(c.file)) << c.what;
-  }
+  // A read for each page header, the last of which holds the tags.
+  for (Expected& c : cases) c.most_reads = PagesIn(c.file.pieces[0].bytes);
+  ExpectReadings(TagFormat::kOgg, cases);
 }
 
 TEST(OggReader, GivesOnlyWholeFieldsOfAFileCutAtAnyLength) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace tag_harness {
 
@@ -22,9 +23,10 @@ constexpr size_t kMostReads = 100000;
 
 }  // namespace
 
-PlayedFile Whole(const Bytes& bytes) {
-  return PlayedFile{bytes.size(), {Piece{0, bytes}}};
-}
+PlayedFile::PlayedFile(const Bytes& bytes) : size(bytes.size()), pieces{Piece{0, bytes}} {}
+
+PlayedFile::PlayedFile(uint64_t size, std::vector<Piece> pieces)
+    : size(size), pieces(std::move(pieces)) {}
 
 Playing Play(TagFormat format, const PlayedFile& file) {
   static TagReader reader;
@@ -58,8 +60,21 @@ Playing Play(TagFormat format, const PlayedFile& file) {
   return playing;
 }
 
-Playing Play(TagFormat format, const Bytes& file) {
-  return Play(format, Whole(file));
+void ExpectReadings(TagFormat format, const std::vector<Expected>& cases) {
+  for (const Expected& c : cases) {
+    Playing playing = Play(format, c.file);
+    EXPECT_EQ(playing.fields, c.fields) << c.what;
+    EXPECT_EQ(playing.gave_up, c.gave_up) << c.what;
+    EXPECT_LE(playing.reads, c.most_reads) << c.what;
+  }
+}
+
+void ExpectOneRead(TagFormat format, const Bytes& file, const Fields& fields) {
+  Playing playing = Play(format, file);
+  EXPECT_EQ(playing.fields, fields);
+  EXPECT_EQ(playing.reads, 1u);
+  EXPECT_EQ(playing.first_offset, 0u);
+  EXPECT_EQ(playing.first_count, kId3v2ReadSize);
 }
 
 Bytes BigEndian(uint64_t value, int count) {

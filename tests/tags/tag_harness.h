@@ -4,6 +4,7 @@
 // one of hundreds of MiB costs no more memory than its pieces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,11 +22,12 @@ struct Piece {
 };
 
 struct PlayedFile {
+  PlayedFile(const Bytes& bytes);  // the whole file
+  PlayedFile(uint64_t size, std::vector<Piece> pieces);
+
   uint64_t size;
   std::vector<Piece> pieces;  // in order, none overlapping; zeros between them
 };
-
-PlayedFile Whole(const Bytes& bytes);
 
 struct Playing {
   Fields fields;
@@ -39,7 +41,22 @@ struct Playing {
 // Plays `file` to a reader of `format` until it is done. Every read must lie within the
 // file, ask for 1 to kId3v2ReadSize bytes, and begin past the one before it.
 Playing Play(TagFormat format, const PlayedFile& file);
-Playing Play(TagFormat format, const Bytes& file);
+
+// A file, the fields it gives, whether one of the reader's bounds ends its reading, and the
+// most reads it may cost.
+struct Expected {
+  const char* what;
+  PlayedFile file;
+  Fields fields;
+  bool gave_up = false;
+  size_t most_reads = SIZE_MAX;
+};
+
+void ExpectReadings(TagFormat format, const std::vector<Expected>& cases);
+
+// Where the tags lie in the file's first KiB: the first read, of kId3v2ReadSize bytes at the
+// start, is all it asks.
+void ExpectOneRead(TagFormat format, const Bytes& file, const Fields& fields);
 
 Bytes BigEndian(uint64_t value, int count);
 Bytes LittleEndian32(uint32_t value);
