@@ -57,4 +57,29 @@ TEST(TagReader, GivesNoFieldsWhereTheBytesAreNotWhatTheNameSays) {
   EXPECT_EQ(Play(TagFormat::kNone, flac).reads, 0u);
 }
 
+TEST(TagReader, EndsOnBytesThatAreNotTheOnesAsked) {
+  static TagReader reader;
+  const uint8_t bytes[16] = {};
+  struct Given {
+    uint64_t offset;
+    size_t got;
+  } givens[] = {{4, 0}, {1, 3}, {5, 10}};  // none, the bytes before, the bytes after
+  for (TagFormat format : {TagFormat::kFlac, TagFormat::kOgg, TagFormat::kMp4}) {
+    for (const Given& given : givens) {
+      StartTags(reader, format, 1000);
+      const Bytes head = format == TagFormat::kFlac  ? "fLaC"
+                         : format == TagFormat::kOgg ? "OggS"
+                                                     : Bytes(4, '\0');
+      TakeTagBytes(reader, 0, reinterpret_cast<const uint8_t*>(head.data()), 4);  // a short read
+      uint64_t offset = 0;
+      size_t count = 0;
+      ASSERT_TRUE(NextTagRead(reader, offset, count));
+      EXPECT_EQ(offset, 4u);
+      TakeTagBytes(reader, given.offset, bytes, given.got);
+      EXPECT_FALSE(NextTagRead(reader, offset, count))
+          << static_cast<int>(format) << " " << given.offset;
+    }
+  }
+}
+
 }  // namespace
