@@ -33,8 +33,13 @@ list(TRANSFORM TOLVANE_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 # linkers take every object they are given.
 set(TOLVANE_DECODING_SOURCES
   src/tags/chosen_tags.cpp
+  src/tags/flac.cpp
   src/tags/id3v2.cpp
+  src/tags/mp4.cpp
+  src/tags/ogg.cpp
+  src/tags/tag_reader.cpp
   src/tags/tag_text.cpp
+  src/tags/vorbis_comment.cpp
   src/text/name_order.cpp
 )
 list(TRANSFORM TOLVANE_DECODING_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

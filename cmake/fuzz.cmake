@@ -29,3 +29,14 @@ add_executable(tags_fuzzer ${TOLVANE_FUZZ_DIR}/tags_fuzzer.cpp)
 target_compile_options(tags_fuzzer PRIVATE ${TOLVANE_WARNINGS})
 target_link_options(tags_fuzzer PRIVATE -fsanitize=fuzzer ${TOLVANE_FUZZ_SANITIZERS})
 target_link_libraries(tags_fuzzer PRIVATE tolvane_tags_fuzzed)
+# The readers of FLAC, Ogg and MP4 tags and their front beside it, and their fuzzer.
+target_sources(tolvane_tags_fuzzed PRIVATE
+               ${PROJECT_SOURCE_DIR}/src/tags/flac.cpp ${PROJECT_SOURCE_DIR}/src/tags/mp4.cpp
+               ${PROJECT_SOURCE_DIR}/src/tags/ogg.cpp
+               ${PROJECT_SOURCE_DIR}/src/tags/tag_reader.cpp
+               ${PROJECT_SOURCE_DIR}/src/tags/tagged_files.cpp
+               ${PROJECT_SOURCE_DIR}/src/tags/vorbis_comment.cpp)
+add_executable(audio_tags_fuzzer ${TOLVANE_FUZZ_DIR}/audio_tags_fuzzer.cpp)
+target_compile_options(audio_tags_fuzzer PRIVATE ${TOLVANE_WARNINGS})
+target_link_options(audio_tags_fuzzer PRIVATE -fsanitize=fuzzer ${TOLVANE_FUZZ_SANITIZERS})
+target_link_libraries(audio_tags_fuzzer PRIVATE tolvane_tags_fuzzed)

@@ -1,5 +1,8 @@
 #include "tags/id3v2.h"
 
+#include "tags/byte_order.h"
+#include "tags/tag_reads.h"
+
 namespace {
 
 enum Phase : uint8_t { kHeader, kExtendedSize, kFrameHeader, kBody };
@@ -9,12 +12,6 @@ constexpr size_t kTagHeaderSize = kId3v2HeaderSize;
 // The frames wanted, by version: 2.2 has names of three letters.
 const char* const kFrameNames[2][kId3v2FieldCount] = {{"TP1", "TT2", "TAL"},
                                                       {"TPE1", "TIT2", "TALB"}};
-
-uint32_t BigEndian(const uint8_t* bytes, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < count; ++i) value = value << 8 | bytes[i];
-  return value;
-}
 
 // Seven bits a byte; false when a byte has its eighth bit, which a syncsafe size never has.
 bool Syncsafe(const uint8_t* bytes, uint32_t& value) {
@@ -264,17 +261,12 @@ void StartId3v2(Id3v2Reader& r, uint64_t file_size) {
 }
 
 bool NextId3v2Read(const Id3v2Reader& r, uint64_t& offset, size_t& count) {
-  if (r.done) return false;
-  offset = r.at;
-  count = r.end - r.at < kId3v2ReadSize ? static_cast<size_t>(r.end - r.at) : kId3v2ReadSize;
-  return true;
+  return AskBytes(r.done, r.at, r.end, offset, count);
 }
 
 void TakeId3v2Bytes(Id3v2Reader& r, uint64_t offset, const uint8_t* bytes, size_t got) {
   if (r.done) return;
-  // Bytes that do not hold the next one: the file ends there, or they were read for another
-  // purpose; either way the reading could go no further.
-  if (got == 0 || offset > r.at || r.at - offset >= got) return Stop(r);
+  if (!HoldsByte(r.at, offset, got)) return Stop(r);
   while (!r.done && r.at < r.end && r.at - offset < got) {
     uint8_t byte = bytes[r.at - offset];
     ++r.at;

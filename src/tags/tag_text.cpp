@@ -130,6 +130,21 @@ bool IsUtf8BeyondAscii(const char* bytes, size_t size) {
   return beyond;
 }
 
+// One more value of a field, trimmed, after those before it and " / "; an empty one is left
+// out. The cut may fall within the " / ", whose blank then goes too.
+void Join(TagText& value, TagText& out) {
+  TrimBlanks(value);
+  if (value.size > 0 && out.size > 0) AppendAscii(out, " / ");
+  for (size_t i = 0; i < value.size;) {  // again through Append, for the bound
+    size_t length = 1;
+    uint32_t code = static_cast<unsigned char>(value.bytes[i]);
+    if (code >= 0x80) code = DecodeUtf8(Text{value.bytes, value.size}, i, length);
+    Append(out, code);
+    i += length;
+  }
+  TrimBlanks(out);
+}
+
 }  // namespace
 
 void DecodeTrailerField(const char* field, size_t size, TagText& out) {
@@ -155,16 +170,14 @@ void DecodeTextFrame(const uint8_t* body, size_t size, bool several, TagText& ou
     TagText value;
     value.size = value.chars = 0;
     at += DecodeValue(body + at, size - at, encoding, big_endian, value);
-    TrimBlanks(value);
-    if (value.size > 0 && out.size > 0) AppendAscii(out, " / ");
-    for (size_t i = 0; i < value.size;) {  // again through Append, for the bound
-      size_t length = 1;
-      uint32_t code = static_cast<unsigned char>(value.bytes[i]);
-      if (code >= 0x80) code = DecodeUtf8(Text{value.bytes, value.size}, i, length);
-      Append(out, code);
-      i += length;
-    }
+    Join(value, out);
     if (!several) break;
   }
-  TrimBlanks(out);
+}
+
+void AppendUtf8Text(const uint8_t* bytes, size_t size, TagText& out) {
+  TagText value;
+  value.size = value.chars = 0;
+  DecodeUtf8Value(bytes, size, value);
+  Join(value, out);
 }

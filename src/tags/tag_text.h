@@ -26,3 +26,7 @@ void DecodeTrailerField(const char* field, size_t size, TagText& out);
 // between NULs, each trimmed, the empty ones left out, joined by " / "; otherwise the text
 // up to the first NUL. An encoding we do not know leaves `out` empty.
 void DecodeTextFrame(const uint8_t* body, size_t size, bool several, TagText& out);
+
+// One value of `size` bytes in UTF-8, up to its first NUL, joined to the values `out` holds
+// as DecodeTextFrame joins several: trimmed, after " / ", left out where empty.
+void AppendUtf8Text(const uint8_t* bytes, size_t size, TagText& out);

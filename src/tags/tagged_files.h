@@ -4,5 +4,9 @@
 
 #include "text/text.h"
 
+// Whether `name` ends in `ending` (lower-case ASCII letters and digits), the letters'
+// case ignored.
+bool HasNameEnding(Text name, const char* ending);
+
 // A name whose last three bytes spell "mp3" in any case.
 bool IsMp3Name(Text name);

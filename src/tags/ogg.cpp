@@ -1,0 +1,158 @@
+#include "tags/ogg.h"
+
+#include "tags/byte_order.h"
+#include "tags/tag_reads.h"
+
+namespace {
+
+enum Phase : uint8_t { kPageHeader, kSegmentTable, kPageBody };
+
+constexpr uint8_t kVorbisMagic[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+constexpr uint8_t kOpusMagic[] = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's'};
+
+void Want(OggReader& r, Phase phase, size_t count) {
+  r.phase = phase;
+  r.held_size = 0;
+  r.held_wanted = count;
+}
+
+void TakePageHeader(OggReader& r) {
+  const uint8_t* h = r.held;
+  if (h[0] != 'O' || h[1] != 'g' || h[2] != 'g' || h[3] != 'S' || h[4] != 0) {
+    r.done = true;  // no page where one should begin: the stream is lost
+    return;
+  }
+  if (r.pages == kOggMostPages) {
+    r.gave_up = true;
+    r.done = true;
+    return;
+  }
+  uint32_t serial = LittleEndian32(h + 14);
+  if (r.pages++ == 0) r.serial = serial;
+  r.other_stream = serial != r.serial;
+  r.segments = h[26];
+  if (r.segments == 0) return Want(r, kPageHeader, kOggPageHeaderSize);
+  Want(r, kSegmentTable, r.segments);
+}
+
+void TakeSegmentTable(OggReader& r) {
+  if (r.other_stream) {
+    for (size_t i = 0; i < r.segments; ++i) r.at += r.held[i];
+    return Want(r, kPageHeader, kOggPageHeaderSize);
+  }
+  r.phase = kPageBody;
+  r.segment = 0;
+  r.segment_rest = r.held[0];
+}
+
+// A lacing value below 255 ends the packet with its segment; the comment header's end
+// ends the reading, whether its comments ended before or not.
+void EndSegment(OggReader& r) {
+  bool packet_ends = r.held[r.segment] < 255;
+  ++r.segment;
+  if (packet_ends && r.packet == 1) {
+    r.done = true;
+    return;
+  }
+  if (packet_ends) ++r.packet;
+  if (r.segment == r.segments) return Want(r, kPageHeader, kOggPageHeaderSize);
+  r.segment_rest = r.held[r.segment];
+}
+
+bool Same(const uint8_t* bytes, const uint8_t* magic, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != magic[i]) return false;
+  }
+  return true;
+}
+
+// "\x03vorbis" is one byte shorter than "OpusTags"; anything else is no comment header.
+void TakeMagicByte(OggReader& r, uint8_t byte) {
+  r.magic[r.magic_size++] = byte;
+  --r.segment_rest;
+  if (r.magic_size == sizeof kVorbisMagic && Same(r.magic, kVorbisMagic, r.magic_size)) {
+    r.in_comment = true;
+  } else if (r.magic_size == sizeof kOpusMagic) {
+    r.in_comment = Same(r.magic, kOpusMagic, r.magic_size);
+    r.done = !r.in_comment;
+  }
+}
+
+// What needs no byte of the file: a segment's end, the bytes of the identification header,
+// those the comment wants passed over. It may lie past the bytes given.
+bool PassUnread(OggReader& r) {
+  if (r.segment_rest == 0) {
+    EndSegment(r);
+  } else if (r.packet == 0) {
+    r.at += r.segment_rest;
+    r.segment_rest = 0;
+  } else if (r.in_comment && r.comment.skip > 0) {
+    uint64_t passed = PassCommentBytes(r.comment, r.segment_rest);
+    r.at += passed;
+    r.segment_rest -= static_cast<uint32_t>(passed);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The comment header's bytes: its magic, then the comment itself.
+void TakeCommentHeader(OggReader& r, const uint8_t* bytes, size_t ready) {
+  if (!r.in_comment) {
+    ++r.at;
+    return TakeMagicByte(r, bytes[0]);
+  }
+  VorbisComment& c = r.comment;
+  size_t used = TakeCommentBytes(c, bytes, ready < r.segment_rest ? ready : r.segment_rest);
+  r.at += used;
+  r.segment_rest -= static_cast<uint32_t>(used);
+  if (c.done) {
+    r.done = true;
+    r.gave_up = c.gave_up;
+  }
+}
+
+}  // namespace
+
+void StartOgg(OggReader& r, uint64_t file_size) {
+  StartVorbisComment(r.comment);
+  r.done = file_size < kOggPageHeaderSize;
+  r.gave_up = false;
+  r.packet = r.segments = r.segment = 0;
+  r.other_stream = r.in_comment = false;
+  r.magic_size = 0;
+  r.serial = r.pages = r.segment_rest = 0;
+  r.at = 0;
+  r.end = file_size;
+  Want(r, kPageHeader, kOggPageHeaderSize);
+}
+
+bool NextOggRead(const OggReader& r, uint64_t& offset, size_t& count) {
+  return AskBytes(r.done, r.at, r.end, offset, count);
+}
+
+void TakeOggBytes(OggReader& r, uint64_t offset, const uint8_t* bytes, size_t got) {
+  if (r.done) return;
+  if (!HoldsByte(r.at, offset, got)) {
+    r.done = true;
+    return;
+  }
+  while (!r.done && r.at < r.end) {
+    if (r.phase == kPageBody && PassUnread(r)) continue;
+    if (r.at - offset >= got) break;
+    size_t from = static_cast<size_t>(r.at - offset);
+    if (r.phase == kPageBody) {
+      TakeCommentHeader(r, bytes + from, got - from);
+      continue;
+    }
+    r.held[r.held_size++] = bytes[from];
+    ++r.at;
+    if (r.held_size < r.held_wanted) continue;
+    if (r.phase == kPageHeader) {
+      TakePageHeader(r);
+    } else {
+      TakeSegmentTable(r);
+    }
+  }
+  if (r.at >= r.end) r.done = true;
+}

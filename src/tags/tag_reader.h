@@ -1,0 +1,44 @@
+// One front for the readers of every format whose tags the page shows: which format a
+// file's name says, and a reader of that format, driven alike whatever it is. Like each
+// reader it touches no file: it says which bytes it wants next and takes them when they
+// have been read. A file whose bytes are not what its name says gives no fields.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tags/flac.h"
+#include "tags/id3v2.h"
+#include "tags/mp4.h"
+#include "tags/ogg.h"
+#include "tags/tag_text.h"
+#include "text/text.h"
+
+enum class TagFormat : uint8_t { kNone, kMp3, kFlac, kOgg, kMp4 };
+
+// By the name's ending, its case ignored: .mp3 (as IsMp3Name), .flac, .ogg, .oga, .opus,
+// .m4a, .m4b, .mp4; kNone for any other.
+TagFormat TagFormatOfName(Text name);
+
+struct TagReader {
+  TagFormat format;
+  union {
+    Id3v2Reader id3v2;  // kMp3, and kNone: started on no bytes, done at once
+    FlacReader flac;
+    OggReader ogg;
+    Mp4Reader mp4;
+  };
+};
+
+void StartTags(TagReader& reader, TagFormat format, uint64_t file_size);
+// The bytes the reader wants next: at most kId3v2ReadSize from `offset`; false once it is
+// done.
+bool NextTagRead(const TagReader& reader, uint64_t& offset, size_t& count);
+// Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.
+// Bytes that do not hold the one asked for first (none, or others) end the reading.
+void TakeTagBytes(TagReader& reader, uint64_t offset, const uint8_t* bytes, size_t got);
+
+// Artist, title and album (by Id3v2Field), empty where the file has none.
+const TagText& TagField(const TagReader& reader, Id3v2Field field);
+// Whether one of the reader's own bounds ended the reading, so that a field may be missed.
+bool TagsGaveUp(const TagReader& reader);

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Writes the audio tags fuzzer's seed corpus into audio_tags_corpus/, one FLAC, Ogg or MP4
+file per case (each input is played to all three readers). Run it again after changing a
+case."""
+
+import pathlib
+import struct
+
+ALL = [b"ARTIST=Wer", b"TITLE=Was", b"ALBUM=Wo"]
+
+
+def vorbis_comment(comments, vendor=b"tolvane seed"):
+    out = struct.pack("<I", len(vendor)) + vendor + struct.pack("<I", len(comments))
+    return out + b"".join(struct.pack("<I", len(c)) + c for c in comments)
+
+
+def flac_block(kind, body, last=False):
+    return bytes([kind | (0x80 if last else 0)]) + len(body).to_bytes(3, "big") + body
+
+
+def flac(blocks):
+    return b"fLaC" + flac_block(0, b"\x11" * 34) + blocks + b"\xff" * 200
+
+
+def ogg_page(lacing, body, header_type=0, serial=0x1234):
+    return (b"OggS\0" + bytes([header_type]) + b"\0" * 8 + struct.pack("<III", serial, 0, 0) +
+            bytes([len(lacing)]) + bytes(lacing) + body)
+
+
+def lacing(size):
+    return [255] * (size // 255) + [size % 255]
+
+
+def ogg(packets, most_segments=255):
+    pages = ogg_page(lacing(len(packets[0])), packets[0], 2)
+    values = [v for packet in packets[1:] for v in lacing(len(packet))]
+    body = b"".join(packets[1:])
+    taken = 0
+    for start in range(0, len(values), most_segments):
+        part = values[start:start + most_segments]
+        pages += ogg_page(part, body[taken:taken + sum(part)], 1 if start else 0)
+        taken += sum(part)
+    return pages
+
+
+VORBIS_ID = b"\x01vorbis" + b"\x01" * 23
+OPUS_ID = b"OpusHead" + b"\x01" * 11
+
+
+def atom(kind, body, size=None):
+    return struct.pack(">I", 8 + len(body) if size is None else size) + kind + body
+
+
+def large_atom(kind, body):
+    return struct.pack(">I", 1) + kind + struct.pack(">Q", 16 + len(body)) + body
+
+
+def item(kind, text, data_type=1):
+    return atom(kind, atom(b"data", struct.pack(">II", data_type, 0) + text))
+
+
+FTYP = atom(b"ftyp", b"M4A \0\0\0\0M4A mp42isom")
+ITEMS = item(b"\xa9ART", b"Wer") + item(b"\xa9nam", "Grüße".encode()) + item(b"\xa9alb", b"Wo")
+
+
+def moov(items):
+    ilst = atom(b"ilst", items)
+    meta = atom(b"meta", b"\0" * 4 + atom(b"hdlr", b"\0" * 8 + b"mdirappl" + b"\0" * 9) + ilst)
+    return atom(b"moov", atom(b"mvhd", b"\0" * 100) + atom(b"udta", meta))
+
+
+SEEDS = {
+    "flac_plain": flac(flac_block(4, vorbis_comment(ALL), last=True)),
+    "flac_picture_first": flac(flac_block(6, b"\0\0\0\3" + b"j" * 6000) +
+                               flac_block(1, b"\0" * 100) +
+                               flac_block(4, vorbis_comment(
+                                   [b"artist=Eins", b"ARTIST=Zwei", b"Title=Was"]), last=True)),
+    "flac_sizes_past": flac(flac_block(4, vorbis_comment(ALL))[:4] + b"\0\0\0\0\xff\xff\xff\xff"),
+    "ogg_vorbis": ogg([VORBIS_ID, b"\x03vorbis" + vorbis_comment(ALL) + b"\x01",
+                       b"\x05vorbis" + b"\x05" * 300]),
+    "ogg_opus_split": ogg([OPUS_ID, b"OpusTags" + vorbis_comment(
+        [b"METADATA_BLOCK_PICTURE=" + b"Q" * 3000] + ALL, b"v" * 300)], most_segments=3),
+    "mp4_moov_first": FTYP + moov(ITEMS) + atom(b"mdat", b"\xff" * 500),
+    "mp4_moov_last": FTYP + large_atom(b"mdat", b"\xff" * 3000) + moov(
+        item(b"aART", b"Band") + atom(b"\xa9nam", atom(b"data", b"\0\0\0\1\0\0\0\0Eins") +
+                                      atom(b"data", b"\0\0\0\1\0\0\0\0Zwei"))),
+    "mp4_sizes_past": FTYP + moov(item(b"\xa9nam", b"Was") + atom(b"\xa9ART", b"", 0)),
+}
+
+if __name__ == "__main__":
+    folder = pathlib.Path(__file__).parent / "audio_tags_corpus"
+    folder.mkdir(exist_ok=True)
+    for name, data in SEEDS.items():
+        (folder / name).write_bytes(data)

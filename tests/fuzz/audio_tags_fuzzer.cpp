@@ -1,0 +1,77 @@
+// The libFuzzer target of the readers of FLAC, Ogg and MP4 tags: one input is one file,
+// played to each of them through the one front. Each must ask only for bytes of the file,
+// each read past the one before, no more often than its bounds allow, and end; every field
+// it gives must be well-formed UTF-8 without a NUL or a trailing blank, of 200 characters
+// at most.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tags/tag_reader.h"
+#include "tags/tag_text.h"
+#include "text/utf8.h"
+
+namespace {
+
+[[noreturn]] void Fault(const char* what, TagFormat format) {
+  std::fprintf(stderr, "format %d: %s\n", static_cast<int>(format), what);
+  std::abort();
+}
+
+void CheckText(const TagText& text, TagFormat format) {
+  if (text.chars > kTagFieldChars) Fault("a field longer than 200 characters", format);
+  size_t chars = 0;
+  Text bytes{text.bytes, text.size};
+  for (size_t at = 0; at < text.size; ++chars) {
+    unsigned char c = static_cast<unsigned char>(text.bytes[at]);
+    if (c == 0) Fault("a NUL in a field", format);
+    size_t length = 1;
+    if (c >= 0x80) DecodeUtf8(bytes, at, length);
+    if (length == 0) Fault("a field that is not UTF-8", format);
+    at += length;
+  }
+  if (chars != text.chars) Fault("a field's characters miscounted", format);
+  if (text.size > 0 && text.bytes[text.size - 1] == ' ') Fault("a trailing blank", format);
+}
+
+// A read for each header its bounds let it follow, and those that read a comment or an
+// item's value through.
+size_t MostReads(TagFormat format, size_t size) {
+  size_t through = size / kId3v2ReadSize + 2;
+  switch (format) {
+    case TagFormat::kFlac:
+      return kFlacMostBlocks + kVorbisMostComments + through;
+    case TagFormat::kOgg:
+      return kOggMostPages + kVorbisMostComments + through;
+    default:
+      return kMp4MostAtoms + through;
+  }
+}
+
+TagReader Reader;
+
+void Play(TagFormat format, const uint8_t* data, size_t size) {
+  StartTags(Reader, format, size);
+  uint64_t offset = 0, next_free = 0;
+  size_t count = 0, reads = 0;
+  while (NextTagRead(Reader, offset, count)) {
+    if (count == 0 || count > kId3v2ReadSize) Fault("a read of no or too many bytes", format);
+    if (offset > size || count > size - offset) Fault("a read past the file's end", format);
+    if (offset < next_free) Fault("bytes asked for again", format);
+    if (++reads > MostReads(format, size)) Fault("more reads than the bounds allow", format);
+    next_free = offset + count;
+    TakeTagBytes(Reader, offset, data + offset, count);
+  }
+  for (int field = 0; field < kId3v2FieldCount; ++field) {
+    CheckText(TagField(Reader, static_cast<Id3v2Field>(field)), format);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const TagFormat kFormats[] = {TagFormat::kFlac, TagFormat::kOgg, TagFormat::kMp4};
+  for (TagFormat format : kFormats) Play(format, data, size);
+  return 0;
+}

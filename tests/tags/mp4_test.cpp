@@ -1,0 +1,216 @@
+// The tags of an MP4 audio file: the reader over hand-made files, each edge of the format
+// in one table, its bounds, and the reads it costs, a sound of hundreds of MiB among them.
+#include <gtest/gtest.h>
+
+#include "tag_harness.h"
+
+namespace {
+
+using namespace tag_harness;
+
+// An atom whose header gives the size of the whole, unless `size` says otherwise.
+Bytes Atom(const Bytes& type, const Bytes& body, int64_t size = -1) {
+  uint64_t n = size >= 0 ? static_cast<uint64_t>(size) : 8 + body.size();
+  return BigEndian(n, 4) + type + body;
+}
+// With its size in 64 bits after the type.
+Bytes LargeAtom(const Bytes& type, const Bytes& body, uint64_t size = 0) {
+  return BigEndian(1, 4) + type + BigEndian(size > 0 ? size : 16 + body.size(), 8) + body;
+}
+
+Bytes Data(const Bytes& text, uint32_t type = 1) {
+  return Atom("data", BigEndian(type, 4) + BigEndian(0, 4) + text);
+}
+Bytes Item(const Bytes& type, const Bytes& text) {
+  return Atom(type, Data(text));
+}
+
+const Bytes kArtist =
+                "\xA9"
+                "ART",
+            kTitle =
+                "\xA9"
+                "nam",
+            kAlbum =
+                "\xA9"
+                "alb";
+const Bytes kFtyp = Atom("ftyp", Bytes("M4A \0\0\0\0M4A mp42isom", 20));
+const Bytes kHandler = Atom("hdlr", Bytes(8, '\0') + "mdirappl" + Bytes(9, '\0'));
+const Bytes kTrack = Atom("trak", Atom("tkhd", Bytes(84, '\0')) + Atom("mdia", Bytes(200, 'm')));
+
+Bytes Udta(const Bytes& items) {
+  return Atom("udta", Atom("meta", Bytes(4, '\0') + kHandler + Atom("ilst", items)));
+}
+Bytes Moov(const Bytes& items) {
+  return Atom("moov", Atom("mvhd", Bytes(100, '\0')) + kTrack + Udta(items));
+}
+
+const Bytes kItems = Item(kArtist, "Wer") + Item(kTitle, "Was") + Item(kAlbum, "Wo");
+const Bytes kMdat = Atom("mdat", Bytes(6000, '\xFF'));
+const Fields kAllFields = {"Wer", "Was", "Wo"};
+const Fields kNone = {"", "", ""};
+
+TEST(Mp4Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
+  const Bytes title = Item(kTitle, "Was");
+  const std::vector<Expected> cases = {
+      {"moov before mdat", kFtyp + Moov(kItems) + kMdat, kAllFields},
+      {"moov after mdat", kFtyp + Atom("free", "") + kMdat + Moov(kItems), kAllFields},
+      {"mdat's size in 64 bits", kFtyp + LargeAtom("mdat", Bytes(5000, 'x')) + Moov(kItems),
+       kAllFields},
+      {"the items' sizes in 64 bits",
+       kFtyp + Moov(LargeAtom(kTitle, Data("Was")) +
+                    LargeAtom(kArtist, LargeAtom("data", Bytes("\0\0\0\1\0\0\0\0", 8) + "Wer"))),
+       {"Wer", "Was", ""}},
+      {"UTF-8 beyond ASCII, trimmed",
+       kFtyp + Moov(Item(kTitle,
+                         "Gr\xc3\xbc\xc3\x9f"
+                         "e  ") +
+                    Item(kAlbum, Bytes("A\0B", 3))),
+       {"",
+        "Gr\xc3\xbc\xc3\x9f"
+        "e",
+        "A"}},
+      {"several data atoms of an item joined",
+       kFtyp + Moov(Atom(kArtist, Data("Eins") + Data("") + Data("Zwei"))),
+       {"Eins / Zwei", "", ""}},
+      {"the first item of a kind counts",
+       kFtyp + Moov(Item(kTitle, "Erst") + Item(kTitle, "Zweit")),
+       {"", "Erst", ""}},
+      {"aART where ©ART is missing",
+       kFtyp + Moov(Item("aART", "Band") + title),
+       {"Band", "Was", ""}},
+      {"©ART before aART",
+       kFtyp + Moov(Item(kArtist, "Wer") + Item("aART", "Band")),
+       {"Wer", "", ""}},
+      {"©ART after aART replaces it",
+       kFtyp + Moov(Item("aART", "Band") + Item(kArtist, "Wer")),
+       {"Wer", "", ""}},
+      {"values that are not text passed over",
+       kFtyp + Moov(Atom(kTitle, Data("\xFF\xD8", 13) + Data("Was")) +
+                    Atom(kArtist, Data("\0\0\0\7", 21))),
+       {"", "Was", ""}},
+      {"other items and atoms beside passed over",
+       kFtyp + Moov(Item("trkn", "\0\0\0\3\0\0") +
+                    Atom("----", Atom("mean", "com.apple") + Atom("name", "x") + Data("y")) +
+                    Atom("covr", Data(Bytes(3000, 'j'), 13)) + kItems),
+       kAllFields},
+      {"a last atom of size 0, to the file's end", kFtyp + Moov(kItems) + Atom("mdat", "", 0),
+       kAllFields},
+      {"mdat of size 0 before moov: nothing after it", kFtyp + Atom("mdat", "x", 0) + Moov(kItems),
+       kNone},
+      {"an item of size 0: to the end of ilst",
+       kFtyp + Moov(title + Atom(kArtist, Data("Wer"), 0)),
+       {"Wer", "Was", ""}},
+      {"an atom of a size no atom has: its parent ends there",
+       kFtyp + Moov(title + Atom("free", "", 3) + Item(kArtist, "Wer")),
+       {"", "Was", ""}},
+      {"a size that would leave the next header within this one's",
+       kFtyp + Moov(title + BigEndian(4, 4) + Item(kArtist, "Wer")),
+       {"", "Was", ""}},
+      {"an item past ilst ends with it, though an atom lies after ilst",
+       kFtyp + Moov(title + Atom(kArtist, "", 100)) + Data("Falsch") + kMdat,
+       {"", "Was", ""}},
+      {"a 64-bit size below its header's", kFtyp + LargeAtom("mdat", "", 8) + Moov(kItems), kNone},
+      {"a data atom past its item: not taken",
+       kFtyp + Moov(title + Atom(kArtist, Atom("data", Bytes("\0\0\0\1\0\0\0\0Wer", 11), 40))),
+       {"", "Was", ""}},
+      {"an item past ilst: read as far as ilst goes",
+       kFtyp + Atom("moov", Udta(title + Atom(kArtist, Data("Wer"), 1000)).substr(0)) + kMdat,
+       {"Wer", "Was", ""}},
+      {"moov's size past the file: read to the file's end",
+       kFtyp + Atom("moov", Udta(kItems), 1 << 30), kAllFields},
+      {"mdat's size past the file", kFtyp + LargeAtom("mdat", "x", 1ull << 40) + Moov(kItems),
+       kNone},
+      {"moov/meta is not where the items are",
+       kFtyp + Atom("moov", Atom("meta", Bytes(4, '\0') + Atom("ilst", kItems))), kNone},
+      {"a first atom that is not ftyp", Atom("free", "") + kFtyp + Moov(kItems), kNone},
+      {"a file that is something else", "ID3\4\0\0\0\0\0\0" + kFtyp + Moov(kItems), kNone},
+  };
+  ExpectReadings(TagFormat::kMp4, cases);
+}
+
+TEST(Mp4Reader, CutsAFieldAfter200CharactersAndDecodesNoMoreThan2KiBOfIt) {
+  const Bytes blanks(kMp4MostTextBytes - 10, ' ');
+  struct Case {
+    const char* what;
+    Bytes items;
+    Fields fields;
+  } cases[] = {
+      {"cut at 200 characters", Item(kTitle, Bytes(300, 't')), {"", Bytes(200, 't'), ""}},
+      {"a value of more than 2 KiB: its first 2 KiB taken, the rest passed over",
+       Item(kTitle, "Anfang" + Bytes(3 * kMp4MostTextBytes, ' ') + "x") + Item(kAlbum, "Wo"),
+       {"", "Anfang", "Wo"}},
+      {"nor the bytes of later values past the 2 KiB a field's values share",
+       Atom(kTitle, Data("x" + blanks) + Data(Bytes(20, ' ') + "y") + Data("z")),
+       {"", "x", ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Play(TagFormat::kMp4, kFtyp + Moov(c.items)).fields, c.fields) << c.what;
+  }
+}
+
+TEST(Mp4Reader, AsksOnlyTheFirstReadWhereTheTagsLieInTheFirstKiB) {
+  // Items after the three, beyond a cover, are not looked for.
+  const Bytes cover = Atom("covr", Data(Bytes(10000, 'j'), 13));
+  for (const Bytes& items : {kItems, kItems + cover + Item("trkn", "\0\0\0\3\0\0")}) {
+    ExpectOneRead(TagFormat::kMp4, kFtyp + Moov(items) + kMdat, kAllFields);
+  }
+}
+
+// `count` atoms of no body, which cost nothing but their headers.
+Bytes EmptyAtoms(size_t count) {
+  Bytes atoms;
+  for (size_t i = 0; i < count; ++i) atoms += Atom("free", "");
+  return atoms;
+}
+
+TEST(Mp4Reader, PassesOverASoundOfHundredsOfMiBAndFollowsAtomsWithinItsOwnBounds) {
+  const uint64_t big = 500ull << 20;
+  const Bytes moov = Moov(kItems);
+  const uint64_t at = kFtyp.size();
+  // Headers followed: ftyp, moov, mvhd, trak, udta, meta, hdlr, ilst, the first item and
+  // its data; then the empty atoms, then the last item and its data.
+  auto many = [&](size_t empty) {
+    Bytes items = Item(kArtist, "Vorn") + EmptyAtoms(empty) + Item(kTitle, "Letzt");
+    return kFtyp + Moov(items);
+  };
+  const std::vector<Expected> cases = {
+      {"moov after a sound of 500 MiB",
+       {at + big + moov.size(), {{0, kFtyp + BigEndian(big, 4) + "mdat"}, {at + big, moov}}},
+       kAllFields,
+       false,
+       2},
+      {"moov after a sound of 5 GiB, its size in 64 bits",
+       {at + (5ull << 30) + moov.size(),
+        {{0, kFtyp + BigEndian(1, 4) + "mdat" + BigEndian(5ull << 30, 8)},
+         {at + (5ull << 30), moov}}},
+       kAllFields,
+       false,
+       2},
+      {"moov after a sound and a free atom, each of 500 MiB",
+       {at + 2 * big + moov.size(),
+        {{0, kFtyp + BigEndian(big, 4) + "mdat"},
+         {at + big, BigEndian(big, 4) + "free"},
+         {at + 2 * big, moov}}},
+       kAllFields,
+       false,
+       3},
+      {"as many atoms as it follows, the last one the title's data",
+       PlayedFile(many(kMp4MostAtoms - 12)),
+       {"Vorn", "Letzt", ""},
+       false,
+       20},
+      {"one atom more than it follows: those before the bound kept",
+       PlayedFile(many(kMp4MostAtoms - 11)),
+       {"Vorn", "", ""},
+       true,
+       20},
+  };
+  ExpectReadings(TagFormat::kMp4, cases);
+}
+
+TEST(Mp4Reader, GivesOnlyWholeFieldsOfAFileCutAtAnyLength) {
+  ExpectWholeFieldsAtEveryLength(TagFormat::kMp4, kFtyp + Moov(kItems) + Atom("mdat", "xyz"));
+}
+
+}  // namespace

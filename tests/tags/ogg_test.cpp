@@ -1,0 +1,189 @@
+// The tags of an Ogg Vorbis or Opus file: the reader over hand-made files, each edge of
+// the format in one table, its bounds, and the reads it costs.
+#include <gtest/gtest.h>
+
+#include "tag_harness.h"
+
+namespace {
+
+using namespace tag_harness;
+
+constexpr uint32_t kSerial = 0x1234;
+
+// A page of `serial` whose segment table gives `lacing` and whose body is `body`.
+Bytes Page(uint32_t serial, const std::vector<uint8_t>& lacing, const Bytes& body,
+           uint8_t header_type = 0) {
+  Bytes page = Bytes("OggS\0", 5) + static_cast<char>(header_type) + Bytes(8, '\0') +
+               LittleEndian32(serial) + LittleEndian32(0) + LittleEndian32(0) +
+               static_cast<char>(lacing.size());
+  for (uint8_t value : lacing) page += static_cast<char>(value);
+  return page + body;
+}
+
+// The lacing values of a packet: 255 for each whole 255 bytes, then the rest (0 included).
+std::vector<uint8_t> Lacing(size_t size) {
+  std::vector<uint8_t> lacing(size / 255, 255);
+  lacing.push_back(static_cast<uint8_t>(size % 255));
+  return lacing;
+}
+
+// The pages of one stream: the first packet alone on the first page, as Vorbis and Opus
+// have it, the others after it on pages of at most `most_segments` segments each.
+Bytes Stream(const std::vector<Bytes>& packets, size_t most_segments = 255,
+             uint32_t serial = kSerial) {
+  Bytes pages = Page(serial, Lacing(packets[0].size()), packets[0], 2);
+  std::vector<uint8_t> lacing;
+  Bytes body;
+  for (size_t i = 1; i < packets.size(); ++i) {
+    for (uint8_t value : Lacing(packets[i].size())) lacing.push_back(value);
+    body += packets[i];
+  }
+  size_t taken = 0;
+  for (size_t from = 0; from < lacing.size(); from += most_segments) {
+    std::vector<uint8_t> part(lacing.begin() + from,
+                              lacing.begin() + std::min(lacing.size(), from + most_segments));
+    size_t size = 0;
+    for (uint8_t value : part) size += value;
+    pages += Page(serial, part, body.substr(taken, size), from > 0 ? 1 : 0);
+    taken += size;
+  }
+  return pages;
+}
+
+const Bytes kVorbisId = "\x01vorbis" + Bytes(23, '\x01');
+const Bytes kOpusId = "OpusHead" + Bytes(11, '\x01');
+const Bytes kSetup = "\x05vorbis" + Bytes(300, '\x05');
+const Bytes kSound = Page(kSerial, {200, 200}, Bytes(400, '\xFF')) +
+                     Page(kSerial, Lacing(5000 % 255), Bytes(5000 % 255, '\xFF'));
+
+Bytes VorbisTags(const std::vector<Bytes>& comments, const Bytes& vendor = "tolvane test") {
+  return "\x03vorbis" + CommentBytes(comments, vendor) + "\x01";
+}
+Bytes OpusTags(const std::vector<Bytes>& comments) {
+  return "OpusTags" + CommentBytes(comments);
+}
+
+Bytes Vorbis(const std::vector<Bytes>& comments, size_t most_segments = 255) {
+  return Stream({kVorbisId, VorbisTags(comments), kSetup}, most_segments) + kSound +
+         Bytes(5000, '\0');
+}
+
+const std::vector<Bytes> kAll = {"ARTIST=Wer", "TITLE=Was", "ALBUM=Wo"};
+const Fields kAllFields = {"Wer", "Was", "Wo"};
+const Fields kNone = {"", "", ""};
+
+TEST(OggReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
+  const Bytes long_vendor(600, 'v');  // the comments begin in the third segment
+  const Bytes tags = VorbisTags(kAll);
+  const std::vector<Expected> cases = {
+      {"Vorbis", Vorbis(kAll), kAllFields},
+      {"Opus", Stream({kOpusId, OpusTags(kAll)}) + kSound, kAllFields},
+      {"keys in any case, several values, other keys beside",
+       Vorbis({"artist=Eins", "Title=Was", "ARTIST=Zwei ", "ALBUMARTIST=x", "album=Wo", "ARTIST="}),
+       {"Eins / Zwei", "Was", "Wo"}},
+      {"a packet continued by lacing values of 255 within its page",
+       Stream({kVorbisId, VorbisTags(kAll, long_vendor)}) + kSound, kAllFields},
+      {"a packet of 255 bytes ended by a lacing value of 0",
+       Stream({kVorbisId, VorbisTags(kAll, Bytes(255 - tags.size() + 12, 'v'))}) + kSound,
+       kAllFields},
+      {"a comment split across pages, a page of one segment each",
+       Stream({kVorbisId,
+               VorbisTags({"ARTIST=" + Bytes(300, 'a'), "TITLE=Was", "ALBUM=Wo"}, Bytes(250, 'v'))},
+              1),
+       {Bytes(200, 'a'), "Was", "Wo"}},
+      {"the comment header beginning on the identification's page",
+       Page(kSerial, {static_cast<uint8_t>(kVorbisId.size()), static_cast<uint8_t>(tags.size())},
+            kVorbisId + tags),
+       kAllFields},
+      {"pages of no segments between",
+       Page(kSerial, Lacing(kVorbisId.size()), kVorbisId) + Page(kSerial, {}, "") +
+           Page(kSerial, {}, "") + Page(kSerial, Lacing(tags.size()), tags),
+       kAllFields},
+      {"another stream's pages between, passed over",
+       Page(kSerial, Lacing(kVorbisId.size()), kVorbisId) +
+           Page(77, Lacing(VorbisTags({"ARTIST=Falsch"}).size()), VorbisTags({"ARTIST=Falsch"})) +
+           Page(kSerial, Lacing(tags.size()), tags),
+       kAllFields},
+      {"the comment header's end before its count's comments: those there kept",
+       Stream({kVorbisId, "\x03vorbis" + LittleEndian32(0) + LittleEndian32(5) + LittleEndian32(9) +
+                              "TITLE=Was" + LittleEndian32(9)}) +
+           kSound,
+       {"", "Was", ""}},
+      {"a comment's length past the comment header: those before kept",
+       Stream({kVorbisId, "\x03vorbis" + LittleEndian32(0) + LittleEndian32(2) + LittleEndian32(9) +
+                              "TITLE=Was" + LittleEndian32(100) + "ARTIST=Wer"}) +
+           kSound,
+       {"", "Was", ""}},
+      {"a page's body past the file: the comments before the end kept",
+       Page(kSerial, Lacing(kVorbisId.size()), kVorbisId) + Page(kSerial, {255, 255, 255}, tags),
+       kAllFields},
+      {"no page where the next should begin: the comments before kept",
+       Stream({kVorbisId, VorbisTags({"TITLE=Was", "ARTIST=" + Bytes(300, 'a')}, "v")}, 1)
+               .substr(0, kVorbisId.size() + 28 + 28 + 255) +
+           "garbage" + Bytes(300, 'g'),
+       {"", "Was", ""}},
+      {"a file that is no Ogg file", "OggX" + Vorbis(kAll).substr(4), kNone},
+      {"a page of another version", Vorbis(kAll).replace(4, 1, "\1"), kNone},
+      {"a second packet that is no comment header: Theora's",
+       Stream({"\x80theora" + Bytes(30, 't'), "\x81theora" + CommentBytes(kAll)}), kNone},
+      {"a second packet of FLAC in Ogg",
+       Stream({"\x7F"
+               "FLAC" +
+                   Bytes(30, 'f'),
+               "\x84" + tags}),
+       kNone},
+      {"Opus's magic cut short", Stream({kOpusId, "OpusTag"}) + kSound, kNone},
+  };
+  ExpectReadings(TagFormat::kOgg, cases);
+}
+
+TEST(OggReader, AsksOnlyTheFirstReadWhereTheTagsLieInTheFirstKiB) {
+  ExpectOneRead(TagFormat::kOgg, Vorbis(kAll), kAllFields);
+  ExpectOneRead(TagFormat::kOgg, Stream({kOpusId, OpusTags(kAll)}) + Bytes(9000, 0), kAllFields);
+}
+
+// `count` pages of no segments, which cost nothing but their headers.
+Bytes EmptyPages(size_t count) {
+  Bytes pages;
+  for (size_t i = 0; i < count; ++i) pages += Page(kSerial, {}, "");
+  return pages;
+}
+
+size_t PagesIn(const Bytes& file) {
+  size_t pages = 0;
+  for (size_t at = file.find("OggS"); at != Bytes::npos; at = file.find("OggS", at + 1)) ++pages;
+  return pages;
+}
+
+TEST(OggReader, FollowsPagesAndCommentsWhereverTheFilePutsThemWithinItsOwnBounds) {
+  // A cover of 5 MiB first, in base64 as METADATA_BLOCK_PICTURE holds it, on pages of the
+  // most segments a page has or of the 16 libogg fills to about 4 KiB.
+  const Bytes cover = "METADATA_BLOCK_PICTURE=" + Bytes((5 << 20) / 3 * 4, 'Q');
+  const std::vector<Bytes> covered = {cover, "ARTIST=Wer", "TITLE=Was", "ALBUM=Wo"};
+  const Bytes ident = Page(kSerial, Lacing(kVorbisId.size()), kVorbisId);
+  const Bytes tags = Page(kSerial, Lacing(VorbisTags(kAll).size()), VorbisTags(kAll));
+  std::vector<Bytes> one_more(kVorbisMostComments, "COMMENT=");
+  one_more.insert(one_more.begin(), "ARTIST=Vorn");
+  one_more.push_back("TITLE=Zu weit");
+  std::vector<Expected> cases = {
+      {"a cover of 5 MiB first, pages of 255 segments", Vorbis(covered), kAllFields, false},
+      {"a cover of 5 MiB first, pages of about 4 KiB", Vorbis(covered, 16), kAllFields, false},
+      {"as many pages as it follows, the comment header on the last",
+       ident + EmptyPages(kOggMostPages - 2) + tags, kAllFields, false},
+      {"one page more than it follows", ident + EmptyPages(kOggMostPages - 1) + tags, kNone, true},
+      {"one comment more than it follows: those before the bound kept",
+       Vorbis(one_more, 16),
+       {"Vorn", "", ""},
+       true},
+  };
+  // A read for each page header, the last of which holds the tags.
+  for (Expected& c : cases) c.most_reads = PagesIn(c.file.pieces[0].bytes);
+  ExpectReadings(TagFormat::kOgg, cases);
+}
+
+TEST(OggReader, GivesOnlyWholeFieldsOfAFileCutAtAnyLength) {
+  ExpectWholeFieldsAtEveryLength(
+      TagFormat::kOgg, Stream({kVorbisId, VorbisTags(kAll, Bytes(200, 'v'))}, 1) + kSound);
+}
+
+}  // namespace

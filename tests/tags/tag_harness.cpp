@@ -1,0 +1,116 @@
+#include "tag_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace tag_harness {
+
+namespace {
+
+// The bytes of `file` from `offset`, `count` of them, zeros where no piece lies.
+void ReadPlayed(const PlayedFile& file, uint64_t offset, size_t count, uint8_t* out) {
+  std::fill(out, out + count, 0);
+  for (const Piece& piece : file.pieces) {
+    uint64_t from = std::max(offset, piece.at);
+    uint64_t to = std::min(offset + count, piece.at + piece.bytes.size());
+    for (uint64_t at = from; at < to; ++at) out[at - offset] = piece.bytes[at - piece.at];
+  }
+}
+
+constexpr size_t kMostReads = 100000;
+
+}  // namespace
+
+PlayedFile::PlayedFile(const Bytes& bytes) : size(bytes.size()), pieces{Piece{0, bytes}} {}
+
+PlayedFile::PlayedFile(uint64_t size, std::vector<Piece> pieces)
+    : size(size), pieces(std::move(pieces)) {}
+
+Playing Play(TagFormat format, const PlayedFile& file) {
+  static TagReader reader;
+  static uint8_t buffer[kId3v2ReadSize];
+  StartTags(reader, format, file.size);
+  Playing playing;
+  uint64_t offset = 0, next_free = 0;
+  size_t count = 0;
+  while (NextTagRead(reader, offset, count) && playing.reads < kMostReads) {
+    EXPECT_LE(offset + count, file.size) << "a read past the file's end";
+    EXPECT_GE(count, 1u);
+    EXPECT_LE(count, kId3v2ReadSize);
+    EXPECT_GE(offset, next_free) << "bytes asked for again";
+    if (offset + count > file.size || count > kId3v2ReadSize) break;
+    if (playing.reads == 0) {
+      playing.first_offset = offset;
+      playing.first_count = count;
+    }
+    ++playing.reads;
+    playing.bytes_asked += count;
+    next_free = offset + count;
+    ReadPlayed(file, offset, count, buffer);
+    TakeTagBytes(reader, offset, buffer, count);
+  }
+  EXPECT_LT(playing.reads, kMostReads) << "the reader never ends";
+  for (int field = 0; field < kId3v2FieldCount; ++field) {
+    const TagText& text = TagField(reader, static_cast<Id3v2Field>(field));
+    playing.fields.emplace_back(text.bytes, text.size);
+  }
+  playing.gave_up = TagsGaveUp(reader);
+  return playing;
+}
+
+void ExpectReadings(TagFormat format, const std::vector<Expected>& cases) {
+  for (const Expected& c : cases) {
+    Playing playing = Play(format, c.file);
+    EXPECT_EQ(playing.fields, c.fields) << c.what;
+    EXPECT_EQ(playing.gave_up, c.gave_up) << c.what;
+    EXPECT_LE(playing.reads, c.most_reads) << c.what;
+  }
+}
+
+void ExpectOneRead(TagFormat format, const Bytes& file, const Fields& fields) {
+  Playing playing = Play(format, file);
+  EXPECT_EQ(playing.fields, fields);
+  EXPECT_EQ(playing.reads, 1u);
+  EXPECT_EQ(playing.first_offset, 0u);
+  EXPECT_EQ(playing.first_count, kId3v2ReadSize);
+}
+
+Bytes BigEndian(uint64_t value, int count) {
+  Bytes out;
+  for (int i = count - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  return out;
+}
+
+Bytes LittleEndian32(uint32_t value) {
+  Bytes out;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  return out;
+}
+
+Bytes CommentBytes(const std::vector<Bytes>& comments, const Bytes& vendor) {
+  Bytes out = LittleEndian32(static_cast<uint32_t>(vendor.size())) + vendor +
+              LittleEndian32(static_cast<uint32_t>(comments.size()));
+  for (const Bytes& comment : comments) {
+    out += LittleEndian32(static_cast<uint32_t>(comment.size())) + comment;
+  }
+  return out;
+}
+
+void ExpectWholeFieldsAtEveryLength(TagFormat format, const Bytes& file) {
+  const Fields whole = Play(format, file).fields;
+  Fields before(whole.size());
+  for (size_t length = 0; length < file.size(); ++length) {
+    Playing playing = Play(format, file.substr(0, length));
+    for (size_t field = 0; field < whole.size(); ++field) {
+      const std::string& text = playing.fields[field];
+      EXPECT_TRUE(text.empty() || text == whole[field]) << length << ": " << text;
+      if (!before[field].empty()) EXPECT_FALSE(text.empty()) << length << ": field " << field;
+      before[field] = text;
+    }
+    EXPECT_FALSE(playing.gave_up) << length;
+  }
+}
+
+}  // namespace tag_harness
