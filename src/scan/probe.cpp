@@ -6,18 +6,18 @@ void ReadFileFacts(const sys::DirSearch& listing, Text path, FileFacts& facts) {
   for (char& byte : facts.trailer) byte = 0;
   facts.size = 0;
   facts.has_tag = false;
-  bool is_mp3 = IsMp3Name(path);
+  TagFormat format = TagFormatOfName(path);
   sys::ProbeFile file;
-  if (!sys::OpenProbe(file, listing, path, is_mp3)) return;
+  if (!sys::OpenProbe(file, listing, path, format != TagFormat::kNone)) return;
   facts.size = sys::ProbeSize(file);
-  if (is_mp3) {
+  if (format != TagFormat::kNone) {
     bool has_trailer = false;
-    if (facts.size >= kTrailerSize) {
+    if (format == TagFormat::kMp3 && facts.size >= kTrailerSize) {
       sys::ReadTrailer(file, facts.size, facts.trailer);
       has_trailer = IsId3v1Trailer(facts.trailer);
     }
-    facts.has_tag =
-        sys::ReadTagFields(file, facts.size, has_trailer ? facts.trailer : nullptr, facts.tag);
+    facts.has_tag = sys::ReadTagFields(file, facts.size, format,
+                                       has_trailer ? facts.trailer : nullptr, facts.tag);
   }
   sys::CloseProbe(file);
 }

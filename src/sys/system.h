@@ -3,6 +3,7 @@
 // target.h supplies the types and constants below.
 #pragma once
 
+#include "tags/tagged_files.h"
 #include "target.h"
 #include "text/charset.h"
 #include "text/text.h"
@@ -91,10 +92,12 @@ struct TagFields {
   Text artist, title, album;
   bool decoded;
 };
-// The tags of the MP3 file open as `file`, `size` bytes long; `trailer` is its last 128
-// bytes where they are an ID3 version 1 tag, else null. False when the file has no tag to
-// show. The fields hold until the next call.
-bool ReadTagFields(ProbeFile& file, FileSize size, const char* trailer, TagFields& fields);
+// The tags of the file open as `file`, `size` bytes long, whose name says `format`; for an
+// MP3 file `trailer` is its last 128 bytes where they are an ID3 version 1 tag, else null.
+// False when the file has no tag to show, on a system that reads none of its format too.
+// The fields hold until the next call.
+bool ReadTagFields(ProbeFile& file, FileSize size, TagFormat format, const char* trailer,
+                   TagFields& fields);
 
 // The status of a run that wrote its page whole: 0 where the page holds everything below
 // the source; where the system names what it left out, a status of its own once it has.

@@ -1,9 +1,10 @@
-// The fields of an MP3 file's annotation where both tags are read: each from the ID3
-// version 2 tag at the file's start where that has it, otherwise from the ID3 version 1
-// trailer; decoded, so that the page is ASCII whatever character set a tag was written in.
+// The fields of a file's annotation where its tags are read and decoded: each from what the
+// reader of its format found (for an MP3 file the ID3 version 2 tag at its start) where that
+// has it, otherwise, for an MP3 file, from the ID3 version 1 trailer; decoded, so that the
+// page is ASCII whatever character set a tag was written in.
 #pragma once
 
-#include "tags/id3v2.h"
+#include "tags/tag_reader.h"
 #include "tags/tag_text.h"
 
 struct ChosenTags {
@@ -12,4 +13,4 @@ struct ChosenTags {
 };
 
 // From what the reader found (done or not) and the trailer, null where the file has none.
-void ChooseTags(const Id3v2Reader& reader, const char* trailer, ChosenTags& chosen);
+void ChooseTags(const TagReader& reader, const char* trailer, ChosenTags& chosen);

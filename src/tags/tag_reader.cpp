@@ -1,21 +1,5 @@
 #include "tags/tag_reader.h"
 
-#include "tags/tagged_files.h"
-
-TagFormat TagFormatOfName(Text name) {
-  static const struct {
-    const char* ending;
-    TagFormat format;
-  } kEndings[] = {{".flac", TagFormat::kFlac}, {".ogg", TagFormat::kOgg}, {".oga", TagFormat::kOgg},
-                  {".opus", TagFormat::kOgg},  {".m4a", TagFormat::kMp4}, {".m4b", TagFormat::kMp4},
-                  {".mp4", TagFormat::kMp4}};
-  if (IsMp3Name(name)) return TagFormat::kMp3;
-  for (const auto& ending : kEndings) {
-    if (HasNameEnding(name, ending.ending)) return ending.format;
-  }
-  return TagFormat::kNone;
-}
-
 void StartTags(TagReader& r, TagFormat format, uint64_t file_size) {
   r.format = format;
   switch (format) {
@@ -83,4 +67,10 @@ bool TagsGaveUp(const TagReader& r) {
     default:
       return r.id3v2.gave_up;
   }
+}
+
+bool TagsDone(const TagReader& r) {
+  uint64_t offset;
+  size_t count;
+  return !NextTagRead(r, offset, count);
 }

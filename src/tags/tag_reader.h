@@ -12,13 +12,8 @@
 #include "tags/mp4.h"
 #include "tags/ogg.h"
 #include "tags/tag_text.h"
+#include "tags/tagged_files.h"
 #include "text/text.h"
-
-enum class TagFormat : uint8_t { kNone, kMp3, kFlac, kOgg, kMp4 };
-
-// By the name's ending, its case ignored: .mp3 (as IsMp3Name), .flac, .ogg, .oga, .opus,
-// .m4a, .m4b, .mp4; kNone for any other.
-TagFormat TagFormatOfName(Text name);
 
 struct TagReader {
   TagFormat format;
@@ -42,3 +37,5 @@ void TakeTagBytes(TagReader& reader, uint64_t offset, const uint8_t* bytes, size
 const TagText& TagField(const TagReader& reader, Id3v2Field field);
 // Whether one of the reader's own bounds ended the reading, so that a field may be missed.
 bool TagsGaveUp(const TagReader& reader);
+// Whether it wants no more bytes.
+bool TagsDone(const TagReader& reader);

@@ -17,3 +17,17 @@ bool HasNameEnding(Text name, const char* ending) {
 bool IsMp3Name(Text name) {
   return HasNameEnding(name, "mp3");
 }
+
+TagFormat TagFormatOfName(Text name) {
+  static const struct {
+    const char* ending;
+    TagFormat format;
+  } kEndings[] = {{".flac", TagFormat::kFlac}, {".ogg", TagFormat::kOgg}, {".oga", TagFormat::kOgg},
+                  {".opus", TagFormat::kOgg},  {".m4a", TagFormat::kMp4}, {".m4b", TagFormat::kMp4},
+                  {".mp4", TagFormat::kMp4}};
+  if (IsMp3Name(name)) return TagFormat::kMp3;
+  for (const auto& ending : kEndings) {
+    if (HasNameEnding(name, ending.ending)) return ending.format;
+  }
+  return TagFormat::kNone;
+}

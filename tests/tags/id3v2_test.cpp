@@ -79,19 +79,19 @@ struct Reading {
 // the probe reads it, every read served from the file.
 Reading Read(const Bytes& head, const Bytes& trailer = "", size_t gap = 1000) {
   Bytes file = head + Bytes(gap, '\0') + trailer;
-  static Id3v2Reader reader;
+  static TagReader reader;
   static ChosenTags chosen;
-  StartId3v2(reader, file.size());
+  StartTags(reader, TagFormat::kMp3, file.size());
   Reading reading;
   uint64_t offset = 0;
   size_t count = 0;
-  while (NextId3v2Read(reader, offset, count)) {
+  while (NextTagRead(reader, offset, count)) {
     EXPECT_LE(offset + count, file.size());
     EXPECT_LE(count, kId3v2ReadSize);
     ++reading.reads;
     reading.bytes_read += count;
     if (offset + count > reading.furthest) reading.furthest = offset + count;
-    TakeId3v2Bytes(reader, offset, reinterpret_cast<const uint8_t*>(file.data()) + offset, count);
+    TakeTagBytes(reader, offset, reinterpret_cast<const uint8_t*>(file.data()) + offset, count);
     if (reading.reads > 10000) break;
   }
   EXPECT_LE(reading.reads, 10000u) << "the reader never ends";
@@ -99,7 +99,7 @@ Reading Read(const Bytes& head, const Bytes& trailer = "", size_t gap = 1000) {
   ChooseTags(reader, tail, chosen);
   for (const TagText& text : chosen.text) reading.fields.emplace_back(text.bytes, text.size);
   reading.any = chosen.any;
-  reading.gave_up = reader.gave_up;
+  reading.gave_up = TagsGaveUp(reader);
   return reading;
 }
 

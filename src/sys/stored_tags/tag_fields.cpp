@@ -5,7 +5,7 @@
 
 namespace sys {
 
-bool ReadTagFields(ProbeFile&, FileSize, const char* trailer, TagFields& fields) {
+bool ReadTagFields(ProbeFile&, FileSize, TagFormat, const char* trailer, TagFields& fields) {
   if (trailer == nullptr) return false;
   fields =
       TagFields{Text{trailer + kTagArtist, kTagFieldSize}, Text{trailer + kTagTitle, kTagFieldSize},

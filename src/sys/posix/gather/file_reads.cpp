@@ -24,7 +24,7 @@ FileSize SizeOf(const ReadSlot& slot) {
   return slot.record->entries[slot.entry].size;
 }
 
-Id3v2Reader& ReaderOf(FileReads& reads, const ReadSlot& slot) {
+TagReader& ReaderOf(FileReads& reads, const ReadSlot& slot) {
   return slot.reader == kFirstReader ? reads.first_reader : reads.room->readers[slot.reader];
 }
 
@@ -38,7 +38,9 @@ void AskTrailer(Ring& ring, ReadSlot& slot, unsigned index) {
 // The head's next KiB, from the start or from where its reader stands.
 void AskHead(FileReads& reads, Ring& ring, unsigned index) {
   ReadSlot& slot = reads.slots[index];
-  slot.head_at = slot.reader == kFirstReader ? 0 : ReaderOf(reads, slot).at;
+  slot.head_at = 0;
+  size_t wanted = 0;
+  if (slot.reader != kFirstReader) NextTagRead(ReaderOf(reads, slot), slot.head_at, wanted);
   AskRead(ring, TagOf(index, kHeadRead), slot.fd, reinterpret_cast<char*>(reads.heads[index]),
           kHeadReadAhead, slot.head_at);
   slot.head_state = ReadState::kOut;
@@ -66,9 +68,9 @@ void TakeHead(ReadSlot& slot, int result) {
 // Gives the head's bytes to the file's reader: the first reader, for a head read from the
 // start, starts anew.
 void GiveHead(FileReads& reads, ReadSlot& slot, unsigned index) {
-  Id3v2Reader& reader = ReaderOf(reads, slot);
-  if (slot.reader == kFirstReader) StartId3v2(reader, SizeOf(slot));
-  TakeId3v2Bytes(reader, slot.head_at, reads.heads[index], static_cast<size_t>(slot.head_got));
+  TagReader& reader = ReaderOf(reads, slot);
+  if (slot.reader == kFirstReader) StartTags(reader, slot.format, SizeOf(slot));
+  TakeTagBytes(reader, slot.head_at, reads.heads[index], static_cast<size_t>(slot.head_got));
   slot.head_state = ReadState::kTaken;
 }
 
@@ -99,7 +101,7 @@ void GiveBackReader(FileReads& reads, Ring& ring, uint8_t reader) {
   --reads.waiting_count;
   ReadSlot& slot = reads.slots[index];
   slot.reader = reader;
-  StartId3v2(reads.room->readers[reader], SizeOf(slot));
+  StartTags(reads.room->readers[reader], slot.format, SizeOf(slot));
   AskHead(reads, ring, index);
 }
 
@@ -108,10 +110,12 @@ void GiveBackReader(FileReads& reads, Ring& ring, uint8_t reader) {
 void KeepFields(FileReads& reads, const ReadSlot& slot, FolderRecord& record,
                 TrailerAhead& trailer) {
   trailer.head = HeadState::kAsk;
-  const Id3v2Reader& reader = ReaderOf(reads, slot);
-  if (slot.head_state != ReadState::kTaken || !reader.done || reader.gave_up) return;
+  const TagReader& reader = ReaderOf(reads, slot);
+  if (slot.head_state != ReadState::kTaken || !TagsDone(reader) || TagsGaveUp(reader)) return;
   size_t size = 0;
-  for (const TagText& field : reader.fields) size += field.size;
+  for (int field = 0; field < kId3v2FieldCount; ++field) {
+    size += TagField(reader, static_cast<Id3v2Field>(field)).size;
+  }
   if (size == 0) {
     trailer.head = HeadState::kNone;
     return;
@@ -122,7 +126,7 @@ void KeepFields(FileReads& reads, const ReadSlot& slot, FolderRecord& record,
   if (into == nullptr) return;
   trailer.fields_at = static_cast<uint32_t>(at);
   for (int field = 0; field < kId3v2FieldCount; ++field) {
-    const TagText& text = reader.fields[field];
+    const TagText& text = TagField(reader, static_cast<Id3v2Field>(field));
     trailer.field_size[field] = text.size;
     CopyBytes(into, text.bytes, text.size);
     into += text.size;
@@ -159,7 +163,7 @@ void Step(FileReads& reads, Ring& ring, unsigned index) {
   uint64_t offset;
   size_t count;
   bool runs_on =
-      slot.head_state == ReadState::kTaken && NextId3v2Read(ReaderOf(reads, slot), offset, count);
+      slot.head_state == ReadState::kTaken && NextTagRead(ReaderOf(reads, slot), offset, count);
   if (runs_on && (slot.reader != kFirstReader || TakeReader(reads, slot))) {
     return AskHead(reads, ring, index);
   }
@@ -201,7 +205,8 @@ bool HasReadsOut(const FileReads& reads) {
   return reads.free_count + reads.lost_count < kFilesAtOnce;
 }
 
-void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t entry, int fd) {
+void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t entry, int fd,
+                  TagFormat format) {
   unsigned index = reads.free_slots[--reads.free_count];
   ReadSlot& slot = reads.slots[index];
   slot = ReadSlot{};
@@ -209,12 +214,17 @@ void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t e
   slot.entry = entry;
   slot.fd = fd;
   slot.reader = kFirstReader;
+  slot.format = format;
   ++record.trailers_out;
   // No read-ahead: a few bytes at either end are wanted, and a window read ahead of the head
   // would fill the page cache with the file's sound.
   AskNoReadAhead(ring, TagOf(index, kAdvice), fd);
   slot.reads_out = 1;
-  AskTrailer(ring, slot, index);
+  if (format == TagFormat::kMp3) {
+    AskTrailer(ring, slot, index);
+  } else {
+    slot.trailer_state = ReadState::kIn;  // none to read: it stays empty
+  }
   AskHead(reads, ring, index);
 }
 

@@ -1,12 +1,13 @@
-// The reads of MP3 files through a gatherer's ring: of each file its trailer and the ID3v2
-// tag at its head, through the page cache with the file's read-ahead turned off, so that a
-// cold run reads only the pages it wants, and a later run finds them cached. A file whose
-// tag runs past its first bytes is read on, here, as far as the tag's reader asks.
+// The reads of tagged files through a gatherer's ring: of an MP3 file its trailer and the
+// ID3v2 tag at its head, of the other formats the head alone, through the page cache with
+// the file's read-ahead turned off, so that a cold run reads only the pages it wants, and a
+// later run finds them cached. A file whose tags lie past its first bytes is read on, here,
+// as far as its format's reader asks.
 #pragma once
 
 #include "sys/posix/gather/uring.h"
 #include "sys/posix/records/folder_record.h"
-#include "tags/id3v2.h"
+#include "tags/tag_reader.h"
 
 namespace sys {
 
@@ -37,7 +38,8 @@ struct ReadSlot {
   int fd;
   uint8_t reads_out;
   ReadState trailer_state, head_state;
-  uint8_t reader;  // its tag's reader of its own, once it is read on; else kFirstReader
+  uint8_t reader;    // its tag's reader of its own, once it is read on; else kFirstReader
+  TagFormat format;  // as its name says
   uint16_t trailer_got;
   int head_got;
   uint64_t head_at;  // where the head's bytes read last begin in the file
@@ -47,7 +49,7 @@ struct ReadSlot {
 // What is touched only where a file's tag runs on: mapped apart, for as long as the ring is
 // there.
 struct ReadRoom {
-  Id3v2Reader readers[kTagsReadOn];
+  TagReader readers[kTagsReadOn];
 };
 
 struct FileReads {
@@ -57,7 +59,7 @@ struct FileReads {
   unsigned lost_count;  // slots of a failed ring, never used again
   // Apart from the slots, so that a gatherer that reads no MP3 file never touches them.
   alignas(8) uint8_t heads[kFilesAtOnce][kHeadReadAhead];
-  Id3v2Reader first_reader;  // reads each head from its start, once it is in
+  TagReader first_reader;  // reads each head from its start, once it is in
   uint8_t free_readers[kTagsReadOn];
   unsigned free_reader_count;
   // Files whose tag runs on, waiting for a reader, the first at `first_waiting`.
@@ -73,9 +75,10 @@ void StopFileReads(FileReads& reads);
 bool HasFreeSlot(const FileReads& reads);
 bool HasReadsOut(const FileReads& reads);
 
-// Asks for the trailer and the head of the file `entry` of `record`, open for reading as
-// `fd`, which is closed once its reads are in. There must be a free slot.
-void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t entry, int fd);
+// Asks for the head of the file `entry` of `record`, and for an MP3 file its trailer, open
+// for reading as `fd`, which is closed once its reads are in. There must be a free slot.
+void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t entry, int fd,
+                  TagFormat format);
 
 // Takes one result that came back through the ring, and asks the file's next read.
 void TakeFileResult(FileReads& reads, Ring& ring, uint64_t tag, int result);

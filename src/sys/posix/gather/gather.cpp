@@ -53,13 +53,13 @@ bool Send(Gatherer& g, unsigned results) {
 }
 
 // The reads of one file, open as `fd` and checked, which is closed once they are in.
-void AskReadsOf(Gatherer& g, FolderRecord& record, uint32_t index, int fd) {
+void AskReadsOf(Gatherer& g, FolderRecord& record, uint32_t index, int fd, TagFormat format) {
   while (g.has_ring && !HasFreeSlot(g.reads)) TakeTrailers(g, true);
   if (!g.has_ring) {
     close(fd);
     return;
   }
-  AskFileReads(g.reads, g.ring, record, index, fd);
+  AskFileReads(g.reads, g.ring, record, index, fd, format);
 }
 
 // The kind and size of a file entry as the walk shows it: a link counts as what it leads to,
@@ -145,14 +145,16 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   // Past its bound (memory_bounds.h), a folder's trailers are left to the probe: a folder of
   // many MP3 files then costs no more memory a file than any other folder.
   bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
-  bool is_mp3 = IsMp3Name(text);
-  bool read_ahead = g.has_ring && room_ahead && is_mp3;
+  TagFormat format = TagFormatOfName(text);
+  bool read_ahead = g.has_ring && room_ahead && format != TagFormat::kNone;
   int file = read_ahead ? DescribeByOpening(g, fd, record, listed, entry) : -1;
   if (file < 0 && !DescribeByStatus(fd, name, listed.d_type, entry)) {
     --record.count;  // its name stays behind, unused
     return;
   }
-  if (entry.kind != EntryKind::kFile || entry.size < kId3v2HeaderSize || !is_mp3) {
+  // No format's tags fit in fewer bytes than an ID3v2 tag's header.
+  if (entry.kind != EntryKind::kFile || entry.size < kId3v2HeaderSize ||
+      format == TagFormat::kNone) {
     if (file >= 0) close(file);
     return;
   }
@@ -164,7 +166,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   }
   if (file < 0 && entry.through_link) file = OpenThroughLink(fd, name);
   // Else no longer a file, or no descriptor free: the probe tries again.
-  if (file >= 0) AskReadsOf(g, record, index, file);
+  if (file >= 0) AskReadsOf(g, record, index, file, format);
 }
 
 }  // namespace
