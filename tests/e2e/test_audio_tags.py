@@ -5,6 +5,7 @@ mutagen reads, as an MP3 file's would. A file whose bytes are not what its name 
 no tags. Every way of walking writes the same page."""
 
 import base64
+import re
 import shutil
 import subprocess
 import unittest
@@ -12,8 +13,9 @@ import unittest
 import mutagen
 from mutagen import flac, mp4
 
-from native import TreeTest, link_for, run, scenarios
-from walk_modes import MODES
+from native import PROGRAM, TreeTest, link_for, run, scenarios
+from strace_runs import STRACE
+from walk_modes import MODES, one_by_one, without_leak_checks
 
 FFMPEG = shutil.which("ffmpeg", path="/usr/bin:/bin")
 KID3 = shutil.which("kid3-cli", path="/usr/bin:/bin")
@@ -175,6 +177,32 @@ class AudioTagsTest(TreeTest):
         self.shows(flac_file)
         self.shows(ogg_file)
         self.check_page()
+
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_reads_cost_a_read_for_each_header_passed_and_no_trailer(self):
+        # Read by the walk itself, one by one, where each read can be seen: tags within the
+        # first KiB cost that one read, a cover of 5 MiB before them one read more.
+        metadata = [("artist", "Wer"), ("title", "Was"), ("album", "Wo")]
+        head = [self.sound(name, metadata=metadata)
+                for name in ["head.flac", "head.ogg", "head.opus", "head.m4a"]]
+        head.append(self.sound("head first.m4a", "-movflags", "+faststart", metadata=metadata))
+        covered = self.sound("cover first.flac")
+        tags = flac.FLAC(covered)
+        tags["artist"] = ["Wer"]
+        tags.add_picture(cover())
+        tags.save()
+        picture_block_first(covered)
+        for path, most in [(path, 1) for path in head] + [(covered, 2)]:
+            with self.subTest(path.name):
+                log = self.root / "reads.log"
+                subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=pread64", "-P",
+                                path, PROGRAM, self.source, self.root / "index.html"],
+                               stdout=subprocess.DEVNULL, check=True, timeout=120,
+                               **without_leak_checks({"preexec_fn": one_by_one}))
+                reads = re.findall(r"pread64\(\d+, .*, (\d+), (\d+)\)", log.read_text())
+                self.assertTrue(1 <= len(reads) <= most, reads)
+                self.assertNotIn(str(path.stat().st_size - 128), [at for _, at in reads])
+                self.assertIn(b"Wer", (self.root / "index.html").read_bytes())
 
 
 if __name__ == "__main__":
