@@ -30,9 +30,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "writes one HTML page that indexes every file below a folder")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
 tolvane walks a folder and writes one HTML page whose single, flat list links
-to every file below it, each with its size and, for MP3 files, the artist,
-title and album of their ID3 version 2 tag (versions 2.2 to 2.4) or their
-ID3 version 1 tag, decoded to plain ASCII. Names are escaped and links
+to every file below it, each with its size and, for tagged audio files, the
+artist, title and album: of MP3 files from their ID3 version 2 tag (versions
+2.2 to 2.4) or their ID3 version 1 tag, of FLAC, Ogg Vorbis and Opus files
+from their Vorbis comment, of MP4 audio files from the items of their ilst
+atom, decoded to plain ASCII. Entries are in natural name order, letters
+with diacritics filed as their base letters. Names are escaped and links
 percent-encoded, so that every link leads to its own file, and the links are
 relative to the page, so the page works beside the files wherever they move.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
