@@ -294,7 +294,7 @@ def check_floor(floor, tolvane, source, files, tags, out):
                    stdout=subprocess.DEVNULL)
     listed = page.read_bytes().count(b"<LI>")
     page.unlink()
-    expected = [files, trailers] + ([audio] if heads else [])
+    expected = [files, trailers] + ([audio] if tags in HEAD_TAGS else [])
     if [int(count) for count in counted] != expected or listed != files:
         raise SystemExit("the floor program counted %s (files, trailers, heads) in %s, tolvane "
                          "listed %d; the tree has %s" % (" ".join(counted), source, listed,
