@@ -1,11 +1,16 @@
 // The floor of the benchmark: only the kernel work that any program listing this tree with
 // sizes and MP3 tags must have done, and nothing else. Threads list folders with getdents64,
 // stat every entry that is not a folder with fstatat, and open, read the last 128 bytes of
-// and close every MP3 file; no document, no order, no checks beyond counting.
+// and close every MP3 file; no document, no order, no checks beyond counting. With --heads,
+// for a tree whose audio files begin with their tags, every audio file's first KiB is read
+// too (an MP3 file's in the same open as its trailer): no program shows a FLAC, Ogg or MP4
+// file's tags, nor an ID3v2 tag, without reading at least that much of it.
 //
-//     floor SOURCE [--threads N]
+//     floor SOURCE [--threads N] [--heads]
 //
-// Prints "FILES MP3S" (files: every entry that is not a folder). Built by bench/run.sh.
+// Prints "FILES MP3S" (files: every entry that is not a folder; MP3S: those that end in an
+// ID3v1 tag), with --heads "FILES MP3S HEADS" (HEADS: audio files that begin with a tag or
+// a container's marker). Built by bench/run.sh.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,19 +66,45 @@ class Folders {
   int busy_ = 0;
 };
 
-std::atomic<long> Files{0}, Mp3s{0};
+std::atomic<long> Files{0}, Mp3s{0}, Heads{0};
+bool ReadHeads = false;
 
-bool IsMp3(const char* name) {
-  size_t n = std::strlen(name);
-  return n >= 4 && strcasecmp(name + n - 4, ".mp3") == 0;
+bool HasEnding(const char* name, const char* ending) {
+  size_t n = std::strlen(name), e = std::strlen(ending);
+  return n >= e && strcasecmp(name + n - e, ending) == 0;
 }
 
-void ReadTrailer(int folder, const char* name, off_t size) {
-  if (size < 128) return;
+bool IsMp3(const char* name) {
+  return HasEnding(name, ".mp3");
+}
+
+bool IsOtherAudio(const char* name) {
+  for (const char* ending : {".flac", ".ogg", ".oga", ".opus", ".m4a", ".m4b", ".mp4"}) {
+    if (HasEnding(name, ending)) return true;
+  }
+  return false;
+}
+
+bool BeginsWithTag(const char* head, ssize_t got) {
+  if (got >= 3 && std::memcmp(head, "ID3", 3) == 0) return true;
+  if (got >= 4 && (std::memcmp(head, "fLaC", 4) == 0 || std::memcmp(head, "OggS", 4) == 0))
+    return true;
+  return got >= 8 && std::memcmp(head + 4, "ftyp", 4) == 0;
+}
+
+// An MP3 file's trailer, and with --heads the first KiB of every audio file.
+void ReadTags(int folder, const char* name, off_t size, bool mp3) {
+  if (!ReadHeads && (!mp3 || size < 128)) return;
   int fd = openat(folder, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
+  if (ReadHeads) {
+    char head[1024];
+    if (BeginsWithTag(head, pread(fd, head, sizeof head, 0)))
+      Heads.fetch_add(1, std::memory_order_relaxed);
+  }
   char trailer[128];
-  if (pread(fd, trailer, sizeof trailer, size - 128) == 128 && std::memcmp(trailer, "TAG", 3) == 0)
+  if (mp3 && size >= 128 && pread(fd, trailer, sizeof trailer, size - 128) == 128 &&
+      std::memcmp(trailer, "TAG", 3) == 0)
     Mp3s.fetch_add(1, std::memory_order_relaxed);
   close(fd);
 }
@@ -99,7 +130,8 @@ void ListFolder(const std::string& path, std::vector<std::string>& found) {
       if (fstatat(fd, name, &status, 0) != 0) continue;
       if (S_ISDIR(status.st_mode)) continue;  // a link to a folder: neither walked nor counted
       ++files;
-      if (S_ISREG(status.st_mode) && IsMp3(name)) ReadTrailer(fd, name, status.st_size);
+      if (!S_ISREG(status.st_mode)) continue;
+      if (IsMp3(name) || IsOtherAudio(name)) ReadTags(fd, name, status.st_size, IsMp3(name));
     }
   }
   close(fd);
@@ -119,17 +151,29 @@ void Work(Folders& folders) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--threads") == 0)) {
-    std::fprintf(stderr, "usage: floor SOURCE [--threads N]\n");
+  int threads = static_cast<int>(std::thread::hardware_concurrency());
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      threads = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--heads") == 0) {
+      ReadHeads = true;
+    } else {
+      argc = 0;
+    }
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: floor SOURCE [--threads N] [--heads]\n");
     return 2;
   }
-  int threads =
-      argc == 4 ? std::atoi(argv[3]) : static_cast<int>(std::thread::hardware_concurrency());
   if (threads < 1) threads = 1;
   Folders folders(argv[1]);
   std::vector<std::thread> pool;
   for (int i = 0; i < threads; ++i) pool.emplace_back(Work, std::ref(folders));
   for (std::thread& t : pool) t.join();
-  std::printf("%ld %ld\n", Files.load(), Mp3s.load());
+  if (ReadHeads) {
+    std::printf("%ld %ld %ld\n", Files.load(), Mp3s.load(), Heads.load());
+  } else {
+    std::printf("%ld %ld\n", Files.load(), Mp3s.load());
+  }
   return 0;
 }

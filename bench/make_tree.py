@@ -1,6 +1,6 @@
 """Writes a tree shaped like a music collection, the same bytes on every run.
 
-    make_tree.py ROOT FILES [id3v2]
+    make_tree.py ROOT FILES [id3v2 | audio]
 
 About 20 files a folder, folders up to six deep, half of the files MP3s with an ID3
 version 1 tag at their end. Files are sparse: an MP3 of several MB costs one block on
@@ -11,6 +11,17 @@ With id3v2, every MP3 file also begins with an ID3 version 2 tag, as today's tag
 it: version 2.3 in UTF-16 and 2.4 in UTF-8 by turns, a third of them with a cover picture
 of 64 KiB before the text frames (a hole in the file: only the tag's first and last blocks
 take disk), and every second one keeps its trailer.
+
+With audio, the same tree, but every third audio file (by its number in the tree, a ninth
+each) is FLAC, Opus or M4A in place of the MP3 the id3v2 tree has there, under the same name
+but for its ending; the MP3 files are those of the id3v2 tree. Every one is tagged:
+- FLAC: "fLaC", STREAMINFO, for a third of them a PICTURE block of 64 KiB (a hole, as the
+  MP3 covers are), a VORBIS_COMMENT of ARTIST, TITLE and ALBUM, then the sound as a hole;
+- Opus: Ogg pages with their checksums, OpusHead, then OpusTags (for a third of them with a
+  METADATA_BLOCK_PICTURE comment of 64 KiB first, over two pages written in full, as Ogg
+  pages hold their data), a first sound page, a hole, and the last page at the file's end;
+- M4A: ftyp, then for every second one moov (with udta/meta/ilst's \xa9ART, \xa9nam and
+  \xa9alb) before mdat, for the others mdat (a hole) before moov at the file's end.
 """
 
 import os
@@ -19,6 +30,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "scenarios"))
+import audio_tags  # noqa: E402  (the tests' own FLAC, Ogg and MP4 tags)
 import id3_tags  # noqa: E402  (the tests' own ID3 tags)
 
 FILES_PER_FOLDER = 20
@@ -87,14 +99,90 @@ def write_sparse(path, size, tail=b"", head=None):
         os.close(fd)
 
 
-def fill_folder(folder, count, rng, with_id3v2=False):
+# In the audio tree, audio files by their number in the tree: these of every nine are not MP3.
+OTHER_AUDIO = {0: "flac", 3: "opus", 6: "m4a"}
+OPUS_SERIAL = 0x746F6C76
+OPUS_RATE = 48000
+
+
+def flac_pieces(n, title, artist, album):
+    """A FLAC file's metadata, as (offset, bytes): a third of them with a cover's hole."""
+    blocks = [audio_tags.flac_block(audio_tags.STREAMINFO, audio_tags.stream_info())]
+    hole = 0
+    if n // 9 % 3 == 0:
+        hole = COVER_BYTES - len(audio_tags.picture_head(0))  # the picture's data
+        blocks.append(audio_tags.flac_block(audio_tags.PICTURE, audio_tags.picture_head(hole),
+                                            size=COVER_BYTES))
+    start = audio_tags.flac(blocks)
+    comment = audio_tags.flac_block(audio_tags.VORBIS_COMMENT, audio_tags.vorbis_comment(
+        [("ARTIST", artist), ("TITLE", title), ("ALBUM", album)]), last=True)
+    return [(0, start), (len(start) + hole, comment)]
+
+
+def opus_pieces(n, size, title, artist, album):
+    """An Opus file's pages: its headers and first sound page, and its last page at the end;
+    a third of them with a cover comment before the text."""
+    fields = [("ARTIST", artist), ("TITLE", title), ("ALBUM", album)]
+    if n // 9 % 3 == 0:
+        fields.insert(0, audio_tags.cover_comment(COVER_BYTES))
+    pages = audio_tags.opus_stream_start(fields, OPUS_SERIAL)
+    pages.append(audio_tags.opus_sound_page(OPUS_SERIAL, len(pages), 960))
+    last = audio_tags.opus_sound_page(OPUS_SERIAL, len(pages), OPUS_RATE * 240, last=True)
+    return [(0, b"".join(pages)), (size - len(last), last)]
+
+
+def m4a_pieces(n, size, title, artist, album):
+    """An M4A file's atoms: moov before mdat for every second one, after it for the others."""
+    start = audio_tags.ftyp()
+    moov = audio_tags.moov([(audio_tags.ART, artist), (audio_tags.NAM, title),
+                            (audio_tags.ALB, album)])
+    mdat = audio_tags.mdat_header(size - len(start) - len(moov))
+    if n // 9 % 2 == 0:
+        return [(0, start + moov + mdat)]
+    return [(0, start + mdat), (size - len(moov), moov)]
+
+
+def audio_file(folder, n, k, title, artist, album, rng):
+    """Writes the audio file numbered `n` in the tree (`k` in its folder) of the audio tree;
+    whether it is an MP3 file."""
+    ending = OTHER_AUDIO.get(n % 9)
+    if ending is None:
+        return False
+    path = os.path.join(folder, "%02d - %s.%s" % (k + 1, title, ending))
+    size = rng.randrange(2_000_000, 9_000_000)
+    if ending == "flac":
+        pieces = flac_pieces(n, title, artist, album)
+    elif ending == "opus":
+        pieces = opus_pieces(n, size, title, artist, album)
+    else:
+        pieces = m4a_pieces(n, size, title, artist, album)
+    write_pieces(path, size, pieces)
+    return True
+
+
+def write_pieces(path, size, pieces):
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        os.ftruncate(fd, size)
+        for offset, data in pieces:
+            os.pwrite(fd, data, offset)
+    finally:
+        os.close(fd)
+
+
+def fill_folder(folder, count, rng, mode="", first_audio=0):
+    """Writes the folder's `count` files; `first_audio`: the number in the tree of its first
+    audio file."""
     mp3s = count // 2
     for k in range(mp3s):
         title = " ".join(rng.choice(WORDS) for _ in range(3))
-        name = "%02d - %s.mp3" % (k + 1, title)
         artist, album = "Artist " + rng.choice(WORDS), "Album " + rng.choice(WORDS)
+        if mode == "audio" and audio_file(folder, first_audio + k, k, title, artist, album,
+                                          rng):
+            continue
+        name = "%02d - %s.mp3" % (k + 1, title)
         tail = id3_tags.trailer(*(text.encode("latin-1") for text in (title, artist, album)))
-        head = id3v2_parts(k, title, artist, album) if with_id3v2 else None
+        head = id3v2_parts(k, title, artist, album) if mode in ("id3v2", "audio") else None
         if head and k % 2 == 1:
             tail = b""
         write_sparse(os.path.join(folder, name), rng.randrange(2_000_000, 9_000_000), tail, head)
@@ -103,21 +191,41 @@ def fill_folder(folder, count, rng, with_id3v2=False):
         if k >= len(OTHER_FILES):
             name = "%d-%s" % (k, name)
         write_sparse(os.path.join(folder, name), rng.randrange(0, 600_000))
+    return mp3s
 
 
-def make_tree(root, files, with_id3v2=False):
-    rng = random.Random(1999)
-    folder_count = -(-files // FILES_PER_FOLDER)
+def folder_sizes(files):
+    """The number of files of each folder, in the order they are written."""
     left = files
-    for relative in folders(folder_count):
+    for _ in range(-(-files // FILES_PER_FOLDER)):
+        yield min(FILES_PER_FOLDER, left)
+        left -= FILES_PER_FOLDER
+
+
+def make_tree(root, files, mode=""):
+    rng = random.Random(1999)
+    audio = 0
+    sizes = folder_sizes(files)
+    for relative in folders(-(-files // FILES_PER_FOLDER)):
         folder = os.path.join(root, relative)
         os.makedirs(folder, exist_ok=True)
-        count = min(FILES_PER_FOLDER, left)
-        fill_folder(folder, count, rng, with_id3v2)
-        left -= count
-    return folder_count
+        audio += fill_folder(folder, next(sizes), rng, mode, audio)
+    return -(-files // FILES_PER_FOLDER)
+
+
+def tag_counts(files, mode=""):
+    """The tree's audio files that end in an ID3v1 trailer, and all its audio files (each
+    tagged at its start, but in the trailer tree)."""
+    trailers = audio = 0
+    for count in folder_sizes(files):
+        for k in range(count // 2):
+            mp3 = mode != "audio" or (audio + k) % 9 not in OTHER_AUDIO
+            trailers += mp3 and (mode == "" or k % 2 == 0)
+        audio += count // 2
+    return trailers, audio
 
 
 if __name__ == "__main__":
-    made = make_tree(sys.argv[1], int(sys.argv[2]), sys.argv[3:] == ["id3v2"])
+    modes = {(): "", ("id3v2",): "id3v2", ("audio",): "audio"}
+    made = make_tree(sys.argv[1], int(sys.argv[2]), modes[tuple(sys.argv[3:])])
     print("%d folders" % made)

@@ -13,6 +13,7 @@ import statistics
 import subprocess
 import time
 
+import make_tree
 import share
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -35,8 +36,13 @@ GOALS = {
 }
 # A second run after a cold one finds what the first read: its time over a warm run's.
 SECOND_OVER_WARM_GOAL = 1.1
-# Cold on the ID3v2 tree, whose tags take more reads than a trailer, over fd.
+# Cold on the ID3v2 and the audio tree, whose tags take more reads than a trailer, over fd.
 ID3V2_COLD_FD_GOAL = 1.2
+# The audio tree (a third of its audio files FLAC, Opus or M4A) over the ID3v2 tree of as
+# many files, by kind of run.
+AUDIO_OVER_ID3V2_GOAL = 1.1
+# The trees whose audio files begin with their tags: the floor reads their heads too.
+HEAD_TAGS = ("id3v2", "audio")
 # tolvane's peak memory in MiB, at most, by kind of run.
 MEMORY_GOALS = {"warm": 4, "cold": 6}
 # Cold, a tree ten times as large lies over a disk area ten times as large.
@@ -45,7 +51,8 @@ LARGE_TREE_COLD_FD_GOAL = (2000000, 1.3)
 
 def prepare_tree(trees, files, tags="id3v1"):
     """The tree of `files` files, written once; its MP3 files carry an ID3v1 trailer, or
-    with `tags` id3v2 also an ID3v2 tag at their start."""
+    with `tags` id3v2 also an ID3v2 tag at their start; with audio, a third of its audio
+    files are FLAC, Opus or M4A instead."""
     kind = "" if tags == "id3v1" else "-" + tags
     root = trees / ("tree-%d%s" % (files, kind))
     done = trees / ("tree-%d%s.done" % (files, kind))
@@ -64,9 +71,10 @@ def prepare_tree(trees, files, tags="id3v1"):
     return root, folders
 
 
-def commands(tolvane, floor, floor_threads, source, out, cpus, baseline=None):
+def commands(tolvane, floor, floor_threads, source, out, cpus, baseline=None, heads=False):
     """Each tool: its command line, the folder it runs in and where its output goes; on the
-    first `cpus` processors only, when given."""
+    first `cpus` processors only, when given; `heads`: the floor reads the audio files'
+    heads too."""
     pin = ["taskset", "-c", "0-%d" % (cpus - 1)] if cpus else []
     tools = {
         "tolvane": ([str(tolvane), str(source), str(out / "tolvane.htm"), "Bench"], None,
@@ -80,9 +88,10 @@ def commands(tolvane, floor, floor_threads, source, out, cpus, baseline=None):
         "tree": (["tree", "-H", ".", "-s"], source, out / "tree.htm"),
         "scandir": ([PYTHON, str(HERE / "scandir_index.py"), str(source),
                      str(out / "scandir.txt")], None, os.devnull),
-        # The kernel work alone: listings, a status of every file, every MP3 trailer.
-        "floor": ([str(floor), str(source), "--threads", str(floor_threads)], None,
-                  out / "floor.txt"),
+        # The kernel work alone: listings, a status of every file, every MP3 trailer (and
+        # every audio file's first KiB, where the tags stand there).
+        "floor": ([str(floor), str(source), "--threads", str(floor_threads)] +
+                  (["--heads"] if heads else []), None, out / "floor.txt"),
     }
     if baseline:
         tools[BASELINE] = ([str(baseline), str(source), str(out / "earlier.htm"), "Bench"], None,
@@ -151,7 +160,7 @@ def goals_for(files, cpus, tags="id3v1"):
     large, goal = LARGE_TREE_COLD_FD_GOAL
     if files >= large and "cold" in goals:
         goals["cold"]["fd"] = goal
-    if tags == "id3v2" and "cold" in goals:
+    if tags in HEAD_TAGS and "cold" in goals:
         goals["cold"]["fd"] = ID3V2_COLD_FD_GOAL
     return goals
 
@@ -176,8 +185,9 @@ def report(files, folders, modes, calls, cpus, where="local", tags="id3v1"):
     for mode, _ in ran:
         head += ["%s median s" % mode] + ["/ %s" % other for other in REFERENCES]
     head += ["peak memory KiB (any run)", "calls per file"]
-    lines = ["Tree: %d files (%d MP3 with a tag) in %d folders, %s; %s." % (
-                 files, mp3s, folders, where, "%d processors" % cpus if cpus else
+    lines = ["Tree: %d files (%d %s with a tag) in %d folders, %s; %s." % (
+                 files, mp3s, "audio files" if tags == "audio" else "MP3", folders, where,
+                 "%d processors" % cpus if cpus else
                  "all processors"), "",
              "| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for name in TOOLS:
@@ -243,6 +253,22 @@ def scaling(out, cpus):
     return "tolvane time 2 000 000 / 200 000 files: %s (goal <= 11)" % ", ".join(parts)
 
 
+def audio_over_id3v2(out, files, cpus):
+    """tolvane's time on the audio tree over its time on the ID3v2 tree, once both ran."""
+    audio = out.parent / "audio" / results_name(files, cpus)
+    id3v2 = out.parent / "id3v2" / results_name(files, cpus)
+    if out.name not in HEAD_TAGS or not (audio.exists() and id3v2.exists()):
+        return ""
+    a, b = json.loads(audio.read_text()), json.loads(id3v2.read_text())
+    parts = []
+    for mode in KINDS:
+        if a.get(mode) and b.get(mode):
+            parts.append("%s %.2f" % (mode, statistics.median(a[mode]["tolvane"]["wall"]) /
+                                      statistics.median(b[mode]["tolvane"]["wall"])))
+    return "tolvane time audio tree / ID3v2 tree: %s (goal <= %.1f)" % (
+        ", ".join(parts), AUDIO_OVER_ID3V2_GOAL)
+
+
 def show(out, files, folders, cpus, where="local"):
     """The report of the results a run has written."""
     results = json.loads((out / results_name(files, cpus, where)).read_text())
@@ -251,25 +277,28 @@ def show(out, files, folders, cpus, where="local"):
                       "on an sshfs share with %g ms each way" % results["delay_ms"])
     text = report(files, folders, [(mode, results.get(mode)) for mode in KINDS],
                   results["calls"], results["cpus"], tags=results.get("tags", "id3v1"))
-    scale = scaling(out, cpus)
-    return text + ("\n" + scale if scale else "")
+    extra = [line for line in (scaling(out, cpus), audio_over_id3v2(out, files, cpus)) if line]
+    return "\n".join([text] + extra)
 
 
-def check_floor(floor, tolvane, source, files, trailers, out):
+def check_floor(floor, tolvane, source, files, tags, out):
     """The floor counts what it has done; a floor that missed files, or counted other
-    files than tolvane lists, would be no floor. `trailers`: the tree's MP3 files that end
-    in an ID3v1 tag, which the floor counts."""
-    counted = subprocess.run([str(floor), str(source)], check=True, capture_output=True,
-                             text=True).stdout.split()
+    files than tolvane lists, would be no floor. It counts the tree's MP3 files that end
+    in an ID3v1 tag and, where the tags begin the files, the audio files' heads."""
+    trailers, audio = make_tree.tag_counts(files, "" if tags == "id3v1" else tags)
+    heads = ["--heads"] if tags in HEAD_TAGS else []
+    counted = subprocess.run([str(floor), str(source)] + heads, check=True,
+                             capture_output=True, text=True).stdout.split()
     page = out / "floor-check.htm"
     subprocess.run([str(tolvane), str(source), str(page), "Check"], check=True,
                    stdout=subprocess.DEVNULL)
     listed = page.read_bytes().count(b"<LI>")
     page.unlink()
-    if int(counted[0]) != files or int(counted[1]) != trailers or listed != files:
-        raise SystemExit("the floor program counted %s files and %s tags in %s, tolvane listed "
-                         "%d; the tree has %d and %d" % (counted[0], counted[1], source, listed,
-                                                          files, trailers))
+    expected = [files, trailers] + ([audio] if tags in HEAD_TAGS else [])
+    if [int(count) for count in counted] != expected or listed != files:
+        raise SystemExit("the floor program counted %s (files, trailers, heads) in %s, tolvane "
+                         "listed %d; the tree has %s" % (" ".join(counted), source, listed,
+                                                         " ".join(map(str, expected))))
 
 
 def select(cmds, names):
@@ -294,8 +323,9 @@ def main():
     parser.add_argument("--only", help="comma-separated tools, e.g. tolvane,find")
     parser.add_argument("--cpus", type=int, default=2,
                         help="run every tool on this many processors (0: all)")
-    parser.add_argument("--tags", choices=["id3v1", "id3v2"], default="id3v1",
-                        help="the MP3 files' tags: a trailer, or also an ID3v2 tag first")
+    parser.add_argument("--tags", choices=["id3v1", "id3v2", "audio"], default="id3v1",
+                        help="the MP3 files' tags: a trailer, or also an ID3v2 tag first, "
+                             "or that and a third of the audio files FLAC, Opus or M4A")
     parser.add_argument("--baseline", type=pathlib.Path,
                         help="an earlier tolvane program, measured beside this one")
     parser.add_argument("--share", action="store_true",
@@ -313,9 +343,7 @@ def main():
     trees.mkdir(parents=True, exist_ok=True)
     files = args.share_files if args.share else args.files
     source, folders = prepare_tree(trees, files, args.tags)
-    # Half of the files are MP3 files; in the ID3v2 tree every second of them has no trailer.
-    trailers = files // 2 if args.tags == "id3v1" else files // 4
-    check_floor(args.floor, args.tolvane, source, files, trailers, args.out)
+    check_floor(args.floor, args.tolvane, source, files, args.tags, args.out)
     if args.baseline:
         TOOLS.append(BASELINE)
         SHARE_TOOLS.insert(1, BASELINE)
@@ -326,7 +354,8 @@ def main():
         with share.Share(source, mount, args.share_delay_ms):
             cmds = select(commands(args.tolvane.resolve(), args.floor.resolve(),
                                    args.floor_threads, mount, args.out, args.cpus,
-                                   args.baseline.resolve() if args.baseline else None), names)
+                                   args.baseline.resolve() if args.baseline else None,
+                                   args.tags in HEAD_TAGS), names)
             # Nothing to warm: sshfs keeps no cache, and the server's is warm already.
             results = measure(cmds, args.out, args.runs, "warm", warm_up=False)
         (args.out / results_name(files, args.cpus, "share")).write_text(json.dumps(
@@ -338,7 +367,8 @@ def main():
 
     cmds = select(commands(args.tolvane.resolve(), args.floor.resolve(), args.floor_threads,
                            source, args.out, args.cpus,
-                           args.baseline.resolve() if args.baseline else None), names)
+                           args.baseline.resolve() if args.baseline else None,
+                           args.tags in HEAD_TAGS), names)
     skipped = {"warm": args.no_warm, "cold": args.no_cold, "second": args.no_second}
     results = {kind: None if skipped[kind] else measure(cmds, args.out, args.runs, kind)
                for kind in KINDS}
