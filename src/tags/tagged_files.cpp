@@ -18,16 +18,27 @@ bool IsMp3Name(Text name) {
   return HasNameEnding(name, "mp3");
 }
 
+// Asked of every name the walk lists: its last byte picks the one or two endings to compare,
+// and most names end in none of them.
 TagFormat TagFormatOfName(Text name) {
-  static const struct {
-    const char* ending;
-    TagFormat format;
-  } kEndings[] = {{".flac", TagFormat::kFlac}, {".ogg", TagFormat::kOgg}, {".oga", TagFormat::kOgg},
-                  {".opus", TagFormat::kOgg},  {".m4a", TagFormat::kMp4}, {".m4b", TagFormat::kMp4},
-                  {".mp4", TagFormat::kMp4}};
-  if (IsMp3Name(name)) return TagFormat::kMp3;
-  for (const auto& ending : kEndings) {
-    if (HasNameEnding(name, ending.ending)) return ending.format;
+  if (name.size == 0) return TagFormat::kNone;
+  switch (name.data[name.size - 1] | 0x20) {
+    case '3':
+      return IsMp3Name(name) ? TagFormat::kMp3 : TagFormat::kNone;
+    case '4':
+      return HasNameEnding(name, ".mp4") ? TagFormat::kMp4 : TagFormat::kNone;
+    case 'a':
+      if (HasNameEnding(name, ".m4a")) return TagFormat::kMp4;
+      return HasNameEnding(name, ".oga") ? TagFormat::kOgg : TagFormat::kNone;
+    case 'b':
+      return HasNameEnding(name, ".m4b") ? TagFormat::kMp4 : TagFormat::kNone;
+    case 'c':
+      return HasNameEnding(name, ".flac") ? TagFormat::kFlac : TagFormat::kNone;
+    case 'g':
+      return HasNameEnding(name, ".ogg") ? TagFormat::kOgg : TagFormat::kNone;
+    case 's':
+      return HasNameEnding(name, ".opus") ? TagFormat::kOgg : TagFormat::kNone;
+    default:
+      return TagFormat::kNone;
   }
-  return TagFormat::kNone;
 }
