@@ -13,7 +13,8 @@ import unittest
 import mutagen
 from mutagen import flac, mp4
 
-from native import PROGRAM, TreeTest, link_for, run, scenarios
+from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
+import audio_tags  # noqa: E402  (from the folder native puts on the path)
 from strace_runs import STRACE
 from walk_modes import MODES, one_by_one, without_leak_checks
 
@@ -203,6 +204,23 @@ class AudioTagsTest(TreeTest):
                 self.assertTrue(1 <= len(reads) <= most, reads)
                 self.assertNotIn(str(path.stat().st_size - 128), [at for _, at in reads])
                 self.assertIn(b"Wer", (self.root / "index.html").read_bytes())
+
+    def test_tags_past_a_readers_bound_are_named_and_the_run_ends_incomplete(self):
+        # More blocks before the comment than the FLAC reader follows: the file is shown
+        # without the tags it may hold, named, and the page does not pass for whole.
+        blocks = [audio_tags.flac_block(audio_tags.STREAMINFO, audio_tags.stream_info())]
+        blocks += [audio_tags.flac_block(audio_tags.PADDING, b"")] * 1100
+        blocks.append(audio_tags.flac_block(audio_tags.VORBIS_COMMENT, audio_tags.vorbis_comment(
+            [("ARTIST", "Zu weit")]), last=True))
+        path = self.source / "many blocks.flac"
+        path.write_bytes(audio_tags.flac(blocks) + bytes(4000))
+        for mode, options in [("", {})] + MODES:
+            with self.subTest(mode):
+                done = run(self.source, self.root / "index.html", **options)
+                self.assertEqual(done.returncode, INCOMPLETE)
+                self.assertEqual(tags_not_read(done.stderr), [
+                    (bytes(path), "Die Tags sind zu gro\u00df zum Lesen")])
+                self.assertNotIn(b"Zu weit", (self.root / "index.html").read_bytes())
 
 
 if __name__ == "__main__":
