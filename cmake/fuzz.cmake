@@ -25,7 +25,8 @@ add_library(tolvane_tags_fuzzed STATIC ${PROJECT_SOURCE_DIR}/src/tags/id3v2.cpp
             ${PROJECT_SOURCE_DIR}/src/tags/tag_text.cpp)
 target_include_directories(tolvane_tags_fuzzed PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(tolvane_tags_fuzzed PRIVATE ${TOLVANE_CORE_FLAGS} -fsanitize=fuzzer-no-link)
-add_executable(tags_fuzzer ${TOLVANE_FUZZ_DIR}/tags_fuzzer.cpp)
+add_executable(tags_fuzzer ${TOLVANE_FUZZ_DIR}/tags_fuzzer.cpp
+               ${TOLVANE_FUZZ_DIR}/field_check.cpp)
 target_compile_options(tags_fuzzer PRIVATE ${TOLVANE_WARNINGS})
 target_link_options(tags_fuzzer PRIVATE -fsanitize=fuzzer ${TOLVANE_FUZZ_SANITIZERS})
 target_link_libraries(tags_fuzzer PRIVATE tolvane_tags_fuzzed)
@@ -36,7 +37,8 @@ target_sources(tolvane_tags_fuzzed PRIVATE
                ${PROJECT_SOURCE_DIR}/src/tags/tag_reader.cpp
                ${PROJECT_SOURCE_DIR}/src/tags/tagged_files.cpp
                ${PROJECT_SOURCE_DIR}/src/tags/vorbis_comment.cpp)
-add_executable(audio_tags_fuzzer ${TOLVANE_FUZZ_DIR}/audio_tags_fuzzer.cpp)
+add_executable(audio_tags_fuzzer ${TOLVANE_FUZZ_DIR}/audio_tags_fuzzer.cpp
+               ${TOLVANE_FUZZ_DIR}/field_check.cpp)
 target_compile_options(audio_tags_fuzzer PRIVATE ${TOLVANE_WARNINGS})
 target_link_options(audio_tags_fuzzer PRIVATE -fsanitize=fuzzer ${TOLVANE_FUZZ_SANITIZERS})
 target_link_libraries(audio_tags_fuzzer PRIVATE tolvane_tags_fuzzed)

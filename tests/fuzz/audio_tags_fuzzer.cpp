@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "field_check.h"
 #include "tags/tag_reader.h"
 #include "tags/tag_text.h"
-#include "text/utf8.h"
 
 namespace {
 
@@ -20,19 +20,8 @@ namespace {
 }
 
 void CheckText(const TagText& text, TagFormat format) {
-  if (text.chars > kTagFieldChars) Fault("a field longer than 200 characters", format);
-  size_t chars = 0;
-  Text bytes{text.bytes, text.size};
-  for (size_t at = 0; at < text.size; ++chars) {
-    unsigned char c = static_cast<unsigned char>(text.bytes[at]);
-    if (c == 0) Fault("a NUL in a field", format);
-    size_t length = 1;
-    if (c >= 0x80) DecodeUtf8(bytes, at, length);
-    if (length == 0) Fault("a field that is not UTF-8", format);
-    at += length;
-  }
-  if (chars != text.chars) Fault("a field's characters miscounted", format);
-  if (text.size > 0 && text.bytes[text.size - 1] == ' ') Fault("a trailing blank", format);
+  const char* fault = FieldFault(text);
+  if (fault != nullptr) Fault(fault, format);
 }
 
 // A read for each header its bounds let it follow, and those that read a comment or an

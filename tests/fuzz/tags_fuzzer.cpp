@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "field_check.h"
 #include "tags/id3v2.h"
 #include "tags/tag_text.h"
-#include "text/utf8.h"
 
 namespace {
 
@@ -21,19 +21,8 @@ namespace {
 }
 
 void CheckText(const TagText& text) {
-  if (text.chars > kTagFieldChars) Fault("a field longer than 200 characters");
-  size_t chars = 0;
-  Text bytes{text.bytes, text.size};
-  for (size_t at = 0; at < text.size; ++chars) {
-    unsigned char c = static_cast<unsigned char>(text.bytes[at]);
-    if (c == 0) Fault("a NUL in a field");
-    size_t length = 1;
-    if (c >= 0x80) DecodeUtf8(bytes, at, length);
-    if (length == 0) Fault("a field that is not UTF-8");
-    at += length;
-  }
-  if (chars != text.chars) Fault("a field's characters miscounted");
-  if (text.size > 0 && text.bytes[text.size - 1] == ' ') Fault("a trailing blank");
+  const char* fault = FieldFault(text);
+  if (fault != nullptr) Fault(fault);
 }
 
 // About a read for each frame header followed, each of them twice for the second look,
