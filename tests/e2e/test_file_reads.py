@@ -12,18 +12,20 @@ import unittest
 
 import fuse_tree
 from native import PROGRAM, TreeTest, scenarios, unmount
+from page_cache import (BLOCK, FINCORE, cache_drops, cache_every_other_page, cached_pages,
+                        drop_from_cache, pages_of)
 from strace_runs import STRACE
 from walk_modes import MODES, one_by_one, without_leak_checks
 
 # The tags' bytes, beside the scenarios on the path native.py sets.
 from id3_tags import frame, latin1, picture, tag  # noqa: E402
 
-FINCORE = shutil.which("fincore")
 RING_MODES = [(name, options) for name, options in MODES if name != "one by one"]
-BLOCK = 4096
 # Of a file, the pages its reads touch at most: its first, a later one its tag runs on to,
 # and the trailer's, which may lie across two.
 PAGES_READ = 4
+# Tries at a pair of runs that no drop of the whole page cache comes between.
+TRIES_UNDROPPED = 5
 
 
 def trailer(title):
@@ -43,27 +45,6 @@ FILES = [
     ("v2 only.mp3", tag(4, frame(4, b"TPE1", latin1("Nur oben"))) + b"\xff" * 20000,
      b"Nur oben"),
 ]
-
-
-def drop_from_cache(paths):
-    for path in paths:
-        fd = os.open(path, os.O_RDONLY)
-        try:
-            os.fsync(fd)
-            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-        finally:
-            os.close(fd)
-
-
-def pages_of(paths):
-    """The pages the page cache holds of each file."""
-    done = subprocess.run([FINCORE, "--noheadings", "--raw", "--output", "PAGES", *paths],
-                          stdout=subprocess.PIPE, check=True, text=True)
-    return [int(pages) for pages in done.stdout.split()]
-
-
-def cached_pages(paths):
-    return sum(pages_of(paths))
 
 
 def reads_around_cache(log):
@@ -97,27 +78,54 @@ class ColdReadsTest(TreeTest):
     def test_cold_files_leave_only_the_pages_read_in_the_cache_for_the_next_run(self):
         for mode, options in RING_MODES:
             with self.subTest(mode):
+                for _ in range(TRIES_UNDROPPED):
+                    drops = cache_drops()
+                    seen = self.two_cold_runs(options)
+                    # Pages counted across a drop of the whole cache (another process's
+                    # drop_caches) may be fewer than the run left: only the bounds above
+                    # hold then.
+                    if cache_drops() == drops:
+                        self.check_pages_kept(*seen)
+                        break
+                else:
+                    self.skipTest("the page cache was dropped whole during every try")
+
+    def two_cold_runs(self, options):
+        """The pages cached of each file after a run over the cold files, and after the
+        next run; the bounds that hold whatever else drops pages checked."""
+        drop_from_cache(self.files)
+        document, _ = self.index(self.root / "src", **options)
+        self.assertEqual(document, self.plain)
+        pages = pages_of(self.files)
+        self.assertLessEqual(max(pages), PAGES_READ)
+        # The cover of 70 000 bytes lies between the pages read.
+        covers = [n for n, path in enumerate(self.files) if "cover first" in path]
+        self.assertEqual(len(covers), 3)
+        self.assertLess(sum(pages[n] for n in covers),
+                        sum(-(-os.path.getsize(self.files[n]) // BLOCK) for n in covers))
+        document, _ = self.index(self.root / "src", **options)
+        self.assertEqual(document, self.plain)
+        again = pages_of(self.files)
+        self.assertLessEqual(max(again), PAGES_READ)
+        return pages, again
+
+    def check_pages_kept(self, pages, again):
+        # Read through the cache. (The kernel may drop a page again at any time: on a
+        # loaded machine one file of 55 was seen with none, its tag read.)
+        self.assertGreater(sum(1 for count in pages if count > 0), len(pages) * 9 // 10)
+        # The next run finds what it reads there, and reads nothing new into it, but
+        # where the kernel dropped a file's pages meanwhile.
+        self.assertEqual([(count, before) for count, before in zip(again, pages)
+                          if 0 < before < count], [])
+
+    def test_files_cached_in_part_are_read_whole(self):
+        """The ring reads first what memory holds, and waits only for the rest: a read
+        that finds a part of its bytes there still gives them all."""
+        for mode, options in RING_MODES:
+            with self.subTest(mode):
                 drop_from_cache(self.files)
-                document, _ = self.index(self.root / "src", **options)
-                self.assertEqual(document, self.plain)
-                pages = pages_of(self.files)
-                self.assertLessEqual(max(pages), PAGES_READ)
-                # Read through the cache. (The kernel may drop a page again at any time: on
-                # a loaded machine one file of 55 was seen with none, its tag read.)
-                self.assertGreater(sum(1 for count in pages if count > 0), len(pages) * 9 // 10)
-                # The cover of 70 000 bytes lies between the pages read.
-                covers = [n for n, path in enumerate(self.files) if "cover first" in path]
-                self.assertEqual(len(covers), 3)
-                self.assertLess(sum(pages[n] for n in covers),
-                                sum(-(-os.path.getsize(self.files[n]) // BLOCK) for n in covers))
-                # The next run finds what it reads there, and reads nothing new into it, but
-                # where the kernel dropped a file's pages meanwhile.
-                document, _ = self.index(self.root / "src", **options)
-                self.assertEqual(document, self.plain)
-                again = pages_of(self.files)
-                self.assertEqual([(count, before) for count, before in zip(again, pages)
-                                  if 0 < before < count], [])
-                self.assertLessEqual(max(again), PAGES_READ)
+                cache_every_other_page(self.files)
+                self.assertEqual(self.index(self.root / "src", **options)[0], self.plain)
 
     @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_cached_files_are_read_from_the_cache_by_the_ring(self):

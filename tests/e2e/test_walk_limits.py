@@ -6,6 +6,7 @@ Its memory stays within 4 MiB, 64 bytes an entry of the largest folder and a lit
 over a tiny tree's."""
 
 import itertools
+import math
 import os
 import re
 import resource
@@ -15,6 +16,8 @@ import subprocess
 import time
 import unittest
 
+from busy_machine import busy_machine
+from page_cache import FINCORE, cached_pages, drop_from_cache
 from native import INCOMPLETE, MARK, PROGRAM, TreeTest, entries_of, link_for, scenarios
 from strace_runs import STRACE, StoppedRun
 from walk_checks import (ONE_BY_ONE, HeldAtLastMark, check_failure_reported,
@@ -29,8 +32,9 @@ from id3_tags import frame, tag, utf8  # noqa: E402
 PLAIN = os.environ.get("TOLVANE_PLAIN")
 SIXTEEN_WORKERS = with_workers(16)
 WITH_A_RING = [(mode, options) for mode, options in MODES if mode != "one by one"]
-# A run that gets stuck or grows quadratic takes far longer than this many times the walk
-# one by one over the same tree, measured in the same test.
+# A run that gets stuck or grows quadratic takes far more than this many times the processor
+# time of the walk one by one over the same tree, measured in the same test. Processor
+# time, not time on the clock: what else the machine does changes it little.
 SLOWER_THAN_ONE_BY_ONE = 10
 
 
@@ -91,9 +95,34 @@ def run_in_group(command, timeout, **options):
 
 
 def timed(call):
-    start = time.monotonic()
+    """What `call` gives, and the processor time its child processes took meanwhile."""
+    def children():
+        usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return usage.ru_utime + usage.ru_stime
+
+    start = children()
     result = call()
-    return result, time.monotonic() - start
+    return result, children() - start
+
+
+def within_processor_time(options, seconds):
+    """`options` of subprocess.run, the run ended by the kernel (SIGXCPU) once it has taken
+    `seconds` of processor time: a bound no load on the machine makes it reach sooner."""
+    earlier = options.get("preexec_fn")
+    bound = max(2, math.ceil(seconds))
+
+    def apply():
+        if earlier is not None:
+            earlier()
+        resource.setrlimit(resource.RLIMIT_CPU, (bound, bound + 1))
+
+    return dict(options, preexec_fn=apply)
+
+
+def check_within_processor_time(test, returncode, took):
+    if returncode in (-signal.SIGXCPU, -signal.SIGKILL):
+        test.fail("not done in %d times the %.2f s of processor time one by one"
+                  % (SLOWER_THAN_ONE_BY_ONE, took))
 
 
 class DescriptorsShortTest(TreeTest):
@@ -162,15 +191,19 @@ class DescriptorsShortTest(TreeTest):
 
 class WorkersStartedTest(TreeTest):
     """The workers a run starts, counted while it is held at its last mark, when every
-    worker it started is still there: the program's threads but those of the walk alone."""
+    worker it started is still there: the program's threads but those of the walk alone.
+    The tree is on a tmpfs of the test's own, which no drop of the page cache makes cold:
+    it stays warm whatever else the machine does."""
 
     def setUp(self):
         super().setUp()
-        self.source = self.root / "src"
+        self.source = self.mount_tmpfs("warm", "size=64m") / "src"
+        # Folders of more tagged files than a worker reads at once, so that it waits for
+        # the reads of each, which a busy machine serves late: that is no wait for storage.
         scenarios.build_tree(scenarios.Scenario(files=[
-            ("%02d/%02d/%d.mp3" % (top, sub, n), scenarios.mp3(400, scenarios.tag(
+            ("%02d/%02d/%02d.mp3" % (top, sub, n), scenarios.mp3(400, scenarios.tag(
                 b"T%d" % n, b"A", b"B"))) for top in range(10) for sub in range(10)
-            for n in range(3)], dirs=[]), self.source)
+            for n in range(40)], dirs=[]), self.source)
         self.whole = one_by_one_page(self, self.source, self.root / "whole.html")
         self.marks = index_in_mode(self.source, self.root / "index.html", {}).stdout.count(MARK)
         self.alone = threads_of_the_walk_alone(self)
@@ -189,16 +222,41 @@ class WorkersStartedTest(TreeTest):
         return self.held_run(options, lambda held: held.threads()) - self.alone
 
     def test_one_worker_a_processor_on_a_warm_tree(self):
-        """One a processor, but at least four; a warm tree, whose listings never wait,
-        calls up no more."""
+        """One a processor, but at least four; a warm tree, whose listings and reads never
+        wait for storage, calls up no more, on a quiet machine as on one whose processors
+        are all kept busy while the page cache is dropped again and again."""
         processors = sorted(os.sched_getaffinity(0))
         for count in [1, 2, 3, 4, 6]:
             if count > len(processors):
                 continue
+            chosen = set(processors[:count])
+            options = {"preexec_fn": lambda: os.sched_setaffinity(0, chosen)}
             with self.subTest(processors=count):
-                chosen = set(processors[:count])
-                options = {"preexec_fn": lambda: os.sched_setaffinity(0, chosen)}
                 self.assertEqual(self.workers(options), max(count, 4))
+            with self.subTest(processors=count, machine="busy"), busy_machine(chosen):
+                self.assertEqual(self.workers(options), max(count, 4))
+
+    @unittest.skipIf(FINCORE is None, "fincore is not installed")
+    def test_cold_files_call_up_more_workers(self):
+        """The same tree on a disk, its files taken out of the cache and its folders not,
+        on one processor: only the reads of the files wait for storage, and that is
+        enough to call up more workers than the four started at first."""
+        source = self.root / "disk" / "src"
+        shutil.copytree(self.source, source)
+        # Listed once, so that no listing of the run waits to write a folder's access time.
+        files = [str(path) for path in source.rglob("*.mp3")]
+        drop_from_cache(files)
+        if cached_pages(files) > 0:
+            self.skipTest("this file system keeps its files in memory")
+        one = min(os.sched_getaffinity(0))
+        index = self.root / "index.html"
+        with HeldAtLastMark(self, [PROGRAM, source, index], self.marks,
+                            preexec_fn=lambda: os.sched_setaffinity(0, {one})) as held:
+            workers = held.threads() - self.alone
+            self.assertEqual(held.release(), (0, b""))
+        page = index.read_bytes()
+        self.assertEqual(page, one_by_one_page(self, source, index))
+        self.assertGreater(workers, 4)
 
     def test_workers_within_the_descriptors(self):
         """16 workers asked for under a limit of 256 descriptors, 251 of them free: the
@@ -474,13 +532,11 @@ class DepthTest(TreeTest):
         scenarios.check_document(one_by_one, header(), expected)
         for mode, options in WITH_A_RING:
             with self.subTest(mode):
-                try:
-                    page = page_in_mode(self, source, work / "out" / "w.html", options,
-                                        timeout=SLOWER_THAN_ONE_BY_ONE * took)
-                except subprocess.TimeoutExpired:
-                    self.fail("not done in %d times the %.2f s one by one"
-                              % (SLOWER_THAN_ONE_BY_ONE, took))
-                self.assertEqual(page, one_by_one)
+                bounded = within_processor_time(options, SLOWER_THAN_ONE_BY_ONE * took)
+                done = index_in_mode(source, work / "out" / "w.html", bounded)
+                check_within_processor_time(self, done.returncode, took)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual((work / "out" / "w.html").read_bytes(), one_by_one)
 
     @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_deep_tree_opens_each_folder_a_few_times(self):
@@ -498,13 +554,14 @@ class DepthTest(TreeTest):
                 # Stopped at the counted calls only, not at every call.
                 command = [STRACE, "-f", "--seccomp-bpf", "-c", "-o", log,
                            "-e", "trace=openat,openat2", PROGRAM, source, work / "index.html"]
-                timeout = (SLOWER_THAN_ONE_BY_ONE * counts["one by one"][1]
-                           if counts else None)
-                try:
-                    done, took = timed(lambda: run_in_group(
-                        command, timeout, **without_leak_checks(options)))
-                except subprocess.TimeoutExpired:
-                    self.fail("not done in %d times the time one by one" % SLOWER_THAN_ONE_BY_ONE)
+                if counts:
+                    options = within_processor_time(
+                        options, SLOWER_THAN_ONE_BY_ONE * counts["one by one"][1])
+                # A bound on the clock only for a run that went wrong.
+                done, took = timed(lambda: run_in_group(
+                    command, 600, **without_leak_checks(options)))
+                if counts:
+                    check_within_processor_time(self, done.returncode, counts["one by one"][1])
                 self.assertEqual(done.returncode, 0, done.stderr[-500:])
                 opens = sum(int(calls) for calls, name in re.findall(
                     r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?(openat2?)$",
@@ -531,13 +588,12 @@ class DepthTest(TreeTest):
             with self.subTest(mode, program=build):
                 index = work / "out" / "index.html"
                 took = None if mode == "one by one" else took
-                try:
-                    done, this_took = timed(lambda: index_in_mode(
-                        source, index, options, program=program,
-                        timeout=took and SLOWER_THAN_ONE_BY_ONE * took))
-                except subprocess.TimeoutExpired:
-                    self.fail("not done in %d times the %.2f s one by one"
-                              % (SLOWER_THAN_ONE_BY_ONE, took))
+                if took is not None:
+                    options = within_processor_time(options, SLOWER_THAN_ONE_BY_ONE * took)
+                done, this_took = timed(lambda: index_in_mode(
+                    source, index, options, program=program))
+                if took is not None:
+                    check_within_processor_time(self, done.returncode, took)
                 took = took or this_took
                 if done.returncode != 0:
                     check_failure_reported(self, done)
@@ -568,13 +624,12 @@ class BigFolderEveryWayTest(TreeTest):
         self.assertEqual(len(entries_of(whole)), 150050)
         for n, (mode, options) in enumerate(WITH_A_RING):
             with self.subTest(mode):
-                try:
-                    page = page_in_mode(self, source, work / "out" / ("%d.html" % n), options,
-                                        timeout=SLOWER_THAN_ONE_BY_ONE * took)
-                except subprocess.TimeoutExpired:
-                    self.fail("not done in %d times the %.2f s one by one"
-                              % (SLOWER_THAN_ONE_BY_ONE, took))
-                self.assertEqual(page, whole)
+                index = work / "out" / ("%d.html" % n)
+                bounded = within_processor_time(options, SLOWER_THAN_ONE_BY_ONE * took)
+                done = index_in_mode(source, index, bounded)
+                check_within_processor_time(self, done.returncode, took)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(index.read_bytes(), whole)
 
 
 # Free descriptors from which on the walk sets up its ring, and workers theirs.

@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -22,6 +24,34 @@
 namespace sys {
 
 namespace {
+
+// The times this thread slept of its own accord: waited for the file system, a lock or
+// memory. Read just before and after a call, it tells whether that call slept.
+long Sleeps() {
+  rusage usage;
+  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+class CallWatch {
+ public:
+  explicit CallWatch(Gatherer& g) : g_(g), before_(g.counts_waits ? Sleeps() : 0) {}
+  ~CallWatch() {
+    int error = errno;  // the call's, for its caller
+    if (g_.counts_waits && Sleeps() != before_) ++g_.calls_waited;
+    errno = error;
+  }
+  CallWatch(const CallWatch&) = delete;
+  CallWatch& operator=(const CallWatch&) = delete;
+
+ private:
+  Gatherer& g_;
+  long before_;
+};
+
+ssize_t ListBlock(Gatherer& g, int fd) {
+  CallWatch watch(g);
+  return getdents64(fd, g.listing, sizeof g.listing);
+}
 
 // Takes what has come; false when the ring failed.
 bool Send(Gatherer& g, unsigned results) {
@@ -171,9 +201,14 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
 
 }  // namespace
 
-void StartGatherer(Gatherer& g, bool with_ring) {
+void StartGatherer(Gatherer& g, bool with_ring, bool counts_waits) {
   g.has_ring = false;
   g.inodes_known = false;
+  g.counts_waits = counts_waits;
+  g.calls_waited = 0;
+  g.ring.reads_waited = 0;
+  // Touched now, so that a listing's first blocks do not wait for their pages of memory.
+  memset(g.listing, 0, sizeof g.listing);
   if (!with_ring || !StartFileReads(g.reads)) return;
   g.has_ring = OpenRing(g.ring, kFilesAtOnce * kReadsAFile, kKernelWorkersARing);
   if (!g.has_ring) StopFileReads(g.reads);
@@ -208,7 +243,7 @@ void ListFolder(Gatherer& g, int fd, FolderRecord& record) {
     return;
   }
   while (record.status == 0) {
-    ssize_t got = getdents64(fd, g.listing, sizeof g.listing);
+    ssize_t got = ListBlock(g, fd);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got < 0) record.status = errno;
@@ -221,6 +256,15 @@ void ListFolder(Gatherer& g, int fd, FolderRecord& record) {
     }
   }
   TakeTrailers(g, false);  // sends what was asked
+}
+
+uint64_t StorageWaits(const Gatherer& g) {
+  return g.calls_waited + g.ring.reads_waited;
+}
+
+int OpenFolderToGather(Gatherer& g, int dir_fd, const char* path) {
+  CallWatch watch(g);
+  return OpenFolderBelow(dir_fd, path);
 }
 
 void GatherFolder(Gatherer& g, int fd, FolderRecord& record) {

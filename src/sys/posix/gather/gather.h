@@ -19,12 +19,16 @@ struct Gatherer {
   // Whether the listing's inodes are the files' own on the device of the last folder listed.
   uint64_t inodes_device;
   bool inodes_own, inodes_known;
+  // A worker's gatherer counts the listings and opens of folders that slept in the kernel.
+  bool counts_waits;
+  uint64_t calls_waited;
   alignas(8) char listing[kListingBytes];
   FileReads reads;
 };
 
-// Sets up the gatherer's ring, if `with_ring` and the system has one.
-void StartGatherer(Gatherer& gatherer, bool with_ring);
+// Sets up the gatherer's ring, if `with_ring` and the system has one; `counts_waits` asks
+// for StorageWaits.
+void StartGatherer(Gatherer& gatherer, bool with_ring, bool counts_waits);
 void StopGatherer(Gatherer& gatherer);
 
 // Lists the folder open as `fd` into `record` and asks for its trailers, which come in
@@ -35,6 +39,15 @@ void ListFolder(Gatherer& gatherer, int fd, FolderRecord& record);
 // Takes in the trailers that have come, for whichever record; when `wait`, waits for one at
 // least, if any is out.
 void TakeTrailers(Gatherer& gatherer, bool wait);
+
+// The times the file system kept the gatherer waiting: listings and opens of folders that
+// slept in the kernel, and reads of files whose data was not in memory. Only the calls
+// themselves are watched, so a lock, the allocator or a busy processor never counts.
+uint64_t StorageWaits(const Gatherer& gatherer);
+
+// The folder `path` below the folder open as `dir_fd`, as OpenFolderBelow opens it; counted
+// in StorageWaits where the open slept.
+int OpenFolderToGather(Gatherer& gatherer, int dir_fd, const char* path);
 
 // The folder open as `fd`, listed and with its trailers in.
 void GatherFolder(Gatherer& gatherer, int fd, FolderRecord& record);

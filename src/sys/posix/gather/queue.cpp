@@ -10,7 +10,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "sys/posix/fs/open_file.h"
@@ -27,7 +26,8 @@ namespace {
 
 // A worker that had to wait for the file system about once a folder, over this many
 // folders, asks for another worker: requests then keep a share or a cold disk busy however
-// few processors there are, and a warm tree, whose listing never waits, starts none.
+// few processors there are, and a warm tree, whose listings and reads never wait, starts
+// none, however busy the machine.
 constexpr unsigned kFoldersAWindow = 8;
 // Each thread's own pool of memory would keep room for records of its own; a few pools
 // shared keep the run's memory small and cost the workers no time.
@@ -83,7 +83,8 @@ struct Worker {
   InHand folders[kFoldersInHand];
   unsigned count;
   unsigned window_folders;
-  long window_waits;  // the times the worker waited, in those folders
+  uint64_t window_waits;  // the times the file system kept the worker waiting, in those folders
+  uint64_t waits_noted;   // of its gatherer's, those counted so far
 };
 
 Worker Workers[kMostWorkers];
@@ -132,7 +133,7 @@ void StartFolder(Worker& worker, QueueRequest* request) {
   InHand& folder = worker.folders[worker.count++];
   folder = InHand{request, NewRecord(request->path_size, RoomAhead, nullptr), -1};
   if (folder.record == nullptr) return;
-  folder.fd = OpenFolderBelow(SourceDescriptor(), request->path);
+  folder.fd = OpenFolderToGather(worker.gatherer, SourceDescriptor(), request->path);
   if (folder.fd < 0) {
     folder.record->status = errno;
     return;
@@ -198,17 +199,14 @@ void OwnDescriptors() {
   close_range(source + 1 > kFirstOwn ? source + 1 : kFirstOwn, ~0u, 0);
 }
 
-// The times this thread gave up its processor of its own accord: it waited, for the file
-// system or a lock.
-long Waits() {
-  rusage usage;
-  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
-}
-
-void NoteWaits(Worker& worker, long waits) {
-  worker.window_waits += waits;
+// Counted over each window of folders the worker starts, by what waited since the last
+// folder started: a folder's reads may come in while the worker lists the next.
+void NoteWaits(Worker& worker) {
+  uint64_t waits = StorageWaits(worker.gatherer);
+  worker.window_waits += waits - worker.waits_noted;
+  worker.waits_noted = waits;
   if (++worker.window_folders < kFoldersAWindow) return;
-  if (worker.window_waits >= static_cast<long>(kFoldersAWindow)) {
+  if (worker.window_waits >= kFoldersAWindow) {
     pthread_mutex_lock(&Q.lock);
     Q.worker_wanted = true;
     pthread_mutex_unlock(&Q.lock);
@@ -220,15 +218,17 @@ void NoteWaits(Worker& worker, long waits) {
 void* Work(void* state) {
   Worker& worker = *static_cast<Worker*>(state);
   OwnDescriptors();
-  StartGatherer(worker.gatherer, true);
+  StartGatherer(worker.gatherer, true, true);
+  worker.window_folders = 0;
+  worker.window_waits = 0;
+  worker.waits_noted = 0;
   for (;;) {
     AnswerReady(worker);
     if (worker.count < kFoldersInHand) {
       QueueRequest* request = NextRequest(worker.count == 0);
       if (request != nullptr) {
-        long before = Waits();
         StartFolder(worker, request);
-        NoteWaits(worker, Waits() - before);
+        NoteWaits(worker);
         continue;
       }
       if (worker.count == 0) break;  // the run ends

@@ -1,11 +1,17 @@
 // The ring shares two queues with the kernel: we write the tail of the submission queue
 // and the head of the completion queue, the kernel the other ends.
+//
+// Each read is first asked with RWF_NOWAIT: the kernel answers it at once from memory, or
+// says that the storage would have to bring its data. Only then is it asked again to wait.
+// So the ring learns, whatever else keeps the machine busy, which reads waited for the
+// storage, and the workers grow on a cold disk or a share and never on a warm tree.
 #include "sys/posix/gather/uring.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace sys {
@@ -16,6 +22,10 @@ template <typename T>
 T* At(void* base, unsigned offset) {
   return reinterpret_cast<T*>(static_cast<char*>(base) + offset);
 }
+
+// Marks a read's answer: the rest of its user_data is its place in the ring's table. Other
+// submissions carry the asker's tag, which never has this bit.
+constexpr uint64_t kOwnRead = uint64_t{1} << 63;
 
 int Enter(Ring& ring, unsigned submit, unsigned wait) {
   unsigned flags = wait > 0 ? IORING_ENTER_GETEVENTS : 0;
@@ -33,6 +43,7 @@ void CapKernelWorkers(int fd, unsigned most) {
 
 bool OpenRing(Ring& r, unsigned entries, unsigned kernel_workers) {
   io_uring_params params{};
+  if (entries > kMostRingSubmissions) return false;
   int fd = static_cast<int>(syscall(__NR_io_uring_setup, entries, &params));
   if (fd < 0) return false;
   // One mapping for both queues, and no result ever dropped.
@@ -71,6 +82,9 @@ bool OpenRing(Ring& r, unsigned entries, unsigned kernel_workers) {
   r.rings = rings;
   r.rings_size = rings_size;
   r.sqes_size = params.sq_entries * sizeof(io_uring_sqe);
+  for (unsigned i = 0; i < kMostRingSubmissions; ++i) r.free_reads[i] = i;
+  r.free_read_count = kMostRingSubmissions;
+  r.reads_waited = 0;
   return true;
 }
 
@@ -97,16 +111,6 @@ RingState SubmitAndWait(Ring& r, unsigned results) {
   }
 }
 
-bool NextResult(Ring& r, uint64_t& tag, int& result) {
-  unsigned head = *r.cq_head;
-  if (head == __atomic_load_n(r.cq_tail, __ATOMIC_ACQUIRE)) return false;
-  const io_uring_cqe& completion = r.cqes[head & r.cq_mask];
-  tag = completion.user_data;
-  result = completion.res;
-  __atomic_store_n(r.cq_head, head + 1, __ATOMIC_RELEASE);
-  return true;
-}
-
 namespace {
 
 io_uring_sqe& NewSubmission(Ring& r, uint64_t tag, uint8_t opcode, int fd) {
@@ -122,13 +126,62 @@ io_uring_sqe& NewSubmission(Ring& r, uint64_t tag, uint8_t opcode, int fd) {
   return submission;
 }
 
+// The read at `place` of the table, or what is left of it, asked of the kernel.
+void SubmitRead(Ring& r, unsigned place) {
+  const RingRead& read = r.reads[place];
+  io_uring_sqe& submission = NewSubmission(r, kOwnRead | place, IORING_OP_READ, read.fd);
+  submission.addr = reinterpret_cast<uint64_t>(read.into + read.got);
+  submission.len = read.count - read.got;
+  submission.off = read.offset + read.got;
+  if (!read.tried) submission.rw_flags = RWF_NOWAIT;
+}
+
+// Takes the kernel's answer to the read at `place`; false when the read was asked again.
+// The first try gives what memory holds: all of it, a part (the rest waits, unless the
+// file ends there), or nothing (EAGAIN: all waits; EOPNOTSUPP: the file system cannot
+// say, as tmpfs and FUSE, and its read is taken as one that need not wait).
+bool TakeRead(Ring& r, unsigned place, int& result) {
+  RingRead& read = r.reads[place];
+  if (!read.tried) {
+    read.tried = true;
+    bool whole = result >= 0 && static_cast<unsigned>(result) == read.count;
+    bool again = result == -EAGAIN || result == -EOPNOTSUPP || (result > 0 && !whole);
+    if (again) {
+      if (result == -EAGAIN) ++r.reads_waited;
+      if (result > 0) read.got = static_cast<unsigned>(result);
+      SubmitRead(r, place);
+      return false;
+    }
+  } else if (read.got > 0) {
+    // The rest of a read begun from memory: it waited where it found more.
+    if (result > 0) ++r.reads_waited;
+    if (result >= 0) result += static_cast<int>(read.got);
+  }
+  r.free_reads[r.free_read_count++] = place;
+  return true;
+}
+
 }  // namespace
 
+bool NextResult(Ring& r, uint64_t& tag, int& result) {
+  for (;;) {
+    unsigned head = *r.cq_head;
+    if (head == __atomic_load_n(r.cq_tail, __ATOMIC_ACQUIRE)) return false;
+    const io_uring_cqe& completion = r.cqes[head & r.cq_mask];
+    tag = completion.user_data;
+    result = completion.res;
+    __atomic_store_n(r.cq_head, head + 1, __ATOMIC_RELEASE);
+    if ((tag & kOwnRead) == 0) return true;
+    unsigned place = static_cast<unsigned>(tag & ~kOwnRead);
+    tag = r.reads[place].tag;
+    if (TakeRead(r, place, result)) return true;
+  }
+}
+
 void AskRead(Ring& r, uint64_t tag, int fd, char* into, unsigned count, uint64_t offset) {
-  io_uring_sqe& read = NewSubmission(r, tag, IORING_OP_READ, fd);
-  read.addr = reinterpret_cast<uint64_t>(into);
-  read.len = count;
-  read.off = offset;
+  unsigned place = r.free_reads[--r.free_read_count];
+  r.reads[place] = RingRead{tag, fd, into, count, 0, offset, false};
+  SubmitRead(r, place);
 }
 
 void AskNoReadAhead(Ring& r, uint64_t tag, int fd) {

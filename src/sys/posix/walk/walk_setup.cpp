@@ -19,7 +19,7 @@ void SetUpWalk() {
   Ready = true;
   unsigned free = FreeDescriptors();
   bool rings = free >= kDescriptorsForRings;
-  StartGatherer(Own, rings);
+  StartGatherer(Own, rings, false);
   if (!Own.has_ring) return;  // workers without a ring would only race the walk
   unsigned spare = free - kWalkDescriptors - kGathererDescriptors;
   QueueStart(spare / kWorkerDescriptors);
