@@ -63,3 +63,13 @@ function(tolvane_core name system_dir)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${system_dir})
   target_compile_options(${name} PRIVATE ${TOLVANE_CORE_FLAGS})
 endfunction()
+
+# tolvane_require(PATH...): stops the configuration where a file that the build or its tests
+# need is missing, so that no suite is ever left out without a word.
+function(tolvane_require)
+  foreach(path ${ARGN})
+    if(NOT EXISTS ${path})
+      message(FATAL_ERROR "${path} is missing")
+    endif()
+  endforeach()
+endfunction()

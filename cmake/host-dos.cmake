@@ -82,6 +82,7 @@ find_program(TOLVANE_DOSBOX dosbox PATHS /usr/bin /usr/games NO_DEFAULT_PATH)
 if(NOT TOLVANE_DOSBOX)
   set(TOLVANE_DOSBOX dosbox)  # the test then fails and says so
 endif()
+tolvane_require(${PROJECT_SOURCE_DIR}/tests/sys/dos/dos_cases.py)
 foreach(group console document failures)
   add_test(NAME dos_${group}
            COMMAND ${TOLVANE_DOS_PYTHON} ${PROJECT_SOURCE_DIR}/tests/sys/dos/dos_cases.py ${group}

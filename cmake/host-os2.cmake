@@ -95,6 +95,7 @@ if(TOLVANE_TESTS)
   if(NOT TOLVANE_OS2_DOSBOX)
     set(TOLVANE_OS2_DOSBOX dosbox)  # the stub's test then fails and says so
   endif()
+  tolvane_require(${PROJECT_SOURCE_DIR}/tests/sys/os2/test_os2.py)
   foreach(group Texts Arguments WorkedExample Scenarios Names Failures LargeFiles Sharing Imports)
     add_test(NAME os2.${group}
              COMMAND ${TOLVANE_OS2_PYTHON} ${PROJECT_SOURCE_DIR}/tests/sys/os2/test_os2.py

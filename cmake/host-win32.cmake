@@ -56,6 +56,7 @@ set_tests_properties(win32_wine_server_end PROPERTIES
                      TIMEOUT 60)
 
 foreach(test binary console command_line document failure)
+  tolvane_require(${TOLVANE_WIN32_TESTS}/${test}_test.py)
   add_test(NAME win32_${test}
            COMMAND ${TOLVANE_WIN32_PYTHON} ${TOLVANE_WIN32_TESTS}/${test}_test.py)
   set_tests_properties(win32_${test} PROPERTIES ENVIRONMENT "${TOLVANE_WIN32_ENVIRONMENT}"
