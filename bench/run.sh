@@ -20,6 +20,8 @@ missing=""
 for tool in $tools; do
   command -v "${tool#*:}" >/dev/null 2>&1 || missing="$missing ${tool%%:*}"
 done
+# The chart of bench/README.md is drawn with Debian's matplotlib.
+/usr/bin/python3 -c "import matplotlib" 2>/dev/null || missing="$missing python3-matplotlib"
 if [ -n "$missing" ]; then
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
@@ -34,5 +36,8 @@ cmake --build build/bench -j "$jobs" --target tolvane >/dev/null
 g++ -std=c++17 -O2 -Wall -Wextra -Werror -pthread bench/floor.cpp -o build/bench/floor
 
 # run.py stops what it starts (the share's sshd and mount) however it ends.
-exec /usr/bin/python3 bench/run.py --tolvane build/bench/tolvane --floor build/bench/floor \
+/usr/bin/python3 bench/run.py --tolvane build/bench/tolvane --floor build/bench/floor \
   --out build/bench/out "$@"
+# The chart at the top of bench/README.md, from the latest results of every kind of run
+# that build/bench/out holds.
+/usr/bin/python3 bench/chart.py build/bench/out bench/latest.svg

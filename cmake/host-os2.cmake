@@ -114,7 +114,7 @@ if(TOLVANE_TESTS)
   set_tests_properties(os2.Emulation PROPERTIES TIMEOUT 30)
 
   # The LX writer over small crafted ELF images, read back by the loader's own reader.
-  add_executable(os2_lx_writer_test tests/sys/os2/lx_writer_test.cpp
+  add_executable(os2_lx_writer_test tests/tools/lx/lx_writer_test.cpp
                  tests/sys/os2/loader/lx_module.cpp)
   target_include_directories(os2_lx_writer_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/sys/os2/loader)
   target_compile_options(os2_lx_writer_test PRIVATE ${TOLVANE_WARNINGS})

@@ -1,17 +1,20 @@
 #!/usr/bin/python3
 """Makes docs/example: a small music collection of tagged MP3 files, for the quick start
-and the screenshot. Each file is a second of silence from lame; mutagen writes its ID3v2.4
-tag in UTF-8, and a few also carry a trailer, as older taggers left them.
+and the screenshot. Each file is a second of silence from lame behind an ID3v2.4 tag in
+UTF-8, with room left to grow as taggers leave it; a few also carry a trailer, as older
+taggers left them. The tags come from the tests' own builder, tests/scenarios/id3_tags.py.
 
-Needs Debian's lame and python3-mutagen; run it from anywhere: scripts/make_example.py
+Needs Debian's lame; run it from anywhere: scripts/make_example.py
 """
 import os
 import subprocess
+import sys
 import tempfile
 
-from mutagen.id3 import ID3, TALB, TIT2, TPE1
-
-TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "example")
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.join(HERE, "..", "docs", "example")
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "scenarios"))
+import id3_tags  # noqa: E402
 
 # (path below the example, artist, title, album, with a trailer of the same text)
 SONGS = [
@@ -26,35 +29,44 @@ SONGS = [
     ("Blaskapelle Süd/Märsche & Polkas/02 Über die Höhen.mp3", "Blaskapelle Süd",
      "Über die Höhen", "Märsche & Polkas", False),
 ]
+# The zero bytes after the frames, the room a tagger leaves so that a longer title later
+# fits without moving the sound.
+PADDING = 1025
 
 
-def silence(into):
+def silence():
+    """A second of silence as lame encodes it, at 8 kHz and 8 kbit/s."""
     with tempfile.TemporaryDirectory() as scratch:
-        raw = os.path.join(scratch, "silence.raw")
+        raw, mp3 = os.path.join(scratch, "silence.raw"), os.path.join(scratch, "silence.mp3")
         with open(raw, "wb") as out:
             out.write(bytes(16000))
         subprocess.run(["lame", "--quiet", "-r", "-s", "8", "-m", "m", "--bitwidth", "16",
-                        "-b", "8", raw, into], check=True, stderr=subprocess.DEVNULL)
+                        "-b", "8", raw, mp3], check=True, stderr=subprocess.DEVNULL)
+        with open(mp3, "rb") as sound:
+            return sound.read()
+
+
+def head(artist, title, album):
+    """The ID3v2.4 tag: title, artist and album, each in UTF-8 ended by a NUL."""
+    frames = b"".join(id3_tags.frame(4, name, id3_tags.utf8(text) + b"\0")
+                      for name, text in [(b"TIT2", title), (b"TPE1", artist), (b"TALB", album)])
+    return id3_tags.tag(4, frames + bytes(PADDING))
 
 
 def trailer(artist, title, album):
     def field(text):
-        return text.encode("latin-1")[:30].ljust(30, b"\0")
-    return b"TAG" + field(title) + field(artist) + field(album) + b"2026" + bytes(30) + b"\xff"
+        return text.encode("latin-1")[:30]
+    return id3_tags.trailer(field(title), field(artist), field(album), year=b"2026", genre=255)
 
 
 def main():
+    sound = silence()
     for path, artist, title, album, with_trailer in SONGS:
         target = os.path.join(TOP, path)
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        silence(target)
-        tag = ID3()
-        tag.add(TPE1(encoding=3, text=artist))
-        tag.add(TIT2(encoding=3, text=title))
-        tag.add(TALB(encoding=3, text=album))
-        tag.save(target, v2_version=4)
-        if with_trailer:
-            with open(target, "ab") as out:
+        with open(target, "wb") as out:
+            out.write(head(artist, title, album) + sound)
+            if with_trailer:
                 out.write(trailer(artist, title, album))
 
 

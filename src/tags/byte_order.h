@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Of `count` bytes, at most four.
+// The number in the first `count` bytes, high byte first; `count` is at most four.
 inline uint32_t BigEndian(const uint8_t* bytes, size_t count) {
   uint32_t value = 0;
   for (size_t i = 0; i < count; ++i) value = value << 8 | bytes[i];

@@ -1,7 +1,7 @@
-// The fields of a file's annotation where its tags are read and decoded: each from what the
-// reader of its format found (for an MP3 file the ID3 version 2 tag at its start) where that
-// has it, otherwise, for an MP3 file, from the ID3 version 1 trailer; decoded, so that the
-// page is ASCII whatever character set a tag was written in.
+// The artist, title and album a file's entry shows. Each field comes from the tag that the
+// reader of the file's format found; an MP3 file whose ID3 version 2 tag lacks a field, or
+// that has no such tag, takes the field from its ID3 version 1 trailer. The fields are
+// decoded, so that the page is ASCII whatever character set a tag was written in.
 #pragma once
 
 #include "tags/tag_reader.h"
@@ -12,5 +12,6 @@ struct ChosenTags {
   bool any;                        // whether the file has a tag to show
 };
 
-// From what the reader found (done or not) and the trailer, null where the file has none.
+// Chooses from what the reader found, whether or not it read to the end, and from the
+// trailer; `trailer` is null where the file has none.
 void ChooseTags(const TagReader& reader, const char* trailer, ChosenTags& chosen);

@@ -38,8 +38,8 @@ void TakeBlockHeader(FlacReader& r) {
   }
 }
 
-// The comment takes the block's bytes, or has them passed over; the block's end ends it,
-// whole or not, and with it the reading: a file has one such block.
+// The comment takes the block's bytes or has them passed over. The block's end ends the
+// comment, whole or not, and with it the reading, since a file has only one such block.
 void TakeComment(FlacReader& r, const uint8_t* bytes, size_t ready) {
   VorbisComment& c = r.comment;
   uint64_t passed = PassCommentBytes(c, r.block_rest);
@@ -58,7 +58,7 @@ void TakeComment(FlacReader& r, const uint8_t* bytes, size_t ready) {
 
 void StartFlac(FlacReader& r, uint64_t file_size) {
   StartVorbisComment(r.comment);
-  r.done = file_size < 8;  // the magic and one block header
+  r.done = file_size < 8;  // too short for the magic and one block header
   r.gave_up = false;
   r.phase = kMagic;
   r.blocks = 0;

@@ -56,7 +56,7 @@ void TakeHeader(Id3v2Reader& r) {
   uint8_t flags = h[5];
   if (kTagHeaderSize + size < r.end) r.end = kTagHeaderSize + size;
   if (r.version == 2 && (flags & 0x40)) {
-    r.done = true;  // the whole tag compressed, in a way never settled
+    r.done = true;  // 2.2's compressed tag: its scheme was never defined
     return;
   }
   r.unsync_tag = r.version < 4 && (flags & 0x80);
@@ -106,11 +106,11 @@ bool IsPadding(const uint8_t* bytes, size_t size) {
   return true;
 }
 
-// Where a frame should begin there is none: padding ends the tag, and so does anything
-// else, but for a 2.4 tag whose last frame's size reads otherwise as a plain number: it
-// may have been written so, and is read again from that frame with plain sizes, once; from
-// then on no size may be read otherwise. Padding is all zeros and ends a tag of either
-// kind, so that a well-made tag costs no second look.
+// No frame begins where one should. Padding ends the tag, and so does anything else, with
+// one exception: a 2.4 tag whose last frame's size reads differently as a plain number may
+// have been written with plain sizes. Such a tag is read again from that frame with plain
+// sizes, once; from then on no size is read the other way. Padding is all zeros and ends a
+// tag of either kind, so a well-made tag costs no second look.
 void NoFrameHere(Id3v2Reader& r) {
   if (!r.may_be_plain || IsPadding(r.held, r.held_size)) {
     r.done = true;
@@ -183,8 +183,8 @@ size_t Resynchronise(uint8_t* bytes, size_t size) {
   return kept;
 }
 
-// The text of the frame held, from what is held of it: all of it, its first 2 KiB, or
-// what was there before the tag or the file ended.
+// Decodes the frame held, from as much of it as is held: all of it, its first 2 KiB, or
+// what came before the tag or the file ended.
 void DecodeHeldBody(Id3v2Reader& r) {
   size_t size = r.held_size;
   size_t from = 0;

@@ -1,9 +1,9 @@
 // The ID3 version 2 tag at the start of an MP3 file (versions 2.2, 2.3 and 2.4), read for
 // its artist, title and album. The reader touches no file: it says which bytes it wants
-// next and takes them when they have been read, so that one read or a ring of them can
-// serve it, and a fuzzer can play the file. Frames it does not want are passed over by
-// their sizes, without their bodies being read, except where unsynchronisation of the
-// whole tag leaves no other way to find the next frame.
+// next and takes them once they have been read, so that plain reads, a ring of reads or a
+// fuzzer can feed it alike. It passes over the frames it does not want by their sizes,
+// without reading their bodies, except in a tag unsynchronised as a whole, where nothing
+// else tells where the next frame begins.
 #pragma once
 
 #include <stddef.h>
@@ -11,20 +11,22 @@
 
 #include "tags/tag_text.h"
 
-// A tag's header: the bytes that tell whether a file begins with one.
+// The size of a tag's header, the bytes that tell whether a file begins with a tag.
 constexpr size_t kId3v2HeaderSize = 10;
-// What one read asks for at most; the first, at the start of the file, finds most tags
-// whole.
+// The most bytes one read asks for. The first read, at the start of the file, finds most
+// tags whole.
 constexpr size_t kId3v2ReadSize = 4096;
-// Frames are followed through the whole tag, whatever its size, each passed over by its
-// size without being read; what the reader takes on is bounded instead. It follows no more
-// than this many frame headers, far more than any tag has: a file costs at most about one
-// read a frame header, whatever its tag says.
+// The reader follows the frames through the whole tag, whatever its size, and passes over
+// each unwanted frame by its size without reading it. Its work is bounded instead: it
+// follows at most this many frame headers, far more than any tag has. Each costs at most
+// about one read, so this bounds what a file can cost, whatever its tag claims.
 constexpr unsigned kId3v2MostFrames = 4096;
-// An unsynchronised 2.2 or 2.3 tag must be read through byte by byte, since there the sizes
-// do not say where the next frame lies: no further than this many bytes of the file.
+// In an unsynchronised 2.2 or 2.3 tag the sizes do not say where the next frame lies, so
+// the reader reads through the tag byte by byte, but no further than this many bytes past
+// its header.
 constexpr uint64_t kId3v2MostReadThrough = 1u << 20;
-// Of a wanted frame's body the first 2 KiB are taken: more than 200 characters need.
+// Only the first 2 KiB of a wanted frame's body are taken; 200 characters need at most 800
+// bytes.
 constexpr size_t kId3v2MostTextBytes = 2048;
 
 enum Id3v2Field { kId3v2Artist, kId3v2Title, kId3v2Album, kId3v2FieldCount };
@@ -32,40 +34,41 @@ enum Id3v2Field { kId3v2Artist, kId3v2Title, kId3v2Album, kId3v2FieldCount };
 struct Id3v2Reader {
   TagText fields[kId3v2FieldCount];  // empty where the tag has no such frame, or no tag
   bool done;
-  // True where one of the reader's own bounds ended the reading before the tag or the file
-  // did (kId3v2MostFrames frame headers followed, or kId3v2MostReadThrough bytes of an
-  // unsynchronised tag read through), so that a later field may have been missed; false
-  // after StartId3v2 and wherever anything else ended it: the tag's end or the file's,
-  // every field found, a read cut short. The fields found before the bound are kept: each
-  // is the tag's first of its kind, which no later frame would replace.
+  // True where the reader stopped at one of its own bounds before the tag or the file
+  // ended: kId3v2MostFrames frame headers followed, or kId3v2MostReadThrough bytes of an
+  // unsynchronised tag read through. A later field may then have been missed. False after
+  // StartId3v2, and wherever anything else ended the reading: the end of the tag or of the
+  // file, every field found, or a read cut short. The fields found before the bound are
+  // kept: each is the first of its kind in the tag, which no later frame would replace.
   bool gave_up;
   // Where the reader is:
   uint8_t phase;
   uint8_t version;      // 2, 3 or 4, once the header is read
-  bool unsync_tag;      // 2.2 and 2.3: the whole tag, sizes of frames counted without it
-  bool unsync_frames;   // 2.4: every frame, as if each had its own flag
+  bool unsync_tag;      // 2.2, 2.3: all unsynchronised; frame sizes count no inserted 00h
+  bool unsync_frames;   // 2.4: all frames unsynchronised, as if each had its flag
   bool plain_sizes;     // 2.4 written with sizes that are not syncsafe
   bool after_ff;        // the last byte taken was FFh, in an unsynchronised tag
-  bool may_be_plain;    // the last frame's size reads otherwise when plain
+  bool may_be_plain;    // the last frame's size reads differently as plain
   int8_t plain_field;   // the field that frame gave, or -1
   int8_t frame_field;   // the field the frame being read gives, or -1
   uint8_t frame_flags;  // of the frame being read
   uint64_t at;          // the offset in the file of the next byte to take
-  bool end_is_bound;    // `end` is kId3v2MostReadThrough's, before the tag's and the file's
+  bool end_is_bound;    // `end` is the read-through bound, before the tag's end and the file's
   uint32_t frames;      // frame headers followed
-  uint64_t end;         // of the frames looked through: the tag's, the file's, or the bound's
+  uint64_t end;         // where looking through frames stops: the tag's end, file's or bound
   uint64_t frame_at;    // where the last frame header began
   uint64_t plain_at;    // where the frame began whose size may be plain
-  uint64_t skip;        // bytes of an unsynchronised tag to pass before the next held one
-  uint64_t body_rest;   // of the wanted frame, beyond what is held
+  uint64_t skip;        // bytes of an unsynchronised tag to pass over before the next one held
+  uint64_t body_rest;   // the wanted frame's bytes beyond those held
   size_t held_size, held_wanted;
   uint8_t held[kId3v2MostTextBytes];
 };
 
 void StartId3v2(Id3v2Reader& reader, uint64_t file_size);
-// The bytes the reader wants next: at most kId3v2ReadSize from `offset`; false once it is
-// done.
+// Asks for the next bytes: at most kId3v2ReadSize of them, from `offset`. False once the
+// reader is done.
 bool NextId3v2Read(const Id3v2Reader& reader, uint64_t& offset, size_t& count);
-// Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.
-// Bytes that do not hold the one asked for first (none, or others) end the reading.
+// Hands the reader the `got` bytes read at `offset`, which are fewer than it asked for
+// where the file ends. Bytes that do not include the first byte it asked for (none at all,
+// or bytes from elsewhere) end the reading.
 void TakeId3v2Bytes(Id3v2Reader& reader, uint64_t offset, const uint8_t* bytes, size_t got);

@@ -46,9 +46,9 @@ bool AllFound(const Mp4Reader& r) {
   return !r.artist_is_album_artist;
 }
 
-// The next atom header, after those atoms entered that end here have been left: leaving an
-// item goes on through ilst; leaving any other ends the reading, since the tags can lie in
-// no other.
+// Moves on to the next atom header, first leaving each entered atom that ends here. Leaving
+// an item goes on through ilst; leaving any other atom ends the reading, since the tags lie
+// nowhere else.
 void NextAtom(Mp4Reader& r) {
   Want(r, kHeader, kHeaderSize);
   while (r.depth > 0 && r.at >= r.ends[r.depth]) {
@@ -86,13 +86,13 @@ void Enter(Mp4Reader& r) {
   NextAtom(r);
 }
 
-// An atom whose size runs past its parent ends at the parent's end: entered, it is read
-// that far; a data atom, whose value would be cut, is passed over.
+// An atom whose size runs past its parent's end is taken to end there. An atom the reader
+// enters is read that far; a data atom, whose value would be cut, is passed over.
 void TakeAtom(Mp4Reader& r, uint64_t size, size_t header_size) {
   uint64_t parent_end = r.ends[r.depth];
   if (size == 0) size = parent_end - r.atom_at;  // to the end of its parent
   if (size < header_size) {
-    r.at = parent_end;  // no size an atom has: its parent ends here
+    r.at = parent_end;  // a size no atom can have: its parent ends here
     return NextAtom(r);
   }
   bool past_parent = size > parent_end - r.atom_at;

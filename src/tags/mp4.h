@@ -1,9 +1,9 @@
-// The tags of an MP4 audio file (.m4a, .m4b, .mp4): "ftyp" first, then atoms, each a size
-// and a type; artist, title and album are items of moov/udta/meta/ilst, each holding its
-// value in a data atom. Like the ID3 version 2 reader it touches no file: it says which
-// bytes it wants next and takes them when they have been read. Every atom it does not
-// enter is passed over by its size, unread: the sound (mdat, often hundreds of MiB) lies
-// before moov as often as after it.
+// The tags of an MP4 audio file (.m4a, .m4b, .mp4). The file is a row of atoms, "ftyp"
+// first, each with its size and type. Artist, title and album are items of
+// moov/udta/meta/ilst, each holding its value in a data atom. Like the ID3 version 2
+// reader, this reader touches no file: it says which bytes it wants next and takes them
+// once they have been read. It passes over each atom it does not enter by its size, unread:
+// the sound (mdat, often hundreds of MiB) lies before moov as often as after it.
 #pragma once
 
 #include <stddef.h>
@@ -12,23 +12,25 @@
 #include "tags/id3v2.h"
 #include "tags/tag_text.h"
 
-// Atom headers are followed through the file, each passed over by its size; no more than
-// this many, far more than the path to the tags passes: a file costs at most about one
-// read an atom header.
+// The reader follows atom headers through the file, passing over each atom by its size, and
+// follows at most this many: far more than lie on the way to the tags. Each header costs at
+// most about one read, so this bounds what a file can cost.
 constexpr unsigned kMp4MostAtoms = 4096;
-// Of a field's values the first 2 KiB in all are decoded: more than 200 characters need.
+// Only the first 2 KiB of a field's values are decoded; 200 characters need at most 800
+// bytes.
 constexpr size_t kMp4MostTextBytes = 2048;
-// The file, and the atoms entered within it: moov, udta, meta, ilst and one item.
+// The ends the reader holds: the file's, and one for each atom it enters within it (moov,
+// udta, meta, ilst and an item).
 constexpr size_t kMp4Depth = 6;
 
 struct Mp4Reader {
   TagText fields[kId3v2FieldCount];       // empty where the file has no such item
-  uint16_t text_bytes[kId3v2FieldCount];  // of each field's values, decoded so far
+  uint16_t text_bytes[kId3v2FieldCount];  // bytes of each field's values decoded so far
   bool done;
-  // True where kMp4MostAtoms atom headers were followed and a further one began, before
-  // the tags or the file ended; the fields found before are kept.
+  // True where the reader had followed kMp4MostAtoms atom headers and another began before
+  // the tags or the file ended. The fields found until then are kept.
   bool gave_up;
-  bool artist_is_album_artist;  // aART's, until a ©ART replaces it
+  bool artist_is_album_artist;  // the artist is aART's, until a ©ART replaces it
   uint8_t phase;
   uint8_t depth;             // atoms entered
   int8_t item_field;         // the field of the item entered
@@ -44,9 +46,10 @@ struct Mp4Reader {
 };
 
 void StartMp4(Mp4Reader& reader, uint64_t file_size);
-// The bytes the reader wants next: at most kId3v2ReadSize from `offset`; false once it is
-// done.
+// Asks for the next bytes: at most kId3v2ReadSize of them, from `offset`. False once the
+// reader is done.
 bool NextMp4Read(const Mp4Reader& reader, uint64_t& offset, size_t& count);
-// Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.
-// Bytes that do not hold the one asked for first (none, or others) end the reading.
+// Hands the reader the `got` bytes read at `offset`, which are fewer than it asked for
+// where the file ends. Bytes that do not include the first byte it asked for (none at all,
+// or bytes from elsewhere) end the reading.
 void TakeMp4Bytes(Mp4Reader& reader, uint64_t offset, const uint8_t* bytes, size_t got);

@@ -45,8 +45,8 @@ void TakeSegmentTable(OggReader& r) {
   r.segment_rest = r.held[0];
 }
 
-// A lacing value below 255 ends the packet with its segment; the comment header's end
-// ends the reading, whether its comments ended before or not.
+// A lacing value below 255 ends the packet with its segment. The end of the comment header
+// ends the reading, whether its comments ended before it or not.
 void EndSegment(OggReader& r) {
   bool packet_ends = r.held[r.segment] < 255;
   ++r.segment;
@@ -78,8 +78,9 @@ void TakeMagicByte(OggReader& r, uint8_t byte) {
   }
 }
 
-// What needs no byte of the file: a segment's end, the bytes of the identification header,
-// those the comment wants passed over. It may lie past the bytes given.
+// Moves on where no byte of the file is needed: past a segment's end, over the
+// identification header's bytes, or over those the comment wants passed over. Where it
+// moves to may lie past the bytes given. False where the next step needs bytes.
 bool PassUnread(OggReader& r) {
   if (r.segment_rest == 0) {
     EndSegment(r);

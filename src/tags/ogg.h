@@ -1,10 +1,11 @@
-// The tags of an Ogg Vorbis or Opus file: its pages ("OggS", a header of 27 bytes and a
-// table of segments) carry the packets of its first logical stream, the second of which,
-// the comment header ("\x03vorbis" or "OpusTags", then a Vorbis comment), holds artist,
-// title and album. Like the ID3 version 2 reader it touches no file: it says which bytes it
-// wants next and takes them when they have been read. The comment header may span many
-// pages where it holds a cover: the fields are taken as its bytes arrive, the comments not
-// wanted passed over unheld, and pages followed by their sizes.
+// The tags of an Ogg Vorbis or Opus file. The file is a row of pages, each a header of 27
+// bytes (beginning with "OggS") and a table of segments, then the segments; they carry the
+// packets of the first logical stream. Its second packet, the comment header ("\x03vorbis"
+// or "OpusTags", then a Vorbis comment), holds artist, title and album. Like the ID3
+// version 2 reader, this reader touches no file: it says which bytes it wants next and
+// takes them once they have been read. The comment header may span many pages where it
+// holds a cover: the reader follows the pages by their sizes, takes the fields as their
+// bytes arrive, and passes over the comments it does not want without holding them.
 #pragma once
 
 #include <stddef.h>
@@ -14,28 +15,29 @@
 #include "tags/vorbis_comment.h"
 
 constexpr size_t kOggPageHeaderSize = 27;
-// Page headers are followed each passed over by its size, pages of other streams too; no
-// more than this many: writers cut a cover into pages of about 4 KiB, and this leaves room
-// for one of 64 MiB. A file costs at most about one read a page.
+// The reader follows page headers, passing over each page by its size (pages of other
+// streams too), and follows at most this many. Writers cut a cover into pages of about
+// 4 KiB, so this leaves room for a cover of 64 MiB. Each page costs at most about one read,
+// so this bounds what a file can cost.
 constexpr unsigned kOggMostPages = 16384;
 
 struct OggReader {
   VorbisComment comment;  // its fields are the file's, empty where it has none
   bool done;
-  // True where one of the reader's own bounds ended the reading before the comment header
-  // or the file did: kOggMostPages page headers followed, or kVorbisMostComments comments.
-  // The fields found before are kept.
+  // True where the reader stopped at one of its own bounds (kOggMostPages page headers, or
+  // kVorbisMostComments comments) before the comment header or the file ended. The fields
+  // found until then are kept.
   bool gave_up;
   uint8_t phase;
-  uint8_t packet;         // of the first stream's: how many ended before the one being read
+  uint8_t packet;         // the first stream's packets that ended before the one being read
   uint8_t segments;       // of the page being read
   uint8_t segment;        // the one being read
   bool other_stream;      // the page being read is not of the first stream
-  uint8_t magic_size;     // of the comment header's magic, the bytes taken
-  bool in_comment;        // its magic taken, the comment itself is being read
+  uint8_t magic_size;     // bytes of the comment header's magic taken so far
+  bool in_comment;        // the magic is taken; the comment itself is being read
   uint32_t serial;        // of the first stream
   uint32_t pages;         // page headers followed
-  uint32_t segment_rest;  // of the segment being read, the bytes not yet taken
+  uint32_t segment_rest;  // bytes of the segment being read not yet taken
   uint64_t at;            // the offset in the file of the next byte to take
   uint64_t end;           // the file's size
   uint8_t magic[8];
@@ -44,9 +46,10 @@ struct OggReader {
 };
 
 void StartOgg(OggReader& reader, uint64_t file_size);
-// The bytes the reader wants next: at most kId3v2ReadSize from `offset`; false once it is
-// done.
+// Asks for the next bytes: at most kId3v2ReadSize of them, from `offset`. False once the
+// reader is done.
 bool NextOggRead(const OggReader& reader, uint64_t& offset, size_t& count);
-// Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.
-// Bytes that do not hold the one asked for first (none, or others) end the reading.
+// Hands the reader the `got` bytes read at `offset`, which are fewer than it asked for
+// where the file ends. Bytes that do not include the first byte it asked for (none at all,
+// or bytes from elsewhere) end the reading.
 void TakeOggBytes(OggReader& reader, uint64_t offset, const uint8_t* bytes, size_t got);

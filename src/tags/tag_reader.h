@@ -1,7 +1,7 @@
-// One front for the readers of every format whose tags the page shows: which format a
-// file's name says, and a reader of that format, driven alike whatever it is. Like each
-// reader it touches no file: it says which bytes it wants next and takes them when they
-// have been read. A file whose bytes are not what its name says gives no fields.
+// One front for the readers of every format whose tags the page shows. It picks the format
+// by the file's name and drives that format's reader the same way, whatever the format.
+// Like each reader it touches no file: it says which bytes it wants next and takes them
+// once they have been read. A file whose bytes are not what its name says gives no fields.
 #pragma once
 
 #include <stddef.h>
@@ -18,7 +18,7 @@
 struct TagReader {
   TagFormat format;
   union {
-    Id3v2Reader id3v2;  // kMp3, and kNone: started on no bytes, done at once
+    Id3v2Reader id3v2;  // kMp3; also kNone, started on no bytes and so done at once
     FlacReader flac;
     OggReader ogg;
     Mp4Reader mp4;
@@ -26,16 +26,18 @@ struct TagReader {
 };
 
 void StartTags(TagReader& reader, TagFormat format, uint64_t file_size);
-// The bytes the reader wants next: at most kId3v2ReadSize from `offset`; false once it is
-// done.
+// Asks for the next bytes: at most kId3v2ReadSize of them, from `offset`. False once the
+// reader is done.
 bool NextTagRead(const TagReader& reader, uint64_t& offset, size_t& count);
-// Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.
-// Bytes that do not hold the one asked for first (none, or others) end the reading.
+// Hands the reader the `got` bytes read at `offset`, which are fewer than it asked for
+// where the file ends. Bytes that do not include the first byte it asked for (none at all,
+// or bytes from elsewhere) end the reading.
 void TakeTagBytes(TagReader& reader, uint64_t offset, const uint8_t* bytes, size_t got);
 
 // Artist, title and album (by Id3v2Field), empty where the file has none.
 const TagText& TagField(const TagReader& reader, Id3v2Field field);
-// Whether one of the reader's own bounds ended the reading, so that a field may be missed.
+// Whether one of the reader's own bounds ended the reading, so that a field may have been
+// missed.
 bool TagsGaveUp(const TagReader& reader);
 // Whether it wants no more bytes.
 bool TagsDone(const TagReader& reader);

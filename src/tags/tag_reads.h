@@ -1,5 +1,5 @@
-// How every tag reader asks for bytes and checks those it is given: from where it is, at
-// most kId3v2ReadSize of them, never past the file's end.
+// How every tag reader asks for bytes and checks the bytes it is given. It asks from where
+// it is, for at most kId3v2ReadSize bytes, never past the file's end.
 #pragma once
 
 #include <stddef.h>
@@ -15,9 +15,9 @@ inline bool AskBytes(bool done, uint64_t at, uint64_t end, uint64_t& offset, siz
   return true;
 }
 
-// Whether the bytes read at `offset`, `got` of them, hold the one at `at`. Bytes that do not
-// were read short where the file ends, or for another purpose: either way the reading can
-// go no further.
+// Whether the `got` bytes read at `offset` include the byte at `at`. Bytes that do not were
+// either cut short by the file's end or read for another purpose; either way the reading
+// can go no further.
 inline bool HoldsByte(uint64_t at, uint64_t offset, size_t got) {
   return got > 0 && offset <= at && at - offset < got;
 }

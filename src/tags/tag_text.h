@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// A field longer than this many characters is cut after its 200th, at a character.
+// A field is cut after this many characters, never inside a character.
 constexpr size_t kTagFieldChars = 200;
 
 struct TagText {
@@ -14,19 +14,20 @@ struct TagText {
   char bytes[kTagFieldChars * 4];
 };
 
-// How an ID3 version 2 text frame is written, after its first byte.
+// The text encodings an ID3 version 2 text frame names in its first byte.
 enum class TagEncoding : uint8_t { kLatin1, kUtf16, kUtf16Be, kUtf8 };
 
-// The 30-byte field of an ID3 version 1 trailer: cut at its first NUL, trailing blanks
-// trimmed; UTF-8 where it is well-formed UTF-8 with a character beyond ASCII, ISO-8859-1
-// otherwise.
+// Decodes the 30-byte field of an ID3 version 1 trailer: cut at its first NUL, its trailing
+// blanks trimmed, read as UTF-8 where it is well-formed UTF-8 with a character beyond
+// ASCII, and as ISO-8859-1 otherwise.
 void DecodeTrailerField(const char* field, size_t size, TagText& out);
 
-// The body of a text frame, its encoding byte first. `several` (version 2.4): the values
-// between NULs, each trimmed, the empty ones left out, joined by " / "; otherwise the text
-// up to the first NUL. An encoding we do not know leaves `out` empty.
+// Decodes the body of a text frame, which begins with its encoding byte. With `several`
+// (version 2.4) the body holds values between NULs: each is trimmed, empty ones are left
+// out, and the others are joined by " / ". Otherwise the text ends at the first NUL. An
+// encoding we do not know leaves `out` empty.
 void DecodeTextFrame(const uint8_t* body, size_t size, bool several, TagText& out);
 
-// One value of `size` bytes in UTF-8, up to its first NUL, joined to the values `out` holds
-// as DecodeTextFrame joins several: trimmed, after " / ", left out where empty.
+// Adds one UTF-8 value of `size` bytes, up to its first NUL, to the values `out` holds, as
+// DecodeTextFrame joins several: trimmed, after " / ", and left out where empty.
 void AppendUtf8Text(const uint8_t* bytes, size_t size, TagText& out);

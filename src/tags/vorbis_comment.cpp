@@ -31,7 +31,8 @@ int KeyField(const uint8_t* key, size_t size) {
   return -1;
 }
 
-// The comment being read is over, its rest passed over: the next one, or the end.
+// The comment being read is over: its `rest` is to be passed over, then comes the next
+// comment's length, or the end where none is left.
 void NextComment(VorbisComment& c, uint64_t rest) {
   c.skip = rest;
   if (c.comments_left == 0) {
@@ -54,8 +55,8 @@ void TakeLength(VorbisComment& c) {
   if (c.rest == 0) NextComment(c, 0);
 }
 
-// The key ends at its "=": a wanted one begins the value, held up to what is left of its
-// field's share of bytes to decode.
+// The key ends at its "=". After a wanted key the value begins, held only up to what is
+// left of its field's share of bytes to decode.
 void TakeKeyByte(VorbisComment& c, uint8_t byte) {
   --c.rest;
   if (byte == '=') {

@@ -1,5 +1,5 @@
-// The few characters the program treats specially, as the bytes of one character set.
-// Each build names the set of its file names and words and the set of its console.
+// The few characters the program treats specially, spelt in the bytes of one character set.
+// Each build names two such sets: one for its file names and words, one for its console.
 #pragma once
 
 #include "text/text.h"

@@ -3,9 +3,9 @@
 
 #include "text/text.h"
 
-// The code point of a well-formed UTF-8 sequence at text[at], with its length in
-// `size`; 0 in `size` when the bytes there are not one (an ASCII byte is not either).
-// Inline: the markup writers call it for every byte beyond ASCII.
+// The code point of the well-formed UTF-8 sequence at text[at], its length in `size`.
+// `size` is 0 where the bytes there are no such sequence; a single ASCII byte does not
+// count as one. Inline: the markup writers call it for every byte beyond ASCII.
 inline uint32_t DecodeUtf8(Text text, size_t at, size_t& size) {
   unsigned char lead = static_cast<unsigned char>(text.data[at]);
   size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;

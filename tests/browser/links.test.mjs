@@ -39,54 +39,17 @@ const PAGES = [
   { name: "beside", index: "Seiten Ü/index.html" },
 ];
 
-// MP3 files with the tags of today's taggers, and what their entries show below the link.
+// MP3 files with the tags of today's taggers, written by songs.py with the tests' shared
+// ID3 builder, which prints what each entry shows below its link.
 const SONGS = "Lieder";
-function syncsafe(size) {
-  return Buffer.from([(size >> 21) & 0x7f, (size >> 14) & 0x7f, (size >> 7) & 0x7f, size & 0x7f]);
+const SONG_WRITER = path.join(path.dirname(fileURLToPath(import.meta.url)), "songs.py");
+function writeSongs(folder) {
+  const done = spawnSync(process.env.TOLVANE_PYTHON, [SONG_WRITER, folder], {
+    env: { ...process.env, PYTHONDONTWRITEBYTECODE: "1" },
+  });
+  assert.equal(done.status, 0, done.stderr.toString());
+  return JSON.parse(done.stdout.toString());
 }
-function id3v2(version, frames) {
-  const body = Buffer.concat(
-    frames.map(([name, text]) => {
-      const encoded = Buffer.concat([Buffer.from([1, 0xff, 0xfe]), Buffer.from(text, "utf16le")]);
-      const size = version === 4 ? syncsafe(encoded.length) : Buffer.alloc(4);
-      if (version === 3) size.writeUInt32BE(encoded.length);
-      return Buffer.concat([Buffer.from(name), size, Buffer.from([0, 0]), encoded]);
-    }),
-  );
-  return Buffer.concat([Buffer.from([0x49, 0x44, 0x33, version, 0, 0]), syncsafe(body.length), body]);
-}
-function trailer(title, artist, album) {
-  const field = (text) => {
-    const bytes = Buffer.alloc(30);
-    Buffer.from(text, "utf8").copy(bytes);
-    return bytes;
-  };
-  return Buffer.concat([Buffer.from("TAG"), field(title), field(artist), field(album), Buffer.alloc(35)]);
-}
-const SONG_FILES = [
-  {
-    name: "Männer.mp3",
-    bytes: Buffer.concat([Buffer.alloc(2048), trailer("Männer", "Die Ärzte", "Jazz ist anders")]),
-    shown: "(2 kB)\nDie Ärzte - Männer\nJazz ist anders",
-  },
-  {
-    name: "Jóga.mp3",
-    bytes: Buffer.concat([
-      id3v2(4, [["TPE1", "Björk"], ["TIT2", "Jóga <live> & \u{1D11E}"], ["TALB", "日本"]]),
-      Buffer.alloc(3000),
-    ]),
-    shown: "(3 kB)\nBjörk - Jóga <live> & \u{1D11E}\n日本",
-  },
-  {
-    name: "Takk.mp3",
-    bytes: Buffer.concat([
-      id3v2(3, [["TIT2", "Hoppípolla"], ["TPE1", "Sigur Rós"]]),
-      Buffer.alloc(1100),
-      trailer("alt", "alt", "Takk…"),
-    ]),
-    shown: "(1 kB)\nSigur Rós - Hoppípolla\nTakk…",
-  },
-];
 
 function isProgram(file) {
   try {
@@ -170,7 +133,7 @@ describe("the page in Chromium", () => {
   test("the tags of MP3 files show as the text they hold", async () => {
     const songs = path.join(root, SONGS);
     fs.mkdirSync(songs);
-    for (const song of SONG_FILES) fs.writeFileSync(path.join(songs, song.name), song.bytes);
+    const expected = writeSongs(songs);
     const index = path.join(root, "songs.html");
     const done = spawnSync(process.env.TOLVANE, [songs, index, "Lieder"]);
     assert.equal(done.status, 0, done.stdout.toString());
@@ -181,7 +144,7 @@ describe("the page in Chromium", () => {
       .locator("li")
       .evaluateAll((all) => all.map((li) => [li.querySelector("a").textContent,
                                               li.querySelector('font[size="1"]').innerText]));
-    assert.deepEqual(shown.sort(), SONG_FILES.map((song) => [song.name, song.shown]).sort());
+    assert.deepEqual(shown.sort(), expected.sort());
     await page.close();
   });
 

@@ -62,6 +62,18 @@ class Documents(unittest.TestCase):
             document, scenarios.header(GENERATOR, b"Gr&uuml;&szlig;e \xe9t\xe9 "), expected)
         self.assertIn(b"(5.242.880 kB)", document)
 
+    def test_device_names_keep_their_listed_size(self):
+        # Windows opens a device for NUL.mp3 or AUX.mp3, whatever the folder: measured
+        # there, such a file would show the device's length, 0, instead of its own.
+        folder = wine_run.fresh_folder("DEV")
+        names_and_sizes = [("NUL.mp3", 5000), ("AUX.mp3", 7000), ("SONG.mp3", 3000)]
+        for name, size in names_and_sizes:
+            (folder / name).write_bytes(scenarios.mp3(size))
+        expected = [scenarios.entry(b"DEV\\" + name.encode(), name.encode(), size)
+                    for name, size in names_and_sizes]
+        document = self.run_job("DEV", "DEV.HTM")
+        scenarios.check_document(document, scenarios.header(GENERATOR, b""), expected)
+
 
 if __name__ == "__main__":
     unittest.main()
