@@ -12,7 +12,8 @@ import unittest
 
 import fuse_tree
 from native import (INCOMPLETE, PROGRAM, TAGS_NOT_READ, TreeTest, as_nobody, entries_of,
-                    left_out, link_for, program_for_anyone, scenarios, tags_not_read)
+                    left_out, link_for, not_stated, program_for_anyone, scenarios,
+                    tags_not_read)
 from walk_checks import (EXCHANGER, HeldAtLastMark, OpenWatch, file_entry, header, index_in_mode,
                          one_by_one_page, page_in_mode, threads_of_the_walk_alone)
 from walk_modes import MODES, WORKERS
@@ -163,20 +164,27 @@ KERNEL_THREADS_A_RING = 2 * 4
 
 class ProgramDescriptorsTest(TreeTest):
     def test_links_into_the_programs_own_descriptors(self):
-        """Links to /proc/self/fd/N lead to whatever the program holds open at that moment:
-        the page is the same in every way of walking."""
+        """Links to /proc/self/fd/N would lead to whatever the program holds open at that
+        moment: none is followed, each is named as shown without its size, whether its
+        descriptor is open or not, and the page is the same in every way of walking."""
         source = self.root / "src"
         source.mkdir()
-        for n in range(28):
-            os.symlink("/proc/self/fd/%d" % n, source / ("l%02d" % n))
+        links = [source / ("l%02d" % n) for n in range(28)]
+        for n, link in enumerate(links):
+            os.symlink("/proc/self/fd/%d" % n, link)
         (source / "z.txt").write_bytes(b"z" * 2000)
         (self.root / "out").mkdir()
-        first = one_by_one_page(self, source, self.root / "out" / "first.html")
-        self.assertEqual(len(entries_of(first)), 29)
+        pages = []
         for n, (mode, options) in enumerate(MODES):
             with self.subTest(mode):
-                page = page_in_mode(self, source, self.root / "out" / ("%d.html" % n), options)
-                self.assertEqual(page, first)
+                index = self.root / "out" / ("%d.html" % n)
+                done = index_in_mode(source, index, options)
+                self.assertEqual(not_stated(done.stderr), [
+                    (os.fsencode(link), "Operation nicht erlaubt") for link in links])
+                self.assertEqual(done.returncode, INCOMPLETE)
+                pages.append(index.read_bytes())
+                self.assertEqual(len(entries_of(pages[-1])), 29)
+                self.assertEqual(pages[-1], pages[0])
 
 
 class ClosedFolderTest(TreeTest):

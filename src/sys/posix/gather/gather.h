@@ -36,6 +36,11 @@ void ListFolder(Gatherer& gatherer, int fd, FolderRecord& record);
 // least, if any is out.
 void TakeTrailers(Gatherer& gatherer, bool wait);
 
+// The link `name` of the folder open as `fd`, whose entry says it wants a descriptor
+// (WantsDescriptor), asked again, its tags left to the probe; false where it leads to a
+// folder, which is neither walked nor listed.
+bool DescribeLinkAgain(int fd, const char* name, EntryRecord& entry);
+
 // The folder open as `fd`, listed and with its trailers in.
 void GatherFolder(Gatherer& gatherer, int fd, FolderRecord& record);
 
