@@ -3,7 +3,9 @@ allow, links into the program's own descriptors, FIFOs put where an MP3 was, fil
 another process's lease, folders that cannot be listed, slow storage and the kernel threads
 it calls up, and the workers it calls up."""
 
+import itertools
 import os
+import re
 import resource
 import subprocess
 import sys
@@ -160,6 +162,39 @@ def kernel_thread(name):
 # What the program lets the kernel start for each of its rings at most: workers for
 # requests on files and for the others.
 KERNEL_THREADS_A_RING = 2 * 4
+
+
+class PageInsideTheSourceTest(TreeTest):
+    def test_run_never_lists_its_own_new_file(self):
+        """The page inside its source, on the tests' file system without unnamed files: the
+        page is listed under its own name (empty where none stood yet), never the file the
+        run writes it into, which has a hidden name of its own until it is put in place.
+        Without use_ino every listing gives one made-up inode number, so that the file is
+        known by its name in its folder; on a disk file system it has no name at all."""
+        places = [("the test's folder", None), ("FUSE", ()),
+                  ("FUSE without use_ino", ("inodes_made_up",))]
+        for place, options in places:
+            base = self.root / place
+            base.mkdir()
+            if options is not None:
+                backing = self.root / (place + " backing")
+                backing.mkdir()
+                fuse_tree.mount_page_fs(self, backing, base, options)
+            source = base / "src"
+            scenarios.build_tree(scenarios.Scenario(files=[
+                ("a.txt", b"a" * 2500), ("sub/b.txt", b"b")], dirs=[]), source)
+            index = source / "index.html"
+            for old_page, (mode, run_options) in itertools.product([True, False], MODES):
+                with self.subTest(place, old_page=old_page, mode=mode):
+                    if old_page:
+                        index.write_bytes(b"old page " * 300)
+                    elif index.exists():
+                        index.unlink()
+                    done = index_in_mode(source, index, run_options)
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    links = re.findall(rb'<LI><A HREF="([^"]*)"', index.read_bytes())
+                    self.assertEqual(sorted(links), [b"a.txt", b"index.html", b"sub/b.txt"])
+                    self.assertEqual(sorted(os.listdir(source)), ["a.txt", "index.html", "sub"])
 
 
 class ProgramDescriptorsTest(TreeTest):

@@ -153,7 +153,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   const char* name = listed.d_name;
   Text text = TextOf(name);
   if (IsDotName(text)) return;
-  if (IsNewPageEntry(record.device, listed.d_ino)) return;  // the page's, until it is in place
+  if (g.new_page_name != nullptr && SameText(text, TextOf(g.new_page_name))) return;
   if (!AddEntry(record, name, text.size, EntryKind::kOther)) {
     if (record.status == 0) record.status = ENOMEM;
     return;
@@ -230,6 +230,8 @@ void ListFolder(Gatherer& g, int fd, FolderRecord& record) {
     record.status = errno;
     return;
   }
+  // The page's new file, until it is put in place.
+  g.new_page_name = NewPageNameIn(record.device, record.inode);
   while (record.status == 0) {
     ssize_t got = getdents64(fd, g.listing, sizeof g.listing);
     if (got < 0 && errno == EINTR) continue;

@@ -19,6 +19,7 @@ struct Gatherer {
   // Whether the listing's inodes are the files' own on the device of the last folder listed.
   uint64_t inodes_device;
   bool inodes_own, inodes_known;
+  const char* new_page_name;  // in the folder being listed, where the run's new page is there
   alignas(8) char listing[kListingBytes];
   FileReads reads;
 };
