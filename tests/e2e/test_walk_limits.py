@@ -287,6 +287,52 @@ class MemoryShortTest(TreeTest):
                     check_whole_or_named(self, done, document, whole, index, self.root)
 
 
+    def test_folder_too_big_for_the_memory_is_left_out_whole(self):
+        """A folder of 300 000 entries under address-space limits too small for its record in
+        some ways of walking: it is listed whole, or named as left out and none of its
+        entries is on the page, never an arbitrary part of it under that warning."""
+        try:
+            work = self.mount_tmpfs("work", "size=256m,nr_inodes=400000")
+        except unittest.SkipTest:
+            work = self.root
+        source = work / "src"
+        folder = source / "gross"
+        folder.mkdir(parents=True)
+        (source / "klein.txt").write_bytes(b"k")
+        fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            for n in range(300000):
+                os.close(os.open("%06d" % n, os.O_WRONLY | os.O_CREAT, dir_fd=fd))
+        finally:
+            os.close(fd)
+        outcomes = set()
+        for kilobytes, (mode, options) in itertools.product([8000, 12000, 20000, 40000], MODES):
+            with self.subTest(limit_kb=kilobytes, mode=mode):
+                preexec = options.get("preexec_fn")
+
+                def start():
+                    if preexec is not None:
+                        preexec()
+                    limit(resource.RLIMIT_AS, kilobytes * 1024)()
+
+                index = self.root / "index.html"
+                done = index_in_mode(source, index, dict(options, preexec_fn=start),
+                                     program=PLAIN)
+                document = index.read_bytes()
+                listed = document.count(b'<LI><A HREF="')
+                self.assertIn(b"klein.txt", document)
+                if done.returncode == 0:
+                    self.assertEqual((listed, done.stderr), (300001, b""))
+                else:
+                    self.assertEqual(done.returncode, INCOMPLETE)
+                    self.assertEqual(done.stderr, (
+                        "WARNUNG: Das Verzeichnis \u201e%s\u201c wird ausgelassen: Nicht "
+                        "gen\u00fcgend Speicher\n" % folder).encode())
+                    self.assertEqual(listed, 1)
+                outcomes.add(done.returncode)
+        self.assertEqual(outcomes, {0, INCOMPLETE})
+
+
 @unittest.skipIf(PLAIN is None or UNSHARE is None, "needs the unsanitized program and unshare")
 class WithoutProcTest(TreeTest):
     def test_tags_read_where_proc_is_not_mounted(self):

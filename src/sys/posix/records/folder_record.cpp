@@ -159,4 +159,12 @@ void ShrinkRecord(FolderRecord& r) {
   Shrink(reinterpret_cast<void**>(&r.tag_texts), r.tag_texts_room, r.tag_texts_size, 1, r.bytes);
 }
 
+void EmptyRecord(FolderRecord& r) {
+  r.count = 0;
+  r.names_size = 0;
+  r.trailer_count = 0;
+  r.tag_texts_size = 0;
+  ShrinkRecord(r);
+}
+
 }  // namespace sys

@@ -118,6 +118,9 @@ char* AddTagTexts(FolderRecord& record, size_t size);
 bool AddNodes(FolderRecord& record);
 // Gives back the room a complete record does not use: it may wait long ahead of the walk.
 void ShrinkRecord(FolderRecord& record);
+// Drops every entry, with its name, trailer and tag texts, and gives back their room; the
+// record keeps its status. Not for a record with reads out or nodes.
+void EmptyRecord(FolderRecord& record);
 
 inline const char* NameOf(const FolderRecord& record, const EntryRecord& entry) {
   return record.names + entry.name_at;

@@ -287,8 +287,11 @@ static FolderRecord* GatherHere(DirSearch& search, int fd) {
     if (again >= 0) close(again);
   }
   if (record == nullptr) return nullptr;
-  if (record->status != 0) LeaveOut(search, record->status);  // keeps what was listed
-  FolderNode* node = NodeOf(search.parent);                   // none once the queue has stopped
+  // A listing cut short by memory would show an arbitrary part of the folder: it is left
+  // out whole, as its report says. One the system cut short keeps what it listed.
+  if (record->status == ENOMEM) EmptyRecord(*record);
+  if (record->status != 0) LeaveOut(search, record->status);
+  FolderNode* node = NodeOf(search.parent);  // none once the queue has stopped
   if (search.parent == nullptr && QueueRunning() && AddNodes(*record)) {
     WalkQueueStart(*record);
   } else if (node != nullptr && AddNodes(*record)) {
