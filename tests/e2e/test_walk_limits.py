@@ -224,7 +224,9 @@ class WalkOwnListingsTest(TreeTest):
         """Thousands of folders, far more than the bound ahead holds at once: what a worker
         gathered, and the room its record did not use, is given back to the bound as the
         walk takes it, so that the workers list every folder below the source to the end,
-        and the walk's thread none of them."""
+        and the walk's thread none of them. The program starts with two descriptors of its
+        caller's open beside the standard ones, so that the source's lies higher up: each
+        worker, which closes what it does not need, keeps that one."""
         source = self.root / "src"
         source.mkdir()
         tops = [b"%d" % n for n in range(3)]
@@ -236,6 +238,9 @@ class WalkOwnListingsTest(TreeTest):
             for name in names:  # a record with room to spare
                 open(os.path.join(folder, name, b"a.txt"), "wb").close()
         whole = one_by_one_page(self, source, self.root / "whole.html")
+        callers = [os.open(os.devnull, os.O_RDONLY) for _ in range(2)]
+        for fd in callers:
+            self.addCleanup(os.close, fd)
         for workers in [1, 16]:
             with self.subTest(workers=workers):
                 log = self.root / ("listings-%d.log" % workers)
@@ -244,7 +249,7 @@ class WalkOwnListingsTest(TreeTest):
                     [STRACE, "-f", "-qq", "--seccomp-bpf", "-y", "-o", log,
                      "-e", "trace=getdents64", PROGRAM, source, self.root / "index.html"],
                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300,
-                    **without_leak_checks(with_workers(workers)))
+                    pass_fds=callers, **without_leak_checks(with_workers(workers)))
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertEqual((self.root / "index.html").read_bytes(), whole)
                 listed = {}  # by thread, the folders it listed
