@@ -5,7 +5,11 @@ import os
 import subprocess
 import time
 
+from native import unmount
+
 TEST_FS = os.environ.get("TOLVANE_TEST_FS")
+# Beside it: the writable file system without unnamed files (tests/fuse/page_fs.cpp).
+PAGE_FS = os.path.join(os.path.dirname(TEST_FS), "tolvane_page_fs") if TEST_FS else None
 
 
 def mount(test, folder, files, folders=(), open_delay_ms=0, read_delay_ms=0,
@@ -44,6 +48,22 @@ def mount(test, folder, files, folders=(), open_delay_ms=0, read_delay_ms=0,
             test.fail("the test file system was not mounted")
         time.sleep(0.01)
     return folder
+
+
+def mount_page_fs(test, backing, mounted, options=()):
+    """Mounts the folder `backing` at `mounted` (both there already) as tolvane_page_fs shows
+    it, with the FUSE `options` ("inodes_made_up", "allow_other", ...); unmounted when
+    `test` ends. The test is skipped where this machine offers no FUSE."""
+    if PAGE_FS is None or not os.path.exists("/dev/fuse") or os.geteuid() != 0:
+        test.skipTest("FUSE needs /dev/fuse and root")
+    more = ["-o", ",".join(options)] if options else []
+    done = subprocess.run([PAGE_FS, backing, mounted, *more], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        test.skipTest("this machine cannot mount a FUSE file system: %s"
+                      % done.stdout.decode().strip())
+    test.addCleanup(unmount, mounted)
+    return mounted
 
 
 def _unmount(folder, server):

@@ -270,6 +270,40 @@ class ChangingTreeTest(ChangingTree, TreeTest):
                 # What the moved folders listed while they were in the source stays.
                 self.check(whole, document, [])
 
+    def test_level_given_up_and_replaced_by_another_folder_is_named(self):
+        # The walk alone, on a chain of twelve folders: it holds the deepest eight open, and
+        # the fourth level, pushed out, keeps its record. Held at the first mark (the
+        # deepest folder's), the fourth level is swapped for another folder of the same
+        # file system whose "s99" holds an intruder. Opened again on the way up, it is not
+        # the folder listed: it is named, and the rest of its entries, "s99" among them,
+        # left out.
+        for options in [{"preexec_fn": one_by_one}, with_workers(0)]:
+            with self.subTest(one_by_one="preexec_fn" in options):
+                source = self.fresh_folder() / "src"
+                files, folder = [], ""
+                for level in range(12):
+                    folder += "d%02d/" % level
+                    files.append(("%s%02d.txt" % (folder, level), b""))
+                fourth = "d00/d01/d02/d03"
+                files.append((fourth + "/s99/own.txt", b"o"))
+                scenarios.build_tree(scenarios.Scenario(files=files, dirs=[]), source)
+                whole = self.whole(source)
+                intruder = source.parent / "intruder"
+                (intruder / "s99").mkdir(parents=True)
+                (intruder / "s99" / "INTRUDER.txt").write_bytes(b"i")
+
+                def change():
+                    os.rename(source / fourth, source.parent / "away")
+                    os.rename(intruder, source / fourth)
+
+                document = self.run_changed(source, 1, change, options, marks_lost=None)
+                stderr = (source.parent / "stderr").read_bytes()  # as the run left it
+                self.assertEqual([path for path, _ in left_out(stderr)],
+                                 [os.fsencode(source / fourth)])
+                self.assertNotIn(b"INTRUDER", document)
+                self.assertNotIn(b"own.txt", document)
+                self.assertLessEqual(set(entries_of(document)), set(whole))
+
     def test_file_swapped_for_a_link_after_its_listing_is_not_followed(self):
         # The walk alone lists a folder whole, each entry's kind asked, and opens its MP3
         # files after that: held right after it asked the victim's, the victim becomes a link

@@ -3,7 +3,9 @@ page lacks it: tags that could not be read, an entry whose path the walk cannot 
 report that reaches no one. A source is listed as its check before the page found it."""
 
 import os
+import re
 import resource
+import shutil
 import subprocess
 import sys
 import unittest
@@ -21,6 +23,7 @@ from walk_modes import MODES, with_workers, without_leak_checks
 from id3_tags import frame, latin1, tag  # noqa: E402
 
 PLAIN = os.environ.get("TOLVANE_PLAIN")
+CHROOT = shutil.which("chroot", path="/usr/sbin:/usr/bin")
 
 
 def tagged(title):
@@ -163,6 +166,47 @@ class StatusTest(TreeTest):
                 document = index.read_bytes()
                 self.assertIn(b"oben.txt", document)
                 self.assertNotIn(b"unten.txt", document)
+
+
+@unittest.skipIf(PLAIN is None or CHROOT is None, "needs the unsanitized program and chroot")
+class RootSourceTest(TreeTest):
+    def test_paths_below_a_source_of_the_root_are_named_with_one_slash(self):
+        """A source of "/" (a container or a chroot; here a chroot holding the program, its
+        loader and libc, run as another user): each folder, entry and file it names is shown
+        as "/closed", never "//closed", in every way of walking."""
+        if os.geteuid() != 0:
+            self.skipTest("chroot needs root")
+        root = self.root / "root"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("closed/hidden.txt", b"h"), ("shut.mp3", tagged(b"Zu")), ("music/a.txt", b"a")],
+            dirs=["out"]), root)
+        os.chmod(root / "closed", 0o700)
+        os.chmod(root / "shut.mp3", 0)
+        os.chmod(root / "out", 0o777)
+        os.symlink("/closed/hidden.txt", root / "into-closed.txt")
+        for library in [PLAIN] + libraries_of(PLAIN):
+            inside = root / ("tolvane" if library == PLAIN else library.lstrip("/"))
+            inside.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy(library, inside)
+        expected = ("WARNUNG: Das Verzeichnis \u201e/closed\u201c wird ausgelassen: Zugriff "
+                    "verweigert\nWARNUNG: Der Eintrag \u201e/into-closed.txt\u201c wird ohne "
+                    "Gr\u00f6\u00dfe gezeigt: Zugriff verweigert\nWARNUNG: Die Tags der Datei "
+                    "\u201e/shut.mp3\u201c fehlen: Zugriff verweigert\n").encode()
+        for mode, options in MODES:
+            with self.subTest(mode):
+                done = subprocess.run(
+                    [CHROOT, "--userspec=65534:65534", root, "/tolvane", "/", "/out/index.html"],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, **options)
+                self.assertEqual((done.returncode, done.stderr), (INCOMPLETE, expected))
+                self.assertIn(b'<A HREF="../music/a.txt">',
+                              (root / "out" / "index.html").read_bytes())
+
+
+def libraries_of(program):
+    """The shared libraries and the loader `program` needs, by their paths."""
+    listed = subprocess.run(["ldd", program], stdout=subprocess.PIPE, text=True,
+                            check=True).stdout
+    return re.findall(r"(/\S+) \(0x", listed)
 
 
 @unittest.skipIf(PLAIN is None, "the unsanitized program is not built")

@@ -10,9 +10,12 @@ import socket
 import subprocess
 import unittest
 
+import fuse_tree
 import page
-from native import (INCOMPLETE, TreeTest, as_nobody, program_for_anyone, row_of_marks, run,
-                    scenarios, unmount)
+from native import (INCOMPLETE, TreeTest, as_nobody, entries_of, left_out, link_for,
+                    not_stated, program_for_anyone, row_of_marks, run, scenarios, unmount)
+from walk_checks import file_entry
+from walk_modes import MODES
 
 
 def entry_of(document, link):
@@ -146,6 +149,111 @@ class SpecialFilesTest(TreeTest):
             folder += b"/level%04d" % level if level > 0 else b""
             expected.update((folder + b"/" + name, name) for name in names)
         self.assertEqual(resolved, expected)
+
+
+class LinksTest(TreeTest):
+    """A link is shown as what it leads to. One that leads nowhere (it dangles, or loops) is
+    shown as it stands, with size 0; one whose target cannot be asked is named with the
+    reason, and the run says the page lacks its size; never a silent "(0 kB)"."""
+
+    def file_systems(self):
+        """(name, folder) of each file system the links are tried on: the test's own
+        folder, a tmpfs, and the tests' FUSE file system with its own inodes and with those
+        libfuse makes up. Another user may look into each; the kernel checks rights."""
+        systems = [("the test's folder", self.root / "disk")]
+        systems[0][1].mkdir()
+        try:
+            systems.append(("tmpfs", self.mount_tmpfs("tmpfs", "mode=0755")))
+        except unittest.SkipTest:
+            pass
+        for name, options in [("FUSE", ()), ("FUSE without use_ino", ("inodes_made_up",))]:
+            backing, mounted = self.root / (name + " backing"), self.root / name
+            backing.mkdir()
+            mounted.mkdir()
+            try:
+                fuse_tree.mount_page_fs(self, backing, mounted,
+                                        ("allow_other", "default_permissions", *options))
+            except unittest.SkipTest:
+                continue
+            systems.append((name, mounted))
+        return systems
+
+    def test_links_whose_targets_cannot_be_asked_are_named(self):
+        tagged = scenarios.mp3(3000, scenarios.tag(b"Titel", b"Wer", b"Album"))
+        program = program_for_anyone(self.root)
+        out = self.root / "out"
+        out.mkdir(mode=0o777)
+        os.chmod(out, 0o777)
+        for system, base in self.file_systems():
+            source, closed = base / "src", base / "closed"
+            scenarios.build_tree(scenarios.Scenario(files=[
+                ("src/song.mp3", tagged), ("src/text.txt", b"t" * 2500),
+                ("closed/secret.txt", b"s" * 4096)], dirs=[]), base)
+            os.chmod(closed, 0o700)  # another user may not look into it
+            os.symlink("song.mp3", source / "link.mp3")
+            os.symlink("../closed/secret.txt", source / "into-closed.txt")
+            os.symlink("/proc/self/root" + os.fspath(source / "text.txt"),
+                       source / "through-proc.txt")
+            os.symlink("through-proc.txt", source / "chain-to-proc.txt")
+            os.symlink("nowhere", source / "dangling")
+            expected = [file_entry(os.fsencode(source / name), content, out, link_for)
+                        for name, content in [("link.mp3", tagged), ("song.mp3", tagged),
+                                              ("text.txt", b"t" * 2500)]]
+            expected += [scenarios.entry(link_for(os.fsencode(source / name), out),
+                                         name.encode(), 0)
+                         for name in ["chain-to-proc.txt", "dangling", "into-closed.txt",
+                                      "through-proc.txt"]]
+            for n, (mode, options) in enumerate(MODES):
+                with self.subTest(system=system, mode=mode):
+                    index = out / ("%s-%d.html" % (system, n))
+                    preexec = options.get("preexec_fn")
+                    done = run(source, index, program=program,
+                               preexec_fn=lambda: (preexec and preexec(), as_nobody()),
+                               **{k: v for k, v in options.items() if k != "preexec_fn"})
+                    self.assertEqual(not_stated(done.stderr), [
+                        (os.fsencode(source / "chain-to-proc.txt"), "Operation nicht erlaubt"),
+                        (os.fsencode(source / "into-closed.txt"), "Zugriff verweigert"),
+                        (os.fsencode(source / "through-proc.txt"), "Operation nicht erlaubt")],
+                        done.stderr)
+                    self.assertEqual(done.returncode, INCOMPLETE)
+                    self.assertEqual(sorted(entries_of(index.read_bytes())), sorted(expected))
+
+    def test_links_asked_again_where_descriptors_run_out(self):
+        """Links to one file in four folders one below the other, under the fewest
+        descriptors a run starts with: where a link's target cannot be asked for want of a
+        descriptor, the walk gives up its shallower levels' and asks again; where none is
+        left to give up, the link is named. Each is shown with its size or named; with a
+        descriptor to spare for each level, every one is shown."""
+        program = os.environ.get("TOLVANE_PLAIN")  # the sanitizers want descriptors of their own
+        if program is None:
+            self.skipTest("the unsanitized program is not built")
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[("file.txt", b"f" * 3000)],
+                                                dirs=["a/b/c"]), source)
+        paths = []
+        for folder, up in [("", ""), ("a", "../"), ("a/b", "../../"), ("a/b/c", "../../../")]:
+            for n in range(250):
+                path = source / folder / ("l%03d.txt" % n)
+                os.symlink(up + "file.txt", path)
+                paths.append(os.fsencode(path))
+        for limit in [6, 7, 8, 9, 10, 12]:
+            with self.subTest(limit=limit):
+                index = self.root / ("%d.html" % limit)
+                done = run(source, index, program=program, preexec_fn=lambda: resource.setrlimit(
+                    resource.RLIMIT_NOFILE, (limit, limit)))
+                named = dict(not_stated(done.stderr))
+                folders = dict(left_out(done.stderr))
+                reasons = set(named.values()) | set(folders.values())
+                self.assertLessEqual(reasons, {"Zu viele offene Dateien"})
+                self.assertEqual(done.returncode, INCOMPLETE if reasons else 0)
+                entries = set(entries_of(index.read_bytes()))
+                shown = [path for path in paths if scenarios.entry(
+                    link_for(path, self.root), path.rsplit(b"/", 1)[1], 3000) in entries]
+                unnamed = [path for path in set(paths) - set(shown) - set(named)
+                           if not any(path.startswith(folder + b"/") for folder in folders)]
+                self.assertEqual(unnamed[:3], [], "%d links lost silently" % len(unnamed))
+                if limit >= 9:
+                    self.assertEqual(len(shown), len(paths), done.stderr[:300])
 
 
 if __name__ == "__main__":

@@ -3,7 +3,9 @@ allow, links into the program's own descriptors, FIFOs put where an MP3 was, fil
 another process's lease, folders that cannot be listed, slow storage and the kernel threads
 it calls up, and the workers it calls up."""
 
+import itertools
 import os
+import re
 import resource
 import subprocess
 import sys
@@ -12,7 +14,8 @@ import unittest
 
 import fuse_tree
 from native import (INCOMPLETE, PROGRAM, TAGS_NOT_READ, TreeTest, as_nobody, entries_of,
-                    left_out, link_for, program_for_anyone, scenarios, tags_not_read)
+                    left_out, link_for, not_stated, program_for_anyone, scenarios,
+                    tags_not_read)
 from walk_checks import (EXCHANGER, HeldAtLastMark, OpenWatch, file_entry, header, index_in_mode,
                          one_by_one_page, page_in_mode, threads_of_the_walk_alone)
 from walk_modes import MODES, WORKERS
@@ -161,22 +164,62 @@ def kernel_thread(name):
 KERNEL_THREADS_A_RING = 2 * 4
 
 
+class PageInsideTheSourceTest(TreeTest):
+    def test_run_never_lists_its_own_new_file(self):
+        """The page inside its source, on the tests' file system without unnamed files: the
+        page is listed under its own name (empty where none stood yet), never the file the
+        run writes it into, which has a hidden name of its own until it is put in place.
+        Without use_ino every listing gives one made-up inode number, so that the file is
+        known by its name in its folder; on a disk file system it has no name at all."""
+        places = [("the test's folder", None), ("FUSE", ()),
+                  ("FUSE without use_ino", ("inodes_made_up",))]
+        for place, options in places:
+            base = self.root / place
+            base.mkdir()
+            if options is not None:
+                backing = self.root / (place + " backing")
+                backing.mkdir()
+                fuse_tree.mount_page_fs(self, backing, base, options)
+            source = base / "src"
+            scenarios.build_tree(scenarios.Scenario(files=[
+                ("a.txt", b"a" * 2500), ("sub/b.txt", b"b")], dirs=[]), source)
+            index = source / "index.html"
+            for old_page, (mode, run_options) in itertools.product([True, False], MODES):
+                with self.subTest(place, old_page=old_page, mode=mode):
+                    if old_page:
+                        index.write_bytes(b"old page " * 300)
+                    elif index.exists():
+                        index.unlink()
+                    done = index_in_mode(source, index, run_options)
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    links = re.findall(rb'<LI><A HREF="([^"]*)"', index.read_bytes())
+                    self.assertEqual(sorted(links), [b"a.txt", b"index.html", b"sub/b.txt"])
+                    self.assertEqual(sorted(os.listdir(source)), ["a.txt", "index.html", "sub"])
+
+
 class ProgramDescriptorsTest(TreeTest):
     def test_links_into_the_programs_own_descriptors(self):
-        """Links to /proc/self/fd/N lead to whatever the program holds open at that moment:
-        the page is the same in every way of walking."""
+        """Links to /proc/self/fd/N would lead to whatever the program holds open at that
+        moment: none is followed, each is named as shown without its size, whether its
+        descriptor is open or not, and the page is the same in every way of walking."""
         source = self.root / "src"
         source.mkdir()
-        for n in range(28):
-            os.symlink("/proc/self/fd/%d" % n, source / ("l%02d" % n))
+        links = [source / ("l%02d" % n) for n in range(28)]
+        for n, link in enumerate(links):
+            os.symlink("/proc/self/fd/%d" % n, link)
         (source / "z.txt").write_bytes(b"z" * 2000)
         (self.root / "out").mkdir()
-        first = one_by_one_page(self, source, self.root / "out" / "first.html")
-        self.assertEqual(len(entries_of(first)), 29)
+        pages = []
         for n, (mode, options) in enumerate(MODES):
             with self.subTest(mode):
-                page = page_in_mode(self, source, self.root / "out" / ("%d.html" % n), options)
-                self.assertEqual(page, first)
+                index = self.root / "out" / ("%d.html" % n)
+                done = index_in_mode(source, index, options)
+                self.assertEqual(not_stated(done.stderr), [
+                    (os.fsencode(link), "Operation nicht erlaubt") for link in links])
+                self.assertEqual(done.returncode, INCOMPLETE)
+                pages.append(index.read_bytes())
+                self.assertEqual(len(entries_of(pages[-1])), 29)
+                self.assertEqual(pages[-1], pages[0])
 
 
 class ClosedFolderTest(TreeTest):

@@ -282,7 +282,9 @@ class WalkOwnListingsTest(TreeTest):
         """Thousands of folders, far more than the bound ahead holds at once: what a worker
         gathered, and the room its record did not use, is given back to the bound as the
         walk takes it, so that the workers list every folder below the source to the end,
-        and the walk's thread none of them."""
+        and the walk's thread none of them. The program starts with two descriptors of its
+        caller's open beside the standard ones, so that the source's lies higher up: each
+        worker, which closes what it does not need, keeps that one."""
         source = self.root / "src"
         source.mkdir()
         tops = [b"%d" % n for n in range(3)]
@@ -294,6 +296,9 @@ class WalkOwnListingsTest(TreeTest):
             for name in names:  # a record with room to spare
                 open(os.path.join(folder, name, b"a.txt"), "wb").close()
         whole = one_by_one_page(self, source, self.root / "whole.html")
+        callers = [os.open(os.devnull, os.O_RDONLY) for _ in range(2)]
+        for fd in callers:
+            self.addCleanup(os.close, fd)
         for workers in [1, 16]:
             with self.subTest(workers=workers):
                 log = self.root / ("listings-%d.log" % workers)
@@ -302,7 +307,7 @@ class WalkOwnListingsTest(TreeTest):
                     [STRACE, "-f", "-qq", "--seccomp-bpf", "-y", "-o", log,
                      "-e", "trace=getdents64", PROGRAM, source, self.root / "index.html"],
                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300,
-                    **without_leak_checks(with_workers(workers)))
+                    pass_fds=callers, **without_leak_checks(with_workers(workers)))
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertEqual((self.root / "index.html").read_bytes(), whole)
                 listed = {}  # by thread, the folders it listed
@@ -343,6 +348,52 @@ class MemoryShortTest(TreeTest):
                     done = index_in_mode(source, index, options, program=PLAIN, cwd=self.root)
                     document = index.read_bytes() if done.returncode in (0, INCOMPLETE) else b""
                     check_whole_or_named(self, done, document, whole, index, self.root)
+
+
+    def test_folder_too_big_for_the_memory_is_left_out_whole(self):
+        """A folder of 300 000 entries under address-space limits too small for its record in
+        some ways of walking: it is listed whole, or named as left out and none of its
+        entries is on the page, never an arbitrary part of it under that warning."""
+        try:
+            work = self.mount_tmpfs("work", "size=256m,nr_inodes=400000")
+        except unittest.SkipTest:
+            work = self.root
+        source = work / "src"
+        folder = source / "gross"
+        folder.mkdir(parents=True)
+        (source / "klein.txt").write_bytes(b"k")
+        fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            for n in range(300000):
+                os.close(os.open("%06d" % n, os.O_WRONLY | os.O_CREAT, dir_fd=fd))
+        finally:
+            os.close(fd)
+        outcomes = set()
+        for kilobytes, (mode, options) in itertools.product([8000, 12000, 20000, 40000], MODES):
+            with self.subTest(limit_kb=kilobytes, mode=mode):
+                preexec = options.get("preexec_fn")
+
+                def start():
+                    if preexec is not None:
+                        preexec()
+                    limit(resource.RLIMIT_AS, kilobytes * 1024)()
+
+                index = self.root / "index.html"
+                done = index_in_mode(source, index, dict(options, preexec_fn=start),
+                                     program=PLAIN)
+                document = index.read_bytes()
+                listed = document.count(b'<LI><A HREF="')
+                self.assertIn(b"klein.txt", document)
+                if done.returncode == 0:
+                    self.assertEqual((listed, done.stderr), (300001, b""))
+                else:
+                    self.assertEqual(done.returncode, INCOMPLETE)
+                    self.assertEqual(done.stderr, (
+                        "WARNUNG: Das Verzeichnis \u201e%s\u201c wird ausgelassen: Nicht "
+                        "gen\u00fcgend Speicher\n" % folder).encode())
+                    self.assertEqual(listed, 1)
+                outcomes.add(done.returncode)
+        self.assertEqual(outcomes, {0, INCOMPLETE})
 
 
 @unittest.skipIf(PLAIN is None or UNSHARE is None, "needs the unsanitized program and unshare")

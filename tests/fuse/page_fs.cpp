@@ -2,16 +2,19 @@
 // a file system without unnamed files (no tmpfile operation, so that O_TMPFILE is refused
 // there), like the file systems of sticks, shares and older kernels.
 //
-//   tolvane_page_fs FOLDER MOUNTPOINT [FUSE options]
+//   tolvane_page_fs FOLDER MOUNTPOINT [-o inodes_made_up] [FUSE options]
 //
 // Every call is passed on to FOLDER as root makes it; inode numbers are the folder's own,
-// in listings too, as the disk file systems give them.
+// in listings too, as the disk file systems give them. With inodes_made_up they are what
+// libfuse makes up without use_ino, as sshfs and most servers give them: a file's number
+// is FUSE's own, and every listing says 0xFFFFFFFF.
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -24,6 +27,16 @@
 namespace {
 
 std::string Backing;
+
+struct Options {
+  int inodes_made_up = 0;
+};
+Options Settings;
+
+const fuse_opt kOptions[] = {
+    {"inodes_made_up", offsetof(Options, inodes_made_up), 1},
+    FUSE_OPT_END,
+};
 
 std::string Real(const char* path) {
   return Backing + path;
@@ -127,7 +140,7 @@ int StatFileSystem(const char* path, struct statvfs* status) {
 }
 
 void* Start(fuse_conn_info*, fuse_config* config) {
-  config->use_ino = 1;  // the folder's inode numbers, as a disk file system gives them
+  config->use_ino = !Settings.inodes_made_up;
   // Nothing is kept by the kernel: what the tests change in the folder shows at once.
   config->entry_timeout = 0;
   config->attr_timeout = 0;
@@ -144,6 +157,7 @@ int main(int argc, char** argv) {
   }
   Backing = argv[1];
   fuse_args args = FUSE_ARGS_INIT(argc - 1, argv + 1);
+  if (fuse_opt_parse(&args, &Settings, kOptions, nullptr) != 0) return 2;
   fuse_operations operations;
   memset(&operations, 0, sizeof operations);
   operations.getattr = GetAttributes;

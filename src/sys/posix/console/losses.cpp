@@ -12,15 +12,27 @@ namespace {
 // Set on the walk's thread alone, where every report is made.
 bool LeftOutAnything = false;
 
+// A path shown as the system reads it, each run of '/' as one: the walk's paths below a
+// source of "/", or of one given with a '/' at its end, hold two in a row.
+void WriteShownPath(Text path) {
+  size_t from = 0;
+  for (size_t i = 1; i < path.size; ++i) {
+    if (path.data[i] != '/' || path.data[i - 1] != '/') continue;
+    WriteShownName(Text{path.data + from, i - from});
+    from = i + 1;
+  }
+  WriteShownName(Text{path.data + from, path.size - from});
+}
+
 // One line: the subject, its path shown safely (with `name` below it, where the path alone
 // is not the whole of it), what happens to it and why. The status turns before the line is
 // written: a standard error that is closed or full must not hide the loss.
 void Report(const char* subject, Text path, Text name, const char* outcome, const char* reason) {
   LeftOutAnything = true;
   WriteErrorText(subject);
-  WriteShownName(path);
+  WriteShownPath(path);
   if (name.size > 0) {
-    WriteErrorOutput(Text{"/", 1});
+    if (path.size == 0 || path.data[path.size - 1] != '/') WriteErrorOutput(Text{"/", 1});
     WriteShownName(name);
   }
   WriteErrorText(outcome);

@@ -46,6 +46,18 @@ int KeptIfListed(int fd, ListedFile listed, struct stat& status, int dir_fd, con
   return -1;
 }
 
+// Whether the way of the link `name`, which failed with `code`, goes through /proc: its
+// target is there, or it loops only where /proc's descriptor links are not followed.
+bool LeadsThroughProc(int dir_fd, const char* name, int code) {
+  constexpr char kProc[] = "/proc/";
+  char target[sizeof kProc - 1];
+  ssize_t size = readlinkat(dir_fd, name, target, sizeof target);
+  bool in_proc = size == static_cast<ssize_t>(sizeof target);
+  for (size_t i = 0; in_proc && i < sizeof target; ++i) in_proc = target[i] == kProc[i];
+  struct stat status;
+  return in_proc || (code == ELOOP && (fstatat(dir_fd, name, &status, 0) == 0 || errno != ELOOP));
+}
+
 }  // namespace
 
 int OpenRegularFile(int dir_fd, const char* name, bool through_link, ListedFile listed,
@@ -61,15 +73,21 @@ int OpenRegularFileBelow(int dir_fd, const char* path, ListedFile listed) {
   return KeptIfListed(OpenAt2(dir_fd, path, kFileFlags, kBeneath), listed, status, dir_fd, nullptr);
 }
 
-bool StatThroughLink(int dir_fd, const char* name, struct stat& status) {
+int StatThroughLink(int dir_fd, const char* name, struct stat& status) {
   int fd = OpenAt2(dir_fd, name, O_PATH | O_CLOEXEC, RESOLVE_NO_MAGICLINKS);
-  if (fd < 0) {
+  if (fd < 0 && errno == ENOSYS) {
     // Kernels before 5.6 know no such resolution: the link is followed as it stands.
-    return errno == ENOSYS && fstatat(dir_fd, name, &status, 0) == 0;
+    return fstatat(dir_fd, name, &status, 0) == 0 ? 0 : errno;
   }
-  bool known = fstat(fd, &status) == 0;
+  if (fd < 0) {
+    // Where a link of /proc leads, and whether it leads anywhere at this moment, depends on
+    // what the process holds: no more than the refusal is told.
+    int code = errno;
+    return (code == ENOENT || code == ELOOP) && LeadsThroughProc(dir_fd, name, code) ? EPERM : code;
+  }
+  int code = fstat(fd, &status) == 0 ? 0 : errno;
   close(fd);
-  return known;
+  return code;
 }
 
 int OpenFolderBelow(int dir_fd, const char* name) {

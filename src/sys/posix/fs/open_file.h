@@ -2,6 +2,7 @@
 // them, folders only below the source. One place, so that no open forgets a rule.
 #pragma once
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
@@ -45,9 +46,17 @@ int OpenRegularFile(int dir_fd, const char* name, bool through_link, ListedFile 
 // with errno ENOSYS on kernels before Linux 5.6, which cannot resolve so.
 int OpenRegularFileBelow(int dir_fd, const char* path, ListedFile listed);
 
-// What the link `name` leads to, resolved as OpenRegularFile would; false when it leads
-// nowhere, so that a link into /proc's descriptor links counts as one that dangles.
-bool StatThroughLink(int dir_fd, const char* name, struct stat& status);
+// What the link `name` leads to, resolved as OpenRegularFile would: 0 with its `status`,
+// else the errno. ENOENT, ENOTDIR and ELOOP say that it leads nowhere: it dangles, or loops.
+// EPERM says that its way goes through /proc, whose descriptor links (/proc/self/root,
+// /proc/self/fd/...) are never followed: their target could be one of our own descriptors.
+// EMFILE and ENFILE say that no descriptor was free to ask with.
+int StatThroughLink(int dir_fd, const char* name, struct stat& status);
+
+// Whether a StatThroughLink that failed with `code` says that the link leads nowhere.
+constexpr bool LeadsNowhere(int code) {
+  return code == ENOENT || code == ENOTDIR || code == ELOOP;
+}
 
 // The folder `name` of the folder open as `dir_fd`, which `name` may only descend from:
 // never through a link, never up. With `dir_fd` the source and `name` a path below it, the

@@ -92,9 +92,27 @@ void AskReadsOf(Gatherer& g, FolderRecord& record, uint32_t index, int fd, TagFo
   AskFileReads(g.reads, g.ring, record, index, fd, format);
 }
 
-// The kind and size of a file entry as the walk shows it: a link counts as what it leads to,
-// a dangling one or a loop as a file of size 0; false for a link to a folder, which is
-// neither walked nor listed.
+// What the link `name` leads to, as the walk shows it: a regular file by its kind and size,
+// a link that leads nowhere as it stands (size 0), one that cannot be asked with the error
+// named later; false for a link to a folder, which is neither walked nor listed.
+bool DescribeLink(int fd, const char* name, EntryRecord& entry) {
+  struct stat status;
+  int code = StatThroughLink(fd, name, status);
+  if (code != 0) {
+    if (!LeadsNowhere(code)) entry.stat_error = StatErrorOf(code);
+    return true;
+  }
+  if (S_ISDIR(status.st_mode)) return false;
+  if (S_ISREG(status.st_mode)) {
+    entry.kind = EntryKind::kFile;
+    entry.through_link = true;
+    entry.size = static_cast<FileSize>(status.st_size);
+  }
+  return true;
+}
+
+// The kind and size of a file entry as the walk shows it: a link counts as what it leads to
+// (DescribeLink); false for a link to a folder.
 bool DescribeByStatus(int fd, const char* name, unsigned char type, EntryRecord& entry) {
   struct stat status;
   if (type == DT_DIR) {
@@ -103,7 +121,7 @@ bool DescribeByStatus(int fd, const char* name, unsigned char type, EntryRecord&
   }
   if (type == DT_UNKNOWN || type == DT_REG) {
     if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      entry.stat_error = static_cast<uint8_t>(errno < 256 ? errno : EIO);
+      entry.stat_error = StatErrorOf(errno);
       return true;
     }
     if (S_ISDIR(status.st_mode)) entry.kind = EntryKind::kFolder;
@@ -115,14 +133,14 @@ bool DescribeByStatus(int fd, const char* name, unsigned char type, EntryRecord&
   } else if (type != DT_LNK) {
     return true;  // FIFOs, sockets and devices: listed with size 0 and never touched
   }
-  if (!StatThroughLink(fd, name, status)) return true;
-  if (S_ISDIR(status.st_mode)) return false;
-  if (S_ISREG(status.st_mode)) {
-    entry.kind = EntryKind::kFile;
-    entry.through_link = true;
-    entry.size = static_cast<FileSize>(status.st_size);
-  }
-  return true;
+  return DescribeLink(fd, name, entry);
+}
+
+// Whether a file entry of `format` may hold tags: no format's fit in fewer bytes than an
+// ID3v2 tag's header.
+bool MayHoldTags(const EntryRecord& entry, TagFormat format) {
+  return entry.kind == EntryKind::kFile && entry.size >= kId3v2HeaderSize &&
+         format != TagFormat::kNone;
 }
 
 // Whether the listing gives the files' own inodes on the file system of the folder open as
@@ -165,7 +183,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   const char* name = listed.d_name;
   Text text = TextOf(name);
   if (IsDotName(text)) return;
-  if (IsNewPageEntry(record.device, listed.d_ino)) return;  // the page's, until it is in place
+  if (g.new_page_name != nullptr && SameText(text, TextOf(g.new_page_name))) return;
   if (!AddEntry(record, name, text.size, EntryKind::kOther)) {
     if (record.status == 0) record.status = ENOMEM;
     return;
@@ -182,9 +200,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
     --record.count;  // its name stays behind, unused
     return;
   }
-  // No format's tags fit in fewer bytes than an ID3v2 tag's header.
-  if (entry.kind != EntryKind::kFile || entry.size < kId3v2HeaderSize ||
-      format == TagFormat::kNone) {
+  if (!MayHoldTags(entry, format)) {
     if (file >= 0) close(file);
     return;
   }
@@ -200,6 +216,13 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
 }
 
 }  // namespace
+
+bool DescribeLinkAgain(int fd, const char* name, EntryRecord& entry) {
+  entry.stat_error = 0;
+  if (!DescribeLink(fd, name, entry)) return false;
+  if (MayHoldTags(entry, TagFormatOfName(TextOf(name)))) entry.trailer = TrailerState::kAsk;
+  return true;
+}
 
 void StartGatherer(Gatherer& g, bool with_ring, bool counts_waits) {
   g.has_ring = false;
@@ -242,6 +265,8 @@ void ListFolder(Gatherer& g, int fd, FolderRecord& record) {
     record.status = errno;
     return;
   }
+  // The page's new file, until it is put in place.
+  g.new_page_name = NewPageNameIn(record.device, record.inode);
   while (record.status == 0) {
     ssize_t got = ListBlock(g, fd);
     if (got < 0 && errno == EINTR) continue;

@@ -22,6 +22,7 @@ struct Gatherer {
   // A worker's gatherer counts the listings and opens of folders that slept in the kernel.
   bool counts_waits;
   uint64_t calls_waited;
+  const char* new_page_name;  // in the folder being listed, where the run's new page is there
   alignas(8) char listing[kListingBytes];
   FileReads reads;
 };
@@ -48,6 +49,10 @@ uint64_t StorageWaits(const Gatherer& gatherer);
 // The folder `path` below the folder open as `dir_fd`, as OpenFolderBelow opens it; counted
 // in StorageWaits where the open slept.
 int OpenFolderToGather(Gatherer& gatherer, int dir_fd, const char* path);
+// The link `name` of the folder open as `fd`, whose entry says it wants a descriptor
+// (WantsDescriptor), asked again, its tags left to the probe; false where it leads to a
+// folder, which is neither walked nor listed.
+bool DescribeLinkAgain(int fd, const char* name, EntryRecord& entry);
 
 // The folder open as `fd`, listed and with its trailers in.
 void GatherFolder(Gatherer& gatherer, int fd, FolderRecord& record);

@@ -34,6 +34,8 @@ struct FileId {
 struct NewPage {
   Text name;  // as given
   int folder_fd = -1;
+  bool folder_known = false;  // `folder` is who `folder_fd` is
+  FileId folder;
   char page_name[NAME_MAX + 1];  // in the folder: where the link chain ends
   char hidden_name[NAME_MAX + 1];
   int fd = -1;
@@ -93,7 +95,9 @@ int OpenPageFolder(const char* path) {
   char folder_path[PATH_MAX];
   CopyZeroEnded(folder.size == 0 ? TextOf(".") : folder, folder_path);
   Page.folder_fd = open(folder_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return Page.folder_fd < 0 ? errno : 0;
+  if (Page.folder_fd < 0) return errno;
+  Page.folder_known = IdOf(Page.folder_fd, Page.folder);
+  return 0;
 }
 
 // A page is a regular file: a FIFO would hold the run, a device act on what it is given.
@@ -206,8 +210,10 @@ void PutNewPageInPlace() {
   }
 }
 
-bool IsNewPageEntry(uint64_t device, uint64_t inode) {
-  return Page.made && device == Page.id.device && inode == Page.id.inode;
+const char* NewPageNameIn(uint64_t device, uint64_t inode) {
+  bool named_here = Page.made && !Page.unnamed && Page.folder_known &&
+                    device == Page.folder.device && inode == Page.folder.inode;
+  return named_here ? Page.hidden_name : nullptr;
 }
 
 void DiscardNewPage() {

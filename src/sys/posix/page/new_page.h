@@ -19,9 +19,12 @@ int BeginNewPage(Text name);
 // The new file closed and put in place of the old page; failures end the run.
 void PutNewPageInPlace();
 
-// Whether the folder entry `inode` of the file system `device` is the new file, which the
-// walk must not list: set before the walk starts, only read afterwards.
-bool IsNewPageEntry(uint64_t device, uint64_t inode);
+// The name the new file has, while the walk runs, in the folder that is `inode` of the file
+// system `device`; null where it has none there (an unnamed file, or another folder). The
+// walk must not list it. Known by the folder's own identity and the name the run made, which
+// every file system keeps: a listing's inode numbers may be made up (FUSE without use_ino).
+// Set before the walk starts, only read afterwards.
+const char* NewPageNameIn(uint64_t device, uint64_t inode);
 
 // Removes what the run made and has not put in place: the new file's name and the empty
 // file that held the page's. Async-signal-safe; nothing once the page stands in place.

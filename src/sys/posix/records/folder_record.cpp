@@ -34,7 +34,8 @@ bool HasRoom(FolderRecord& r, size_t bytes) {
 bool Reserve(FolderRecord& r, void** array, size_t& room, size_t used, size_t more, size_t size,
              size_t first) {
   if (used + more <= room) return true;
-  size_t wanted = room == 0 ? first : room;
+  // Never from less than the first size: half of a room shrunk to one item is none.
+  size_t wanted = room < first ? first : room;
   while (wanted < used + more) wanted += wanted / 2;
   if (!HasRoom(r, (wanted - room) * size)) return false;
   void* grown = realloc(*array, wanted * size);
@@ -157,6 +158,14 @@ void ShrinkRecord(FolderRecord& r) {
   Shrink(reinterpret_cast<void**>(&r.trailers), r.trailers_room, r.trailer_count,
          sizeof(TrailerAhead), r.bytes);
   Shrink(reinterpret_cast<void**>(&r.tag_texts), r.tag_texts_room, r.tag_texts_size, 1, r.bytes);
+}
+
+void EmptyRecord(FolderRecord& r) {
+  r.count = 0;
+  r.names_size = 0;
+  r.trailer_count = 0;
+  r.tag_texts_size = 0;
+  ShrinkRecord(r);
 }
 
 }  // namespace sys

@@ -3,6 +3,7 @@
 // a names area, so that they can be put in another order without moving a name.
 #pragma once
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -33,6 +34,17 @@ struct EntryRecord {
   uint8_t stat_error;  // the system's error where its status could not be asked, else 0
   FileSize size;       // of a regular file, or the file a link leads to; else 0
 };
+
+// The system's error `code` as an entry's `stat_error` holds it.
+inline uint8_t StatErrorOf(int code) {
+  return static_cast<uint8_t>(code > 0 && code < 256 ? code : EIO);
+}
+
+// Whether the entry is a link whose target could not be asked for want of a descriptor: the
+// walk asks again where it can give one up.
+inline bool WantsDescriptor(const EntryRecord& entry) {
+  return entry.stat_error == EMFILE || entry.stat_error == ENFILE;
+}
 
 // What a worker learnt of an MP3 file's ID3v2 tag from the head it read beside the trailer.
 enum class HeadState : uint8_t {
@@ -106,6 +118,9 @@ char* AddTagTexts(FolderRecord& record, size_t size);
 bool AddNodes(FolderRecord& record);
 // Gives back the room a complete record does not use: it may wait long ahead of the walk.
 void ShrinkRecord(FolderRecord& record);
+// Drops every entry, with its name, trailer and tag texts, and gives back their room; the
+// record keeps its status. Not for a record with reads out or nodes.
+void EmptyRecord(FolderRecord& record);
 
 inline const char* NameOf(const FolderRecord& record, const EntryRecord& entry) {
   return record.names + entry.name_at;

@@ -18,6 +18,7 @@
 #include "sys/posix/console/losses.h"
 #include "sys/posix/fs/open_file.h"
 #include "sys/posix/fs/source_dir.h"
+#include "sys/posix/gather/gather.h"
 #include "sys/posix/gather/queue.h"
 #include "sys/posix/gather/walk_queue.h"
 #include "sys/posix/records/order_entries.h"
@@ -159,8 +160,37 @@ static void SetCurrentEntry(DirSearch& search, const EntryRecord& entry) {
   search.size = entry.size;
 }
 
+// The folder of `search`, opened again where the walk needs it; -1 where it is not open.
+static int ListingDescriptor(const DirSearch& search) {
+  ListingSlot* slot = SlotOf(search);
+  if (slot != nullptr) return slot->fd;
+  errno = ENOENT;  // the folder could not be opened again on the way back up
+  if (!search.unopened) return -1;
+  // The level is the walk's, though the probe sees it as the core's const listing.
+  DirSearch& level = const_cast<DirSearch&>(search);
+  level.unopened = false;
+  return Restore(level, -1, nullptr) ? SlotOf(level)->fd : -1;
+}
+
+// A link whose target its gatherer could not ask for want of a descriptor is asked again,
+// as the probe opens a file: while descriptors run out, the walk's other levels give theirs
+// up one by one, and past the last of them it is tried once more. False where it leads to
+// a folder, which is neither walked nor listed.
+static bool FollowLinkAgain(DirSearch& search, EntryRecord& entry) {
+  for (bool last = false;;) {
+    int dir_fd = ListingDescriptor(search);
+    if (dir_fd < 0) {
+      entry.stat_error = StatErrorOf(errno);
+      return true;
+    }
+    if (!DescribeLinkAgain(dir_fd, NameOf(*search.record, entry), entry)) return false;
+    if (!WantsDescriptor(entry) || last) return true;
+    last = !FreeADescriptor(&search);
+  }
+}
+
 static int DeliverNext(DirSearch& search) {
-  const FolderRecord* record = search.record;
+  FolderRecord* record = search.record;
   if (search.ended || record == nullptr) return kListingEnded;
   // A level no subfolder reopened on the way up (its restore was tried from there and
   // failed for a deeper one) is opened from the source, or ends named.
@@ -170,11 +200,15 @@ static int DeliverNext(DirSearch& search) {
     search.ended = true;
     return kListingEnded;
   }
-  if (search.next >= record->count) {
-    search.ended = true;
-    return kListingEnded;
+  for (;;) {
+    if (search.next >= record->count) {
+      search.ended = true;
+      return kListingEnded;
+    }
+    EntryRecord& entry = record->entries[search.next++];
+    if (!WantsDescriptor(entry) || FollowLinkAgain(search, entry)) break;
   }
-  SetCurrentEntry(search, record->entries[search.next++]);
+  SetCurrentEntry(search, record->entries[search.next - 1]);
   return 0;
 }
 
@@ -204,18 +238,6 @@ static int OpenSource() {
   SourceFd = -1;
   if (fd < 0) errno = SourceCode;
   return fd;
-}
-
-// The folder of `search`, opened again where the walk needs it; -1 where it is not open.
-static int ListingDescriptor(const DirSearch& search) {
-  ListingSlot* slot = SlotOf(search);
-  if (slot != nullptr) return slot->fd;
-  errno = ENOENT;  // the folder could not be opened again on the way back up
-  if (!search.unopened) return -1;
-  // The level is the walk's, though the probe sees it as the core's const listing.
-  DirSearch& level = const_cast<DirSearch&>(search);
-  level.unopened = false;
-  return Restore(level, -1, nullptr) ? SlotOf(level)->fd : -1;
 }
 
 static int OpenSubfolder(const DirSearch& search, const DirSearch& parent, Text name) {
@@ -265,8 +287,11 @@ static FolderRecord* GatherHere(DirSearch& search, int fd) {
     if (again >= 0) close(again);
   }
   if (record == nullptr) return nullptr;
-  if (record->status != 0) LeaveOut(search, record->status);  // keeps what was listed
-  FolderNode* node = NodeOf(search.parent);                   // none once the queue has stopped
+  // A listing cut short by memory would show an arbitrary part of the folder: it is left
+  // out whole, as its report says. One the system cut short keeps what it listed.
+  if (record->status == ENOMEM) EmptyRecord(*record);
+  if (record->status != 0) LeaveOut(search, record->status);
+  FolderNode* node = NodeOf(search.parent);  // none once the queue has stopped
   if (search.parent == nullptr && QueueRunning() && AddNodes(*record)) {
     WalkQueueStart(*record);
   } else if (node != nullptr && AddNodes(*record)) {
