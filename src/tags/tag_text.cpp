@@ -160,8 +160,7 @@ void DecodeTrailerField(const char* field, size_t size, TagText& out) {
   TrimBlanks(out);
 }
 
-void DecodeTextFrame(const uint8_t* body, size_t size, bool several, TagText& out) {
-  out.size = out.chars = 0;
+void AppendTextFrame(const uint8_t* body, size_t size, bool several, TagText& out) {
   if (size == 0 || body[0] > static_cast<uint8_t>(TagEncoding::kUtf8)) return;
   TagEncoding encoding = static_cast<TagEncoding>(body[0]);
   // UTF-16 whose first value has no byte order mark: little-endian, as Windows writes it.

@@ -22,10 +22,11 @@ enum class TagEncoding : uint8_t { kLatin1, kUtf16, kUtf16Be, kUtf8 };
 // otherwise.
 void DecodeTrailerField(const char* field, size_t size, TagText& out);
 
-// The body of a text frame, its encoding byte first. `several` (version 2.4): the values
-// between NULs, each trimmed, the empty ones left out, joined by " / "; otherwise the text
-// up to the first NUL. An encoding we do not know leaves `out` empty.
-void DecodeTextFrame(const uint8_t* body, size_t size, bool several, TagText& out);
+// The body of a text frame, its encoding byte first, joined to the values `out` holds (a
+// frame of the same kind before it). `several` (version 2.4): the values between NULs, each
+// trimmed, the empty ones left out, joined by " / "; otherwise the text up to the first
+// NUL. An encoding we do not know adds nothing.
+void AppendTextFrame(const uint8_t* body, size_t size, bool several, TagText& out);
 
 // One value of `size` bytes in UTF-8, up to its first NUL, joined to the values `out` holds
 // as DecodeTextFrame joins several: trimmed, after " / ", left out where empty.

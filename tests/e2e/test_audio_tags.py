@@ -11,10 +11,11 @@ import subprocess
 import unittest
 
 import mutagen
-from mutagen import flac, mp4
+from mutagen import flac, id3, mp4
 
 from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
 import audio_tags  # noqa: E402  (from the folder native puts on the path)
+import id3_tags  # noqa: E402
 from strace_runs import STRACE
 from walk_modes import MODES, one_by_one, without_leak_checks
 
@@ -26,6 +27,7 @@ ENCODERS = {
     ".ogg": ["-c:a", "libvorbis"],
     ".opus": ["-c:a", "libopus"],
     ".m4a": ["-c:a", "aac"],
+    ".mp3": ["-c:a", "libmp3lame"],
 }
 COVER_BYTES = 5 * 1024 * 1024
 
@@ -33,6 +35,9 @@ COVER_BYTES = 5 * 1024 * 1024
 def fields_mutagen_reads(path):
     """(artist, title, album) as mutagen reads them, several values joined by " / "."""
     tags = mutagen.File(path).tags
+    if isinstance(tags, id3.ID3):
+        return tuple(" / ".join(str(text) for text in tags[name].text) if name in tags else ""
+                     for name in ("TPE1", "TIT2", "TALB"))
     if isinstance(tags, mp4.MP4Tags):
         artist = tags.get("\xa9ART") or tags.get("aART") or []
         return tuple(" / ".join(values) for values in
@@ -84,7 +89,7 @@ class AudioTagsTest(TreeTest):
         subprocess.run([FFMPEG, "-loglevel", "error", "-f", "lavfi", "-i",
                         "anullsrc=r=48000:cl=mono", "-t", "0.5", *ENCODERS[suffix], *options,
                         *tags, "-f", {".flac": "flac", ".ogg": "ogg", ".opus": "ogg",
-                                      ".m4a": "mp4"}[suffix], path],
+                                      ".m4a": "mp4", ".mp3": "mp3"}[suffix], path],
                        check=True, timeout=60)
         return path
 
@@ -177,6 +182,16 @@ class AudioTagsTest(TreeTest):
             self.files[name] = ()
         self.shows(flac_file)
         self.shows(ogg_file)
+        self.check_page()
+
+    def test_tags_that_taggers_read_otherwise_than_at_first_sight(self):
+        # Two frames of one kind: mutagen joins their values.
+        path = self.sound("two artists.mp3", "-write_id3v2", "0")
+        frames = b"".join(id3_tags.frame(3, name, id3_tags.latin1(text)) for name, text in [
+            (b"TPE1", "piman"), (b"TIT2", "Titel"), (b"TPE1", "jzig"), (b"TALB", "Album")])
+        path.write_bytes(id3_tags.tag(3, frames) + path.read_bytes())
+        self.assertEqual(fields_mutagen_reads(path), ("piman / jzig", "Titel", "Album"))
+        self.shows(path)
         self.check_page()
 
     @unittest.skipIf(STRACE is None, "strace is not installed")

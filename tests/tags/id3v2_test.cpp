@@ -226,10 +226,21 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        "",
        {"", "Weiter", ""}},
       {"an encoding no version has", Tag(4, Frame(4, "TIT2", Bytes("\4Wer", 4))), "", {"", "", ""}},
-      {"the first frame of a kind counts",
-       Tag(3, Frame(3, "TIT2", Latin1("Erst")) + Frame(3, "TIT2", Latin1("Zweit"))),
+      {"2.3: two frames of a kind joined, as taggers read them",
+       Tag(3, Frame(3, "TPE1", Latin1("piman")) + Frame(3, "TIT2", Latin1("Erst")) +
+                  Frame(3, "TPE1", Latin1("jzig")) + Frame(3, "TIT2", Latin1(""))),
        "",
-       {"", "Erst", ""}},
+       {"piman / jzig", "Erst", ""}},
+      {"2.4: a later frame's values joined after the values of the first",
+       Tag(4, Frame(4, "TALB", Utf8("A")) + Frame(4, "TIT2", Utf8("T")) +
+                  Frame(4, "TPE1", Utf8("W")) + Frame(4, "TALB", Utf8(Bytes("B\0C", 3)))),
+       "",
+       {"W", "T", "A / B / C"}},
+      {"2.4: plain sizes, a frame of a kind before the one read again",
+       Tag(4, Frame(4, "TPE1", Utf8("Wer"), 0, Sizes::kPlain) +
+                  Frame(4, "TPE1", Utf8(Bytes(255, 'b')), 0, Sizes::kPlain)),
+       "",
+       {"Wer / " + Bytes(194, 'b'), "", ""}},
       {"a tag whose size runs past the file: read to its end",
        Tag(3,
            Frame(3, "TIT2", Latin1("Da")) +
