@@ -18,8 +18,9 @@ struct TagText {
 enum class TagEncoding : uint8_t { kLatin1, kUtf16, kUtf16Be, kUtf8 };
 
 // The 30-byte field of an ID3 version 1 trailer: cut at its first NUL, trailing blanks
-// trimmed; UTF-8 where it is well-formed UTF-8 with a character beyond ASCII, ISO-8859-1
-// otherwise.
+// trimmed; UTF-8 where it is well-formed UTF-8 with a character beyond ASCII, but for a
+// character that a field filled to its last byte cuts short, which is left out;
+// ISO-8859-1 otherwise.
 void DecodeTrailerField(const char* field, size_t size, TagText& out);
 
 // The body of a text frame, its encoding byte first, joined to the values `out` holds (a

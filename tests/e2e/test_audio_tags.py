@@ -192,6 +192,12 @@ class AudioTagsTest(TreeTest):
         path.write_bytes(id3_tags.tag(3, frames) + path.read_bytes())
         self.assertEqual(fields_mutagen_reads(path), ("piman / jzig", "Titel", "Album"))
         self.shows(path)
+        # A version 1 field of UTF-8 cut at its 30 bytes inside a character: the characters
+        # before the cut (where mutagen takes every such field for ISO-8859-1).
+        path = self.sound("cut.mp3", "-write_id3v2", "0")
+        cut = "Grüße aus Köln über die Bürger".encode()[:30]
+        path.write_bytes(path.read_bytes() + id3_tags.trailer(title=cut, artist=b"Wer"))
+        self.shows(path, ("Wer", "Grüße aus Köln über die B", ""))
         self.check_page()
 
     @unittest.skipIf(STRACE is None, "strace is not installed")
