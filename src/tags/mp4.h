@@ -28,7 +28,9 @@ struct Mp4Reader {
   // True where kMp4MostAtoms atom headers were followed and a further one began, before
   // the tags or the file ended; the fields found before are kept.
   bool gave_up;
-  bool artist_is_album_artist;  // aART's, until a ©ART replaces it
+  bool artist_is_album_artist;  // aART's, until a ©ART's text replaces it
+  bool artist_from_art;         // a ©ART item has given text
+  bool item_is_album_artist;    // the item entered is aART
   uint8_t phase;
   uint8_t depth;             // atoms entered
   int8_t item_field;         // the field of the item entered

@@ -73,6 +73,24 @@ def picture_block_first(path):
     path.write_bytes(data[:4] + b"".join(block for _, block in ordered) + data[at:])
 
 
+def append_to_ilst(path, items):
+    """Appends `items` (atoms' bytes) to the end of an MP4 file's moov/udta/meta/ilst, each
+    atom around it grown by as much; moov must come after the sound, whose offsets then stay."""
+    data = bytearray(path.read_bytes())
+    at, end, sizes = 0, len(data), []
+    for name in (b"moov", b"udta", b"meta", b"ilst"):
+        while data[at + 4:at + 8] != name:
+            at += int.from_bytes(data[at:at + 4], "big")
+            assert at < end, name
+        sizes.append(at)
+        end = at + int.from_bytes(data[at:at + 4], "big")
+        at += 12 if name == b"meta" else 8
+    assert data[4:8] == b"ftyp" and data.find(b"mdat") < sizes[0]
+    for at in sizes:
+        data[at:at + 4] = (int.from_bytes(data[at:at + 4], "big") + len(items)).to_bytes(4, "big")
+    path.write_bytes(bytes(data[:end] + items + data[end:]))
+
+
 @unittest.skipIf(FFMPEG is None, "ffmpeg is not installed")
 class AudioTagsTest(TreeTest):
     def setUp(self):
@@ -198,6 +216,17 @@ class AudioTagsTest(TreeTest):
         cut = "Grüße aus Köln über die Bürger".encode()[:30]
         path.write_bytes(path.read_bytes() + id3_tags.trailer(title=cut, artist=b"Wer"))
         self.shows(path, ("Wer", "Grüße aus Köln über die B", ""))
+        # aART stands for the artist where ©ART is missing, and where a later ©ART holds a
+        # number and no text.
+        path = self.sound("album artist.m4a")
+        tags = mp4.MP4(path)
+        tags["aART"] = ["Band"]
+        tags["\xa9nam"] = ["Titel"]
+        tags.save()
+        append_to_ilst(path, audio_tags.atom(audio_tags.ART, audio_tags.atom(
+            b"data", (21).to_bytes(4, "big") + bytes(4) + b"\0\7")))
+        self.assertEqual(fields_mutagen_reads(path), ("Band", "Titel", ""))
+        self.shows(path)
         self.check_page()
 
     @unittest.skipIf(STRACE is None, "strace is not installed")

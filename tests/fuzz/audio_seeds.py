@@ -84,6 +84,9 @@ SEEDS = {
     "mp4_moov_last": FTYP + large_atom(b"mdat", b"\xff" * 3000) + moov(
         item(b"aART", b"Band") + atom(b"\xa9nam", atom(b"data", b"\0\0\0\1\0\0\0\0Eins") +
                                       atom(b"data", b"\0\0\0\1\0\0\0\0Zwei"))),
+    # aART, then a ©ART of a number and one of implicit text.
+    "mp4_album_artist": FTYP + moov(item(b"aART", b"Band") + item(b"\xa9ART", b"\0\7", 21) +
+                                    item(b"\xa9nam", b"Was", 0)) + atom(b"mdat", b"\xff" * 100),
     "mp4_sizes_past": FTYP + moov(item(b"\xa9nam", b"Was") + atom(b"\xa9ART", b"", 0)),
 }
 
