@@ -272,6 +272,25 @@ class AudioTagsTest(TreeTest):
                     (bytes(path), "Die Tags sind zu gro\u00df zum Lesen")])
                 self.assertNotIn(b"Zu weit", (self.root / "index.html").read_bytes())
 
+    def test_an_ogg_file_whose_comment_pages_do_not_follow_each_other_is_named(self):
+        # A page repeated inside the comment header: mutagen refuses the file, and the page
+        # shows the file without tags, names it and does not pass for whole.
+        fields = [audio_tags.cover_comment(200000), ("ARTIST", "Wer"), ("TITLE", "Was")]
+        pages = audio_tags.opus_stream_start(fields, serial=7)
+        self.assertGreater(len(pages), 3)
+        pages.insert(2, pages[2])
+        path = self.source / "repeated page.opus"
+        path.write_bytes(b"".join(pages) + audio_tags.opus_sound_page(7, len(pages), 960, last=True))
+        with self.assertRaises(Exception):
+            mutagen.File(path)
+        for mode, options in [("", {})] + MODES:
+            with self.subTest(mode):
+                done = run(self.source, self.root / "index.html", **options)
+                self.assertEqual(done.returncode, INCOMPLETE)
+                self.assertEqual(tags_not_read(done.stderr), [
+                    (bytes(path), "Die Tags sind zu gro\u00df zum Lesen")])
+                self.assertNotIn(b"Wer", (self.root / "index.html").read_bytes())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -22,9 +22,9 @@ def flac(blocks):
     return b"fLaC" + flac_block(0, b"\x11" * 34) + blocks + b"\xff" * 200
 
 
-def ogg_page(lacing, body, header_type=0, serial=0x1234):
-    return (b"OggS\0" + bytes([header_type]) + b"\0" * 8 + struct.pack("<III", serial, 0, 0) +
-            bytes([len(lacing)]) + bytes(lacing) + body)
+def ogg_page(lacing, body, header_type=0, serial=0x1234, sequence=0):
+    return (b"OggS\0" + bytes([header_type]) + b"\0" * 8 +
+            struct.pack("<III", serial, sequence, 0) + bytes([len(lacing)]) + bytes(lacing) + body)
 
 
 def lacing(size):
@@ -32,13 +32,21 @@ def lacing(size):
 
 
 def ogg(packets, most_segments=255):
-    pages = ogg_page(lacing(len(packets[0])), packets[0], 2)
+    return b"".join(ogg_pages(packets, most_segments))
+
+
+def ogg_pages(packets, most_segments=255):
+    """The first packet alone on the first page, the others after it on pages of at most
+    `most_segments` segments each, numbered and marked as continuing where they do."""
+    pages = [ogg_page(lacing(len(packets[0])), packets[0], 2)]
     values = [v for packet in packets[1:] for v in lacing(len(packet))]
     body = b"".join(packets[1:])
     taken = 0
     for start in range(0, len(values), most_segments):
         part = values[start:start + most_segments]
-        pages += ogg_page(part, body[taken:taken + sum(part)], 1 if start else 0)
+        continued = 1 if start and values[start - 1] == 255 else 0
+        pages.append(ogg_page(part, body[taken:taken + sum(part)], continued,
+                              sequence=1 + start // most_segments))
         taken += sum(part)
     return pages
 
@@ -80,6 +88,10 @@ SEEDS = {
                        b"\x05vorbis" + b"\x05" * 300]),
     "ogg_opus_split": ogg([OPUS_ID, b"OpusTags" + vorbis_comment(
         [b"METADATA_BLOCK_PICTURE=" + b"Q" * 3000] + ALL, b"v" * 300)], most_segments=3),
+    # A page of the comment header repeated.
+    "ogg_page_repeated": b"".join((lambda pages: pages[:3] + pages[2:])(ogg_pages(
+        [VORBIS_ID, b"\x03vorbis" + vorbis_comment([b"TITLE=" + b"t" * 900] + ALL)],
+        most_segments=1))),
     "mp4_moov_first": FTYP + moov(ITEMS) + atom(b"mdat", b"\xff" * 500),
     "mp4_moov_last": FTYP + large_atom(b"mdat", b"\xff" * 3000) + moov(
         item(b"aART", b"Band") + atom(b"\xa9nam", atom(b"data", b"\0\0\0\1\0\0\0\0Eins") +
