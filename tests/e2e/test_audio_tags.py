@@ -227,6 +227,16 @@ class AudioTagsTest(TreeTest):
             b"data", (21).to_bytes(4, "big") + bytes(4) + b"\0\7")))
         self.assertEqual(fields_mutagen_reads(path), ("Band", "Titel", ""))
         self.shows(path)
+        # A key that only begins with a wanted one is another key.
+        for name in ["prefix.flac", "prefix.ogg"]:
+            path = self.sound(name)
+            tags = mutagen.File(path)
+            for key, value in [("TITLE1", "Wrong"), ("TITLE", "Right"), ("ARTIST", "A"),
+                               ("ALBU", "Nein")]:
+                tags[key] = [value]
+            tags.save()
+            self.assertEqual(fields_mutagen_reads(path), ("A", "Right", ""))
+            self.shows(path)
         self.check_page()
 
     @unittest.skipIf(STRACE is None, "strace is not installed")
