@@ -239,6 +239,39 @@ class AudioTagsTest(TreeTest):
             self.shows(path)
         self.check_page()
 
+    def test_flac_files_that_readers_read_past_what_their_blocks_say(self):
+        # An ID3 version 2 tag before "fLaC", which readers pass over.
+        path = self.sound("id3 first.flac", metadata=[("artist", "Wer"), ("title", "Was")])
+        path.write_bytes(id3_tags.tag(3, id3_tags.frame(3, b"TIT2", id3_tags.latin1("Falsch")) +
+                                      bytes(3000)) + path.read_bytes())
+        self.assertEqual(fields_mutagen_reads(path), ("Wer", "Was", ""))
+        self.shows(path)
+        # A cover first whose block states a size too small or too large, and a comment
+        # block that states too little: readers follow the lengths within the blocks.
+        for name, picture_change, comment_change in [("picture small.flac", -3000, 0),
+                                                     ("picture large.flac", 5000, -7)]:
+            path = self.sound(name)
+            tags = flac.FLAC(path)
+            tags["artist"] = ["Björk"]
+            tags["title"] = ["Jóga"]
+            tags.add_picture(cover())
+            tags.save()
+            picture_block_first(path)
+            data = bytearray(path.read_bytes())
+            at = 4
+            while True:
+                kind, size = data[at] & 0x7F, int.from_bytes(data[at + 1:at + 4], "big")
+                change = {audio_tags.PICTURE: picture_change,
+                          audio_tags.VORBIS_COMMENT: comment_change}.get(kind, 0)
+                data[at + 1:at + 4] = (size + change).to_bytes(3, "big")
+                if data[at] & 0x80:
+                    break
+                at += 4 + size
+            path.write_bytes(bytes(data))
+            self.assertEqual(fields_mutagen_reads(path), ("Björk", "Jóga", ""))
+            self.shows(path)
+        self.check_page()
+
     @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_reads_cost_a_read_for_each_header_passed_and_no_trailer(self):
         # Read by the walk itself, one by one, where each read can be seen: tags within the

@@ -77,12 +77,28 @@ def moov(items):
     return atom(b"moov", atom(b"mvhd", b"\0" * 100) + atom(b"udta", meta))
 
 
+def picture(size):
+    """A PICTURE block's body: type, MIME type, description, four numbers, `size` of data."""
+    return (struct.pack(">II", 3, 10) + b"image/jpeg" + struct.pack(">I", 4) + b"Bild" +
+            bytes(16) + struct.pack(">I", size) + b"j" * size)
+
+
+def id3_tag(size):
+    syncsafe = bytes((size >> shift) & 0x7F for shift in (21, 14, 7, 0))
+    return b"ID3\4\0\0" + syncsafe + b"\0" * size
+
+
 SEEDS = {
     "flac_plain": flac(flac_block(4, vorbis_comment(ALL), last=True)),
-    "flac_picture_first": flac(flac_block(6, b"\0\0\0\3" + b"j" * 6000) +
+    "flac_picture_first": flac(flac_block(6, picture(6000)) +
                                flac_block(1, b"\0" * 100) +
                                flac_block(4, vorbis_comment(
                                    [b"artist=Eins", b"ARTIST=Zwei", b"Title=Was"]), last=True)),
+    # An ID3 tag before the magic; a picture and the comment whose blocks state wrong sizes.
+    "flac_id3_wrong_sizes": id3_tag(500) + flac(
+        flac_block(6, picture(3000))[:1] + (100).to_bytes(3, "big") + picture(3000) +
+        flac_block(4, vorbis_comment(ALL), last=True)[:1] + (9).to_bytes(3, "big") +
+        vorbis_comment(ALL)),
     "flac_sizes_past": flac(flac_block(4, vorbis_comment(ALL))[:4] + b"\0\0\0\0\xff\xff\xff\xff"),
     "ogg_vorbis": ogg([VORBIS_ID, b"\x03vorbis" + vorbis_comment(ALL) + b"\x01",
                        b"\x05vorbis" + b"\x05" * 300]),
