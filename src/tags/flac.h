@@ -1,8 +1,9 @@
-// The tags of a FLAC file. The file begins with "fLaC" and a row of metadata blocks; the
-// VORBIS_COMMENT block holds artist, title and album. Like the ID3 version 2 reader, this
-// reader touches no file: it says which bytes it wants next and takes them once they have
-// been read. It passes over the blocks it does not want by their sizes, unread; the PICTURE
-// block is one of them, often several MiB and often before the comment.
+// The tags of a FLAC file: "fLaC" (after an ID3 version 2 tag, where a tagger put one
+// there), then metadata blocks, one of which, the VORBIS_COMMENT block, holds artist, title
+// and album. Like the ID3 version 2 reader it touches no file: it says which bytes it wants
+// next and takes them when they have been read. Blocks it does not want (the PICTURE block
+// among them, often several MiB, often before the comment) are passed over by their sizes,
+// unread.
 #pragma once
 
 #include <stddef.h>
@@ -24,12 +25,12 @@ struct FlacReader {
   // until then are kept.
   bool gave_up;
   uint8_t phase;
-  uint32_t blocks;      // block headers followed
-  uint64_t at;          // the offset in the file of the next byte to take
-  uint64_t end;         // the file's size
-  uint64_t block_rest;  // the comment block's bytes not yet taken or passed over
-  size_t held_size;
-  uint8_t held[4];
+  bool last_block;  // the block being read is marked as the last
+  uint32_t blocks;  // block headers followed
+  uint64_t at;      // the offset in the file of the next byte to take
+  uint64_t end;     // the file's size
+  size_t held_size, held_wanted;
+  uint8_t held[20];  // a header, or the numbers of a picture before its data
 };
 
 void StartFlac(FlacReader& reader, uint64_t file_size);

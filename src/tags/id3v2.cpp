@@ -94,7 +94,7 @@ int WantedField(const Id3v2Reader& r, const uint8_t* name) {
     const char* wanted = kFrameNames[r.version == 2 ? 0 : 1][field];
     bool same = true;
     for (size_t i = 0; i < size; ++i) same = same && name[i] == static_cast<uint8_t>(wanted[i]);
-    if (same) return r.fields[field].size == 0 ? field : -1;  // the first such frame counts
+    if (same) return field;  // a later frame of the kind adds its values to the earlier's
   }
   return -1;
 }
@@ -118,7 +118,11 @@ void NoFrameHere(Id3v2Reader& r) {
   }
   r.plain_sizes = true;
   r.may_be_plain = false;
-  if (r.plain_field >= 0) r.fields[r.plain_field].size = r.fields[r.plain_field].chars = 0;
+  if (r.plain_field >= 0) {
+    TagText& field = r.fields[r.plain_field];
+    field.size = r.plain_field_size;  // as it was before that frame's values joined it
+    field.chars = r.plain_field_chars;
+  }
   r.at = r.plain_at;
   Want(r, kFrameHeader, FrameHeaderSize(r));
 }
@@ -162,7 +166,11 @@ void TakeFrameHeader(Id3v2Reader& r) {
   r.frame_flags = r.version == 2 ? 0 : r.held[9];
   int field = Unreadable(r, r.frame_flags) ? -1 : WantedField(r, r.held);
   r.frame_field = static_cast<int8_t>(field);
-  if (r.may_be_plain) r.plain_field = r.frame_field;
+  if (r.may_be_plain && field >= 0) {
+    r.plain_field = r.frame_field;
+    r.plain_field_size = r.fields[field].size;
+    r.plain_field_chars = r.fields[field].chars;
+  }
   if (field < 0 || size == 0) {
     Want(r, kFrameHeader, header_size);
     Skip(r, size);
@@ -197,22 +205,13 @@ void DecodeHeldBody(Id3v2Reader& r) {
     from += 1;
   }
   if (from >= size) return;
-  DecodeTextFrame(r.held + from, size - from, r.version == 4, r.fields[r.frame_field]);
+  AppendTextFrame(r.held + from, size - from, r.version == 4, r.fields[r.frame_field]);
 }
 
-bool AllFound(const Id3v2Reader& r) {
-  for (const TagText& field : r.fields) {
-    if (field.size == 0) return false;
-  }
-  return !r.may_be_plain;
-}
-
+// The tag is read to its end even once every field has a value: a later frame of a kind
+// adds its values.
 void TakeBody(Id3v2Reader& r) {
   DecodeHeldBody(r);
-  if (AllFound(r)) {
-    r.done = true;
-    return;
-  }
   Want(r, kFrameHeader, FrameHeaderSize(r));
   Skip(r, r.body_rest);
 }

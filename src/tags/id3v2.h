@@ -32,34 +32,36 @@ constexpr size_t kId3v2MostTextBytes = 2048;
 enum Id3v2Field { kId3v2Artist, kId3v2Title, kId3v2Album, kId3v2FieldCount };
 
 struct Id3v2Reader {
-  TagText fields[kId3v2FieldCount];  // empty where the tag has no such frame, or no tag
+  // Each the values of every frame of its kind, joined, as taggers read a tag that has two;
+  // empty where the tag has no such frame, or no tag.
+  TagText fields[kId3v2FieldCount];
   bool done;
-  // True where the reader stopped at one of its own bounds before the tag or the file
-  // ended: kId3v2MostFrames frame headers followed, or kId3v2MostReadThrough bytes of an
-  // unsynchronised tag read through. A later field may then have been missed. False after
-  // StartId3v2, and wherever anything else ended the reading: the end of the tag or of the
-  // file, every field found, or a read cut short. The fields found before the bound are
-  // kept: each is the first of its kind in the tag, which no later frame would replace.
+  // True where one of the reader's own bounds ended the reading before the tag or the file
+  // did (kId3v2MostFrames frame headers followed, or kId3v2MostReadThrough bytes of an
+  // unsynchronised tag read through), so that a later frame may have been missed; false
+  // after StartId3v2 and wherever anything else ended it: the tag's end or the file's, a
+  // read cut short. The values found before the bound are kept.
   bool gave_up;
   // Where the reader is:
   uint8_t phase;
-  uint8_t version;      // 2, 3 or 4, once the header is read
-  bool unsync_tag;      // 2.2, 2.3: all unsynchronised; frame sizes count no inserted 00h
-  bool unsync_frames;   // 2.4: all frames unsynchronised, as if each had its flag
-  bool plain_sizes;     // 2.4 written with sizes that are not syncsafe
-  bool after_ff;        // the last byte taken was FFh, in an unsynchronised tag
-  bool may_be_plain;    // the last frame's size reads differently as plain
-  int8_t plain_field;   // the field that frame gave, or -1
-  int8_t frame_field;   // the field the frame being read gives, or -1
-  uint8_t frame_flags;  // of the frame being read
-  uint64_t at;          // the offset in the file of the next byte to take
-  bool end_is_bound;    // `end` is the read-through bound, before the tag's end and the file's
-  uint32_t frames;      // frame headers followed
-  uint64_t end;         // where looking through frames stops: the tag's end, file's or bound
-  uint64_t frame_at;    // where the last frame header began
-  uint64_t plain_at;    // where the frame began whose size may be plain
-  uint64_t skip;        // bytes of an unsynchronised tag to pass over before the next one held
-  uint64_t body_rest;   // the wanted frame's bytes beyond those held
+  uint8_t version;     // 2, 3 or 4, once the header is read
+  bool unsync_tag;     // 2.2 and 2.3: the whole tag, sizes of frames counted without it
+  bool unsync_frames;  // 2.4: every frame, as if each had its own flag
+  bool plain_sizes;    // 2.4 written with sizes that are not syncsafe
+  bool after_ff;       // the last byte taken was FFh, in an unsynchronised tag
+  bool may_be_plain;   // the last frame's size reads otherwise when plain
+  int8_t plain_field;  // the field that frame gave, or -1
+  uint16_t plain_field_size, plain_field_chars;  // of that field before the frame's values
+  int8_t frame_field;                            // the field the frame being read gives, or -1
+  uint8_t frame_flags;                           // of the frame being read
+  uint64_t at;                                   // the offset in the file of the next byte to take
+  bool end_is_bound;   // `end` is kId3v2MostReadThrough's, before the tag's and the file's
+  uint32_t frames;     // frame headers followed
+  uint64_t end;        // of the frames looked through: the tag's, the file's, or the bound's
+  uint64_t frame_at;   // where the last frame header began
+  uint64_t plain_at;   // where the frame began whose size may be plain
+  uint64_t skip;       // bytes of an unsynchronised tag to pass before the next held one
+  uint64_t body_rest;  // of the wanted frame, beyond what is held
   size_t held_size, held_wanted;
   uint8_t held[kId3v2MostTextBytes];
 };

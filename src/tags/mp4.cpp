@@ -60,24 +60,34 @@ void NextAtom(Mp4Reader& r) {
   }
 }
 
-// The field an item gives, or -1: the first item of a kind counts, but ©ART replaces
-// aART's artist.
+// The field an item gives, or -1: the first item of a kind counts; aART counts where no
+// ©ART has given text, before or after it.
 int ItemField(Mp4Reader& r, const uint8_t* type) {
-  if (IsType(type, kAlbumArtist)) {
-    if (r.fields[kId3v2Artist].size > 0) return -1;
-    r.artist_is_album_artist = true;
-    return kId3v2Artist;
+  r.item_is_album_artist = IsType(type, kAlbumArtist);
+  if (r.item_is_album_artist) {
+    return r.artist_from_art || r.fields[kId3v2Artist].size > 0 ? -1 : kId3v2Artist;
   }
   for (int field = 0; field < kId3v2FieldCount; ++field) {
     if (!IsType(type, kItems[field])) continue;
-    if (field == kId3v2Artist && r.artist_is_album_artist) {
-      r.fields[field].size = r.fields[field].chars = 0;
-      r.text_bytes[field] = 0;
-      r.artist_is_album_artist = false;
-    }
+    if (field == kId3v2Artist) return r.artist_from_art ? -1 : field;
     return r.fields[field].size == 0 ? field : -1;
   }
   return -1;
+}
+
+// A text value of the artist's item: ©ART's replaces what aART gave, and only text does,
+// so that a ©ART of a picture or a number leaves aART's artist standing.
+void TakeArtistText(Mp4Reader& r) {
+  if (r.item_is_album_artist) {
+    r.artist_is_album_artist = true;
+    return;
+  }
+  if (r.artist_is_album_artist) {
+    r.fields[kId3v2Artist].size = r.fields[kId3v2Artist].chars = 0;
+    r.text_bytes[kId3v2Artist] = 0;
+    r.artist_is_album_artist = false;
+  }
+  r.artist_from_art = true;
 }
 
 void Enter(Mp4Reader& r) {
@@ -133,16 +143,17 @@ void TakeLargeSize(Mp4Reader& r) {
   TakeAtom(r, size, kLargeHeaderSize);
 }
 
-// Type 1 is UTF-8; values of other types (numbers, pictures) are not text.
+// Type 1 is UTF-8, and so is type 0 (implicit) in the text items; values of other types
+// (numbers, pictures) are not text.
 void TakeDataHead(Mp4Reader& r) {
   const uint8_t* h = r.held;
-  uint64_t value_size = r.atom_end - r.at;
+  bool text = h[0] == 0 && h[1] == 0 && h[2] == 0 && h[3] <= 1;
   int field = r.item_field;
+  if (text && field == kId3v2Artist) TakeArtistText(r);
+  uint64_t value_size = r.atom_end - r.at;
   size_t share = kMp4MostTextBytes - r.text_bytes[field];
   size_t held = value_size < share ? static_cast<size_t>(value_size) : share;
-  if (h[0] == 0 && h[1] == 0 && h[2] == 0 && h[3] == 1 && held > 0) {
-    return Want(r, kValue, held);
-  }
+  if (text && held > 0) return Want(r, kValue, held);
   r.at = r.atom_end;
   NextAtom(r);
 }
@@ -175,7 +186,7 @@ void StartMp4(Mp4Reader& r, uint64_t file_size) {
     r.text_bytes[field] = 0;
   }
   r.done = file_size < kHeaderSize;
-  r.gave_up = r.artist_is_album_artist = false;
+  r.gave_up = r.artist_is_album_artist = r.artist_from_art = r.item_is_album_artist = false;
   r.depth = 0;
   r.item_field = -1;
   r.atoms = 0;

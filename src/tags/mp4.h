@@ -30,7 +30,9 @@ struct Mp4Reader {
   // True where the reader had followed kMp4MostAtoms atom headers and another began before
   // the tags or the file ended. The fields found until then are kept.
   bool gave_up;
-  bool artist_is_album_artist;  // the artist is aART's, until a ©ART replaces it
+  bool artist_is_album_artist;  // aART's, until a ©ART's text replaces it
+  bool artist_from_art;         // a ©ART item has given text
+  bool item_is_album_artist;    // the item entered is aART
   uint8_t phase;
   uint8_t depth;             // atoms entered
   int8_t item_field;         // the field of the item entered

@@ -9,11 +9,32 @@ enum Phase : uint8_t { kPageHeader, kSegmentTable, kPageBody };
 
 constexpr uint8_t kVorbisMagic[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
 constexpr uint8_t kOpusMagic[] = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's'};
+constexpr uint8_t kContinued = 0x01;  // of a page's header type: its first packet began before
 
 void Want(OggReader& r, Phase phase, size_t count) {
   r.phase = phase;
   r.held_size = 0;
   r.held_wanted = count;
+}
+
+void GiveUp(OggReader& r) {
+  r.gave_up = true;
+  r.done = true;
+}
+
+// Whether a page of the first stream is the one that should come next: numbered one past
+// the page before it, and marked as continuing a packet where the page before left one
+// open. From the identification header's page to the next, the number is not looked at:
+// readers find that header wherever it lies and read the comment from the pages after it.
+// A page repeated, lost or put in out of order would have the comment read wrong.
+bool FitsTheStream(OggReader& r, const uint8_t* h) {
+  uint32_t sequence = LittleEndian32(h + 18);
+  bool continued = h[5] & kContinued;
+  bool fits = r.stream_pages < 2 || sequence == r.next_sequence;
+  if (r.packet_open && !continued) fits = false;
+  ++r.stream_pages;
+  r.next_sequence = sequence + 1;
+  return fits;
 }
 
 void TakePageHeader(OggReader& r) {
@@ -22,14 +43,11 @@ void TakePageHeader(OggReader& r) {
     r.done = true;  // no page where one should begin: the stream is lost
     return;
   }
-  if (r.pages == kOggMostPages) {
-    r.gave_up = true;
-    r.done = true;
-    return;
-  }
+  if (r.pages == kOggMostPages) return GiveUp(r);
   uint32_t serial = LittleEndian32(h + 14);
   if (r.pages++ == 0) r.serial = serial;
   r.other_stream = serial != r.serial;
+  if (!r.other_stream && !FitsTheStream(r, h)) return GiveUp(r);
   r.segments = h[26];
   if (r.segments == 0) return Want(r, kPageHeader, kOggPageHeaderSize);
   Want(r, kSegmentTable, r.segments);
@@ -40,6 +58,7 @@ void TakeSegmentTable(OggReader& r) {
     for (size_t i = 0; i < r.segments; ++i) r.at += r.held[i];
     return Want(r, kPageHeader, kOggPageHeaderSize);
   }
+  r.packet_open = r.held[r.segments - 1] == 255;
   r.phase = kPageBody;
   r.segment = 0;
   r.segment_rest = r.held[0];
@@ -123,6 +142,8 @@ void StartOgg(OggReader& r, uint64_t file_size) {
   r.other_stream = r.in_comment = false;
   r.magic_size = 0;
   r.serial = r.pages = r.segment_rest = 0;
+  r.stream_pages = r.next_sequence = 0;
+  r.packet_open = false;
   r.at = 0;
   r.end = file_size;
   Want(r, kPageHeader, kOggPageHeaderSize);

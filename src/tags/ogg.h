@@ -24,22 +24,26 @@ constexpr unsigned kOggMostPages = 16384;
 struct OggReader {
   VorbisComment comment;  // its fields are the file's, empty where it has none
   bool done;
-  // True where the reader stopped at one of its own bounds (kOggMostPages page headers, or
-  // kVorbisMostComments comments) before the comment header or the file ended. The fields
-  // found until then are kept.
+  // True where one of the reader's own bounds ended the reading before the comment header
+  // or the file did: kOggMostPages page headers followed, or kVorbisMostComments comments;
+  // or where a page of the first stream is not the one that should come next (repeated,
+  // lost, not marked as continuing the packet). The fields found before are kept.
   bool gave_up;
   uint8_t phase;
-  uint8_t packet;         // the first stream's packets that ended before the one being read
-  uint8_t segments;       // of the page being read
-  uint8_t segment;        // the one being read
-  bool other_stream;      // the page being read is not of the first stream
-  uint8_t magic_size;     // bytes of the comment header's magic taken so far
-  bool in_comment;        // the magic is taken; the comment itself is being read
-  uint32_t serial;        // of the first stream
-  uint32_t pages;         // page headers followed
-  uint32_t segment_rest;  // bytes of the segment being read not yet taken
-  uint64_t at;            // the offset in the file of the next byte to take
-  uint64_t end;           // the file's size
+  uint8_t packet;          // of the first stream's: how many ended before the one being read
+  uint8_t segments;        // of the page being read
+  uint8_t segment;         // the one being read
+  bool other_stream;       // the page being read is not of the first stream
+  uint8_t magic_size;      // of the comment header's magic, the bytes taken
+  bool in_comment;         // its magic taken, the comment itself is being read
+  uint32_t serial;         // of the first stream
+  uint32_t pages;          // page headers followed
+  uint32_t stream_pages;   // of the first stream's
+  uint32_t next_sequence;  // the number the first stream's next page should have
+  bool packet_open;        // the first stream's last page ended inside a packet
+  uint32_t segment_rest;   // of the segment being read, the bytes not yet taken
+  uint64_t at;             // the offset in the file of the next byte to take
+  uint64_t end;            // the file's size
   uint8_t magic[8];
   size_t held_size, held_wanted;
   uint8_t held[kOggPageHeaderSize + 255];  // a page header, then the page's segment table

@@ -130,6 +130,30 @@ bool IsUtf8BeyondAscii(const char* bytes, size_t size) {
   return beyond;
 }
 
+// Of the bytes at the end of `bytes`, how many begin a character that the end cuts short:
+// a lead byte and what follows it, as far as they could still be the start of a
+// well-formed character. A trailer's field is filled to its last byte where a tagger cut a
+// longer text at 30 bytes, often inside a character.
+size_t CutCharacterAtEnd(const char* bytes, size_t size) {
+  for (size_t cut = 1; cut <= 3 && cut <= size; ++cut) {
+    unsigned char lead = static_cast<unsigned char>(bytes[size - cut]);
+    if ((lead & 0xC0) == 0x80) continue;  // a continuation byte: its lead lies before
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length <= cut) return 0;
+    // The smallest and the largest continuation bytes make every start whole that any do.
+    static const char kFills[] = {'\x80', '\xBF'};
+    for (char fill : kFills) {
+      char whole[4] = {fill, fill, fill, fill};
+      for (size_t i = 0; i < cut; ++i) whole[i] = bytes[size - cut + i];
+      size_t decoded = 0;
+      DecodeUtf8(Text{whole, length}, 0, decoded);
+      if (decoded == length) return cut;
+    }
+    return 0;
+  }
+  return 0;
+}
+
 // One more value of a field, trimmed, after those before it and " / "; an empty one is left
 // out. The cut may fall within the " / ", whose blank then goes too.
 void Join(TagText& value, TagText& out) {
@@ -152,16 +176,16 @@ void DecodeTrailerField(const char* field, size_t size, TagText& out) {
   size_t used = 0;
   while (used < size && field[used] != 0) ++used;
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(field);
-  if (IsUtf8BeyondAscii(field, used)) {
-    DecodeUtf8Value(bytes, used, out);
+  size_t whole = used == size ? used - CutCharacterAtEnd(field, used) : used;
+  if (IsUtf8BeyondAscii(field, whole)) {
+    DecodeUtf8Value(bytes, whole, out);
   } else {
     DecodeLatin1(bytes, used, out);
   }
   TrimBlanks(out);
 }
 
-void DecodeTextFrame(const uint8_t* body, size_t size, bool several, TagText& out) {
-  out.size = out.chars = 0;
+void AppendTextFrame(const uint8_t* body, size_t size, bool several, TagText& out) {
   if (size == 0 || body[0] > static_cast<uint8_t>(TagEncoding::kUtf8)) return;
   TagEncoding encoding = static_cast<TagEncoding>(body[0]);
   // UTF-16 whose first value has no byte order mark: little-endian, as Windows writes it.

@@ -17,16 +17,17 @@ struct TagText {
 // The text encodings an ID3 version 2 text frame names in its first byte.
 enum class TagEncoding : uint8_t { kLatin1, kUtf16, kUtf16Be, kUtf8 };
 
-// Decodes the 30-byte field of an ID3 version 1 trailer: cut at its first NUL, its trailing
-// blanks trimmed, read as UTF-8 where it is well-formed UTF-8 with a character beyond
-// ASCII, and as ISO-8859-1 otherwise.
+// The 30-byte field of an ID3 version 1 trailer: cut at its first NUL, trailing blanks
+// trimmed; UTF-8 where it is well-formed UTF-8 with a character beyond ASCII, but for a
+// character that a field filled to its last byte cuts short, which is left out;
+// ISO-8859-1 otherwise.
 void DecodeTrailerField(const char* field, size_t size, TagText& out);
 
-// Decodes the body of a text frame, which begins with its encoding byte. With `several`
-// (version 2.4) the body holds values between NULs: each is trimmed, empty ones are left
-// out, and the others are joined by " / ". Otherwise the text ends at the first NUL. An
-// encoding we do not know leaves `out` empty.
-void DecodeTextFrame(const uint8_t* body, size_t size, bool several, TagText& out);
+// The body of a text frame, its encoding byte first, joined to the values `out` holds (a
+// frame of the same kind before it). `several` (version 2.4): the values between NULs, each
+// trimmed, the empty ones left out, joined by " / "; otherwise the text up to the first
+// NUL. An encoding we do not know adds nothing.
+void AppendTextFrame(const uint8_t* body, size_t size, bool several, TagText& out);
 
 // Adds one UTF-8 value of `size` bytes, up to its first NUL, to the values `out` holds, as
 // DecodeTextFrame joins several: trimmed, after " / ", and left out where empty.

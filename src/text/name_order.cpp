@@ -7,6 +7,9 @@
 //   (Ä, À, É, Ç, Ñ, Ő, Š, İ, Ÿ, ...), in UTF-8, stands for the small form of that plain letter,
 //   as a German or French reader files it: "Die Ärzte" before "Die Toten Hosen", "Édith Piaf"
 //   before "Zaz", "Äpfel" beside "apfel";
+// - a letter of those blocks without such a decomposition stands for the letters a German
+//   reader files it as (DIN 5007): Æ for "ae", Œ for "oe", Þ for "th", Ø for "o", Ł for "l",
+//   Đ and Ð for "d", ı for "i", each in both cases: "Ærø" beside "aero", "Łódź" before "Lyon";
 // - ß and the capital ẞ each stand for two keys, those of "ss": "Straße" has the keys of
 //   "Strasse", and both come before "Strasze" and after "Strasr";
 // - a run of digits is one key, compared by its value ("Track 2" before "Track 10"), and with
@@ -16,8 +19,7 @@
 //   letter ("a" + U+0308 for "ä"), stands for no key: the letter before it files the name,
 //   so that a decomposed "Äpfel" stands beside the composed one;
 // - every other byte is a key of its own, compared by its value, after the letters: invalid
-//   UTF-8, other scripts, symbols, the letters without a plain letter beneath (Æ, Ø, Ł, Œ, ı,
-//   Þ).
+//   UTF-8, other scripts, symbols, the letters of other blocks.
 // Names with equal keys are then compared by their bytes, a prefix first: "Apfel" before
 // "apfel" before "Äpfel", "Strasse" before "Straße". Only the same bytes compare equal, so the
 // order is total and does not depend on the machine.
@@ -33,24 +35,37 @@ constexpr int kNoKey = -2;
 
 constexpr uint32_t kFirstCombiningMark = 0x300;
 constexpr uint32_t kLastCombiningMark = 0x36F;
-constexpr uint32_t kSmallSharpS = 0xDF;
 constexpr uint32_t kCapitalSharpS = 0x1E9E;
 constexpr int kSharpSKey = 's';  // twice
 
 // The small plain letter beneath each character from U+00C0 to U+017F, or kNoBase: the
-// first character of its canonical decomposition, where the rest are marks. ß, at U+00DF,
-// has none here: it stands for two letters.
+// first character of its canonical decomposition, where the rest are marks, or for a letter
+// without one the letter it is filed as. A capital stands for two letters: A for "ae", O
+// for "oe", T for "th", S for "ss" (ß, at U+00DF).
 constexpr char kNoBase = '.';
 constexpr uint32_t kFirstMarked = 0xC0;
 constexpr uint32_t kLastMarked = 0x17F;
 constexpr char kBaseLetters[] =
-    "aaaaaa.ceeeeiiii.nooooo..uuuuy.."   // U+00C0 À .. U+00DF ß
-    "aaaaaa.ceeeeiiii.nooooo..uuuuy.y"   // U+00E0 à .. U+00FF ÿ
-    "aaaaaaccccccccdd..eeeeeeeeeegggg"   // U+0100 Ā .. U+011F ğ
-    "gggghh..iiiiiiiii...jjkk.llllll."   // U+0120 Ġ .. U+013F Ŀ
-    "...nnnnnn...oooooo..rrrrrrssssss"   // U+0140 ŀ .. U+015F ş
+    "aaaaaaAceeeeiiiidnooooo.ouuuuyTS"   // U+00C0 À .. U+00DF ß
+    "aaaaaaAceeeeiiiidnooooo.ouuuuyTy"   // U+00E0 à .. U+00FF ÿ
+    "aaaaaaccccccccddddeeeeeeeeeegggg"   // U+0100 Ā .. U+011F ğ
+    "gggghh..iiiiiiiiii..jjkk.llllll."   // U+0120 Ġ .. U+013F Ŀ
+    ".llnnnnnn...ooooooOOrrrrrrssssss"   // U+0140 ŀ .. U+015F ş
     "sstttt..uuuuuuuuuuuuwwyyyzzzzzz.";  // U+0160 Š .. U+017F ſ
 static_assert(sizeof kBaseLetters - 1 == kLastMarked - kFirstMarked + 1, "one per character");
+
+// The second letter of a pair, by its first's capital in the table.
+int SecondOfPair(char pair) {
+  switch (pair) {
+    case 'A':
+    case 'O':
+      return 'e';
+    case 'T':
+      return 'h';
+    default:
+      return 's';
+  }
+}
 
 struct Key {
   int weight;
@@ -63,7 +78,7 @@ struct Key {
 struct KeyReader {
   Text name;
   size_t at;
-  int pending;  // the second key of ß or ẞ, or kNoKey
+  int pending;  // the second key of a letter filed as two, or kNoKey
 };
 
 bool IsDigit(unsigned char byte) {
@@ -82,6 +97,10 @@ Key NumberAt(KeyReader& reader) {
   return Key{kNumber, start + zeros, run - zeros, run};
 }
 
+int SmallForm(unsigned char byte) {
+  return byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
+}
+
 char BaseLetterOf(uint32_t code) {
   if (code < kFirstMarked || code > kLastMarked) return kNoBase;
   return kBaseLetters[code - kFirstMarked];
@@ -91,9 +110,9 @@ bool IsCombiningMark(uint32_t code) {
   return code >= kFirstCombiningMark && code <= kLastCombiningMark;
 }
 
-// A letter with a mark stands for its plain letter, ß and ẞ for the first of their two keys,
-// a combining mark for none; any other byte for itself, the bytes after it each for
-// themselves.
+// A letter with a mark stands for its plain letter, a letter filed as two (ß, ẞ, Æ, ...)
+// for the first of their keys, a combining mark for none; any other byte for itself, the bytes
+// after it each for themselves.
 int NonAsciiKey(KeyReader& reader, unsigned char byte) {
   size_t size = 0;
   uint32_t code = DecodeUtf8(reader.name, reader.at, size);
@@ -101,7 +120,7 @@ int NonAsciiKey(KeyReader& reader, unsigned char byte) {
     reader.at += size;
     return kNoKey;
   }
-  if (code == kSmallSharpS || code == kCapitalSharpS) {
+  if (code == kCapitalSharpS) {
     reader.at += size;
     reader.pending = kSharpSKey;
     return kSharpSKey;
@@ -112,16 +131,16 @@ int NonAsciiKey(KeyReader& reader, unsigned char byte) {
     return byte;
   }
   reader.at += size;
+  if (base >= 'A' && base <= 'Z') {
+    reader.pending = SecondOfPair(base);
+    return SmallForm(base);
+  }
   return base;
 }
 
 // An ASCII byte other than a digit is a key of its own, whatever stands around it.
 bool IsKeyByItself(unsigned char byte) {
   return byte < 0x80 && !IsDigit(byte);
-}
-
-int SmallForm(unsigned char byte) {
-  return byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
 }
 
 Key NextKey(KeyReader& reader) {

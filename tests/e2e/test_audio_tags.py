@@ -11,10 +11,11 @@ import subprocess
 import unittest
 
 import mutagen
-from mutagen import flac, mp4
+from mutagen import flac, id3, mp4
 
 from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
 import audio_tags  # noqa: E402  (from the folder native puts on the path)
+import id3_tags  # noqa: E402
 from strace_runs import STRACE
 from walk_modes import MODES, one_by_one, without_leak_checks
 
@@ -26,6 +27,7 @@ ENCODERS = {
     ".ogg": ["-c:a", "libvorbis"],
     ".opus": ["-c:a", "libopus"],
     ".m4a": ["-c:a", "aac"],
+    ".mp3": ["-c:a", "libmp3lame"],
 }
 COVER_BYTES = 5 * 1024 * 1024
 
@@ -33,6 +35,9 @@ COVER_BYTES = 5 * 1024 * 1024
 def fields_mutagen_reads(path):
     """(artist, title, album) as mutagen reads them, several values joined by " / "."""
     tags = mutagen.File(path).tags
+    if isinstance(tags, id3.ID3):
+        return tuple(" / ".join(str(text) for text in tags[name].text) if name in tags else ""
+                     for name in ("TPE1", "TIT2", "TALB"))
     if isinstance(tags, mp4.MP4Tags):
         artist = tags.get("\xa9ART") or tags.get("aART") or []
         return tuple(" / ".join(values) for values in
@@ -68,6 +73,24 @@ def picture_block_first(path):
     path.write_bytes(data[:4] + b"".join(block for _, block in ordered) + data[at:])
 
 
+def append_to_ilst(path, items):
+    """Appends `items` (atoms' bytes) to the end of an MP4 file's moov/udta/meta/ilst, each
+    atom around it grown by as much; moov must come after the sound, whose offsets then stay."""
+    data = bytearray(path.read_bytes())
+    at, end, sizes = 0, len(data), []
+    for name in (b"moov", b"udta", b"meta", b"ilst"):
+        while data[at + 4:at + 8] != name:
+            at += int.from_bytes(data[at:at + 4], "big")
+            assert at < end, name
+        sizes.append(at)
+        end = at + int.from_bytes(data[at:at + 4], "big")
+        at += 12 if name == b"meta" else 8
+    assert data[4:8] == b"ftyp" and data.find(b"mdat") < sizes[0]
+    for at in sizes:
+        data[at:at + 4] = (int.from_bytes(data[at:at + 4], "big") + len(items)).to_bytes(4, "big")
+    path.write_bytes(bytes(data[:end] + items + data[end:]))
+
+
 @unittest.skipIf(FFMPEG is None, "ffmpeg is not installed")
 class AudioTagsTest(TreeTest):
     def setUp(self):
@@ -84,7 +107,7 @@ class AudioTagsTest(TreeTest):
         subprocess.run([FFMPEG, "-loglevel", "error", "-f", "lavfi", "-i",
                         "anullsrc=r=48000:cl=mono", "-t", "0.5", *ENCODERS[suffix], *options,
                         *tags, "-f", {".flac": "flac", ".ogg": "ogg", ".opus": "ogg",
-                                      ".m4a": "mp4"}[suffix], path],
+                                      ".m4a": "mp4", ".mp3": "mp3"}[suffix], path],
                        check=True, timeout=60)
         return path
 
@@ -179,6 +202,76 @@ class AudioTagsTest(TreeTest):
         self.shows(ogg_file)
         self.check_page()
 
+    def test_tags_that_taggers_read_otherwise_than_at_first_sight(self):
+        # Two frames of one kind: mutagen joins their values.
+        path = self.sound("two artists.mp3", "-write_id3v2", "0")
+        frames = b"".join(id3_tags.frame(3, name, id3_tags.latin1(text)) for name, text in [
+            (b"TPE1", "piman"), (b"TIT2", "Titel"), (b"TPE1", "jzig"), (b"TALB", "Album")])
+        path.write_bytes(id3_tags.tag(3, frames) + path.read_bytes())
+        self.assertEqual(fields_mutagen_reads(path), ("piman / jzig", "Titel", "Album"))
+        self.shows(path)
+        # A version 1 field of UTF-8 cut at its 30 bytes inside a character: the characters
+        # before the cut (where mutagen takes every such field for ISO-8859-1).
+        path = self.sound("cut.mp3", "-write_id3v2", "0")
+        cut = "Grüße aus Köln über die Bürger".encode()[:30]
+        path.write_bytes(path.read_bytes() + id3_tags.trailer(title=cut, artist=b"Wer"))
+        self.shows(path, ("Wer", "Grüße aus Köln über die B", ""))
+        # aART stands for the artist where ©ART is missing, and where a later ©ART holds a
+        # number and no text.
+        path = self.sound("album artist.m4a")
+        tags = mp4.MP4(path)
+        tags["aART"] = ["Band"]
+        tags["\xa9nam"] = ["Titel"]
+        tags.save()
+        append_to_ilst(path, audio_tags.atom(audio_tags.ART, audio_tags.atom(
+            b"data", (21).to_bytes(4, "big") + bytes(4) + b"\0\7")))
+        self.assertEqual(fields_mutagen_reads(path), ("Band", "Titel", ""))
+        self.shows(path)
+        # A key that only begins with a wanted one is another key.
+        for name in ["prefix.flac", "prefix.ogg"]:
+            path = self.sound(name)
+            tags = mutagen.File(path)
+            for key, value in [("TITLE1", "Wrong"), ("TITLE", "Right"), ("ARTIST", "A"),
+                               ("ALBU", "Nein")]:
+                tags[key] = [value]
+            tags.save()
+            self.assertEqual(fields_mutagen_reads(path), ("A", "Right", ""))
+            self.shows(path)
+        self.check_page()
+
+    def test_flac_files_that_readers_read_past_what_their_blocks_say(self):
+        # An ID3 version 2 tag before "fLaC", which readers pass over.
+        path = self.sound("id3 first.flac", metadata=[("artist", "Wer"), ("title", "Was")])
+        path.write_bytes(id3_tags.tag(3, id3_tags.frame(3, b"TIT2", id3_tags.latin1("Falsch")) +
+                                      bytes(3000)) + path.read_bytes())
+        self.assertEqual(fields_mutagen_reads(path), ("Wer", "Was", ""))
+        self.shows(path)
+        # A cover first whose block states a size too small or too large, and a comment
+        # block that states too little: readers follow the lengths within the blocks.
+        for name, picture_change, comment_change in [("picture small.flac", -3000, 0),
+                                                     ("picture large.flac", 5000, -7)]:
+            path = self.sound(name)
+            tags = flac.FLAC(path)
+            tags["artist"] = ["Björk"]
+            tags["title"] = ["Jóga"]
+            tags.add_picture(cover())
+            tags.save()
+            picture_block_first(path)
+            data = bytearray(path.read_bytes())
+            at = 4
+            while True:
+                kind, size = data[at] & 0x7F, int.from_bytes(data[at + 1:at + 4], "big")
+                change = {audio_tags.PICTURE: picture_change,
+                          audio_tags.VORBIS_COMMENT: comment_change}.get(kind, 0)
+                data[at + 1:at + 4] = (size + change).to_bytes(3, "big")
+                if data[at] & 0x80:
+                    break
+                at += 4 + size
+            path.write_bytes(bytes(data))
+            self.assertEqual(fields_mutagen_reads(path), ("Björk", "Jóga", ""))
+            self.shows(path)
+        self.check_page()
+
     @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_reads_cost_a_read_for_each_header_passed_and_no_trailer(self):
         # Read by the walk itself, one by one, where each read can be seen: tags within the
@@ -221,6 +314,25 @@ class AudioTagsTest(TreeTest):
                 self.assertEqual(tags_not_read(done.stderr), [
                     (bytes(path), "Die Tags sind zu gro\u00df zum Lesen")])
                 self.assertNotIn(b"Zu weit", (self.root / "index.html").read_bytes())
+
+    def test_an_ogg_file_whose_comment_pages_do_not_follow_each_other_is_named(self):
+        # A page repeated inside the comment header: mutagen refuses the file, and the page
+        # shows the file without tags, names it and does not pass for whole.
+        fields = [audio_tags.cover_comment(200000), ("ARTIST", "Wer"), ("TITLE", "Was")]
+        pages = audio_tags.opus_stream_start(fields, serial=7)
+        self.assertGreater(len(pages), 3)
+        pages.insert(2, pages[2])
+        path = self.source / "repeated page.opus"
+        path.write_bytes(b"".join(pages) + audio_tags.opus_sound_page(7, len(pages), 960, last=True))
+        with self.assertRaises(Exception):
+            mutagen.File(path)
+        for mode, options in [("", {})] + MODES:
+            with self.subTest(mode):
+                done = run(self.source, self.root / "index.html", **options)
+                self.assertEqual(done.returncode, INCOMPLETE)
+                self.assertEqual(tags_not_read(done.stderr), [
+                    (bytes(path), "Die Tags sind zu gro\u00df zum Lesen")])
+                self.assertNotIn(b"Wer", (self.root / "index.html").read_bytes())
 
 
 if __name__ == "__main__":

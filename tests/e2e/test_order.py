@@ -1,6 +1,7 @@
 """Each folder's entries in the order people read names, however the folder was made: case
-does not count, letters with marks count as their plain letters (ß as ss), numbers count by
-their value, folders stand among the files."""
+does not count, letters with marks count as their plain letters (ß as ss), letters without
+one as a German reader files them (Æ as ae, Ø as o), numbers count by their value, folders
+stand among the files."""
 
 import os
 import random
@@ -16,6 +17,7 @@ FOLDER = [
     ("01 Intro.mp3", None),
     ("2 Lieder", [("A.txt", None), ("b.txt", None)]),
     ("10 Lieder.txt", None),
+    ("\u00c6ra", None),
     ("Album 000000", None),
     ("album 3", None),
     ("Album 000003", None),
@@ -32,7 +34,9 @@ FOLDER = [
     ("Die Toten Hosen", None),
     ("\u00c9dith Piaf", None),
     ("\u00e9t\u00e9", None),
+    ("\u0141\u00f3d\u017a", None),
     ("\u00d6l", None),
+    ("\u00d8rsted", None),
     ("Strasse", None),
     ("Stra\u00dfe", None),
     ("Strassen", None),
@@ -41,7 +45,7 @@ FOLDER = [
     ("\u00dcber uns", [("track 1", None), ("Track 9", None), ("Track 10", None)]),
     ("Zaz", None),
     ("zebra", None),
-    ("\u00d8rsted", None),
+    ("\u65e5\u672c", None),
     (b"\xff not UTF-8", None),
 ]
 

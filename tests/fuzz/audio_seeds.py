@@ -22,9 +22,9 @@ def flac(blocks):
     return b"fLaC" + flac_block(0, b"\x11" * 34) + blocks + b"\xff" * 200
 
 
-def ogg_page(lacing, body, header_type=0, serial=0x1234):
-    return (b"OggS\0" + bytes([header_type]) + b"\0" * 8 + struct.pack("<III", serial, 0, 0) +
-            bytes([len(lacing)]) + bytes(lacing) + body)
+def ogg_page(lacing, body, header_type=0, serial=0x1234, sequence=0):
+    return (b"OggS\0" + bytes([header_type]) + b"\0" * 8 +
+            struct.pack("<III", serial, sequence, 0) + bytes([len(lacing)]) + bytes(lacing) + body)
 
 
 def lacing(size):
@@ -32,13 +32,21 @@ def lacing(size):
 
 
 def ogg(packets, most_segments=255):
-    pages = ogg_page(lacing(len(packets[0])), packets[0], 2)
+    return b"".join(ogg_pages(packets, most_segments))
+
+
+def ogg_pages(packets, most_segments=255):
+    """The first packet alone on the first page, the others after it on pages of at most
+    `most_segments` segments each, numbered and marked as continuing where they do."""
+    pages = [ogg_page(lacing(len(packets[0])), packets[0], 2)]
     values = [v for packet in packets[1:] for v in lacing(len(packet))]
     body = b"".join(packets[1:])
     taken = 0
     for start in range(0, len(values), most_segments):
         part = values[start:start + most_segments]
-        pages += ogg_page(part, body[taken:taken + sum(part)], 1 if start else 0)
+        continued = 1 if start and values[start - 1] == 255 else 0
+        pages.append(ogg_page(part, body[taken:taken + sum(part)], continued,
+                              sequence=1 + start // most_segments))
         taken += sum(part)
     return pages
 
@@ -69,21 +77,44 @@ def moov(items):
     return atom(b"moov", atom(b"mvhd", b"\0" * 100) + atom(b"udta", meta))
 
 
+def picture(size):
+    """A PICTURE block's body: type, MIME type, description, four numbers, `size` of data."""
+    return (struct.pack(">II", 3, 10) + b"image/jpeg" + struct.pack(">I", 4) + b"Bild" +
+            bytes(16) + struct.pack(">I", size) + b"j" * size)
+
+
+def id3_tag(size):
+    syncsafe = bytes((size >> shift) & 0x7F for shift in (21, 14, 7, 0))
+    return b"ID3\4\0\0" + syncsafe + b"\0" * size
+
+
 SEEDS = {
     "flac_plain": flac(flac_block(4, vorbis_comment(ALL), last=True)),
-    "flac_picture_first": flac(flac_block(6, b"\0\0\0\3" + b"j" * 6000) +
+    "flac_picture_first": flac(flac_block(6, picture(6000)) +
                                flac_block(1, b"\0" * 100) +
                                flac_block(4, vorbis_comment(
                                    [b"artist=Eins", b"ARTIST=Zwei", b"Title=Was"]), last=True)),
+    # An ID3 tag before the magic; a picture and the comment whose blocks state wrong sizes.
+    "flac_id3_wrong_sizes": id3_tag(500) + flac(
+        flac_block(6, picture(3000))[:1] + (100).to_bytes(3, "big") + picture(3000) +
+        flac_block(4, vorbis_comment(ALL), last=True)[:1] + (9).to_bytes(3, "big") +
+        vorbis_comment(ALL)),
     "flac_sizes_past": flac(flac_block(4, vorbis_comment(ALL))[:4] + b"\0\0\0\0\xff\xff\xff\xff"),
     "ogg_vorbis": ogg([VORBIS_ID, b"\x03vorbis" + vorbis_comment(ALL) + b"\x01",
                        b"\x05vorbis" + b"\x05" * 300]),
     "ogg_opus_split": ogg([OPUS_ID, b"OpusTags" + vorbis_comment(
         [b"METADATA_BLOCK_PICTURE=" + b"Q" * 3000] + ALL, b"v" * 300)], most_segments=3),
+    # A page of the comment header repeated.
+    "ogg_page_repeated": b"".join((lambda pages: pages[:3] + pages[2:])(ogg_pages(
+        [VORBIS_ID, b"\x03vorbis" + vorbis_comment([b"TITLE=" + b"t" * 900] + ALL)],
+        most_segments=1))),
     "mp4_moov_first": FTYP + moov(ITEMS) + atom(b"mdat", b"\xff" * 500),
     "mp4_moov_last": FTYP + large_atom(b"mdat", b"\xff" * 3000) + moov(
         item(b"aART", b"Band") + atom(b"\xa9nam", atom(b"data", b"\0\0\0\1\0\0\0\0Eins") +
                                       atom(b"data", b"\0\0\0\1\0\0\0\0Zwei"))),
+    # aART, then a ©ART of a number and one of implicit text.
+    "mp4_album_artist": FTYP + moov(item(b"aART", b"Band") + item(b"\xa9ART", b"\0\7", 21) +
+                                    item(b"\xa9nam", b"Was", 0)) + atom(b"mdat", b"\xff" * 100),
     "mp4_sizes_past": FTYP + moov(item(b"\xa9nam", b"Was") + atom(b"\xa9ART", b"", 0)),
 }
 

@@ -69,6 +69,12 @@ TAG_SEEDS = {
                            frame(4, b"TALB", utf8("Album")) + frame(4, b"TIT2", utf8("Titel"))),
     "v23_cover_past_file": tag(3, frame(3, b"APIC", picture(0), size=16 << 20) +
                                frame(3, b"TIT2", latin1("Nie")), size=17 << 20),
+    # Two frames of a kind, the second's values joined after the first's.
+    "v24_two_artists": tag(4, frame(4, b"TPE1", utf8("piman")) + frame(4, b"TIT2", utf8("T")) +
+                           frame(4, b"TPE1", utf8("jzig\0Zwei"))),
+    # A trailer's field of UTF-8 cut at its 30th byte, inside a character.
+    "v1_utf8_cut": bytes(200) + trailer(title="Grüße aus Köln über die Bürger".encode()[:30],
+                                        artist=b"x" * 28 + "ä".encode()),
     "v1_beside": tag(3, frame(3, b"TIT2", latin1("Neu"))) + bytes(100) +
                  trailer(title="Männer".encode(), artist=b"\xc4rzte"),
 }

@@ -27,6 +27,20 @@ Bytes Comments(const std::vector<Bytes>& comments, uint8_t last = kLast) {
   return Block(4 | last, CommentBytes(comments));
 }
 
+// A PICTURE block's body: its type, MIME type, description, four numbers, then `size`
+// bytes of data.
+Bytes Picture(size_t size, char fill = 'j') {
+  return BigEndian(3, 4) + BigEndian(10, 4) + "image/jpeg" + BigEndian(4, 4) + "Bild" +
+         Bytes(16, '\0') + BigEndian(size, 4) + Bytes(size, fill);
+}
+
+// An ID3 version 2 tag of `size` bytes after its header.
+Bytes Id3Tag(uint32_t size) {
+  Bytes syncsafe;
+  for (int i = 3; i >= 0; --i) syncsafe += static_cast<char>(size >> (7 * i) & 0x7F);
+  return Bytes("ID3\4\0\0", 6) + syncsafe + "TIT2" + Bytes(size - 4, '\0');
+}
+
 const std::vector<Bytes> kAll = {"ARTIST=Wer", "TITLE=Was", "ALBUM=Wo"};
 const Fields kAllFields = {"Wer", "Was", "Wo"};
 
@@ -38,6 +52,9 @@ TEST(FlacReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        Flac(Comments({"Artist=Wer", "tracknumber=3", "tItLe=Was", "album=Wo", "ALBUMARTIST=x",
                       "ART=y", "ARTIST", "=z"})),
        kAllFields},
+      {"a key that only begins with a wanted one is another key",
+       Flac(Comments({"TITLE1=Wrong", "TITLE=Right", "ARTIST=A", "ALBU=Nein"})),
+       {"A", "Right", ""}},
       {"several values joined in their order, each trimmed, the empty left out",
        Flac(Comments({"ARTIST=Eins ", "TITLE=Was", "artist=", "ARTIST=Zwei", "ARTIST=  "})),
        {"Eins / Zwei", "Was", ""}},
@@ -68,9 +85,17 @@ TEST(FlacReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
       {"a block's size past the file", Flac(Block(1, "", 1 << 23) + Comments(kAll)), {"", "", ""}},
       {"the comment block's size past the file: the comments in it kept",
        "fLaC" + kStreamInfo + Block(4, comment, 1 << 20), kAllFields},
-      {"the comment block's end cuts a comment: those before kept",
-       Flac(Block(4, comment, comment.size() - 2) + Block(1 | kLast, "\0\0")),
-       {"Wer", "Was", ""}},
+      {"the comment block's size too small: the comment read by its own lengths",
+       Flac(Block(4, comment, comment.size() - 2) + Block(1 | kLast, "\0\0")), kAllFields},
+      {"the comment block's size too large, the file going on",
+       Flac(Block(4, comment, comment.size() + 300)), kAllFields},
+      {"a picture block's size too small: the picture passed over by its own lengths",
+       Flac(Block(6, Picture(3000), 100) + Comments(kAll)), kAllFields},
+      {"a picture block's size too large",
+       Flac(Block(6, Picture(3000), 9000) + Comments(kAll) + Bytes(9000, 'x')), kAllFields},
+      {"a picture marked as the last block: nothing after it",
+       Flac(Block(6 | kLast, Picture(30)) + Comments(kAll)),
+       {"", "", ""}},
       {"a comment's length past its block: those before kept",
        Flac(Block(4, CommentBytes({"TITLE=Was"}) + LittleEndian32(1000) + "ARTIST=Wer") +
             Block(1 | kLast, Bytes(1000, '\0'))),
@@ -85,8 +110,14 @@ TEST(FlacReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        Flac(Block(4, CommentBytes({"", "TITLE=Was", "", ""}))),
        {"", "Was", ""}},
       {"a magic that is not FLAC's", "fLaX" + kStreamInfo + Comments(kAll) + kSound, {"", "", ""}},
-      {"an ID3 tag where the magic should be",
-       "ID3\3\0\0\0\0\0\0fLaC" + kStreamInfo + Comments(kAll),
+      {"an ID3 tag before the magic passed over", Id3Tag(3000) + Flac(Comments(kAll)), kAllFields},
+      {"an ID3 tag of no frames before the magic",
+       Bytes("ID3\3\0\0\0\0\0\0fLaC", 14) + kStreamInfo + Comments(kAll), kAllFields},
+      {"an ID3 tag, then no magic",
+       Id3Tag(100) + "fLaX" + kStreamInfo + Comments(kAll),
+       {"", "", ""}},
+      {"two ID3 tags before the magic: no FLAC file",
+       Id3Tag(100) + Id3Tag(100) + Flac(Comments(kAll)),
        {"", "", ""}},
   };
   ExpectReadings(TagFormat::kFlac, cases);
@@ -136,7 +167,7 @@ std::vector<Bytes> EmptyComments(size_t count) {
 }
 
 TEST(FlacReader, FollowsBlocksAndCommentsWhereverTheFilePutsThemWithinItsOwnBounds) {
-  const Bytes cover = Block(6, Bytes(5 << 20, 'j'));  // several MiB, as taggers put it first
+  const Bytes cover = Block(6, Picture(5 << 20));  // several MiB, as taggers put it first
   std::vector<Bytes> as_many = EmptyComments(kVorbisMostComments - 1);
   as_many.push_back("TITLE=Letzt");
   std::vector<Bytes> one_more = EmptyComments(kVorbisMostComments);

@@ -226,10 +226,21 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        "",
        {"", "Weiter", ""}},
       {"an encoding no version has", Tag(4, Frame(4, "TIT2", Bytes("\4Wer", 4))), "", {"", "", ""}},
-      {"the first frame of a kind counts",
-       Tag(3, Frame(3, "TIT2", Latin1("Erst")) + Frame(3, "TIT2", Latin1("Zweit"))),
+      {"2.3: two frames of a kind joined, as taggers read them",
+       Tag(3, Frame(3, "TPE1", Latin1("piman")) + Frame(3, "TIT2", Latin1("Erst")) +
+                  Frame(3, "TPE1", Latin1("jzig")) + Frame(3, "TIT2", Latin1(""))),
        "",
-       {"", "Erst", ""}},
+       {"piman / jzig", "Erst", ""}},
+      {"2.4: a later frame's values joined after the values of the first",
+       Tag(4, Frame(4, "TALB", Utf8("A")) + Frame(4, "TIT2", Utf8("T")) +
+                  Frame(4, "TPE1", Utf8("W")) + Frame(4, "TALB", Utf8(Bytes("B\0C", 3)))),
+       "",
+       {"W", "T", "A / B / C"}},
+      {"2.4: plain sizes, a frame of a kind before the one read again",
+       Tag(4, Frame(4, "TPE1", Utf8("Wer"), 0, Sizes::kPlain) +
+                  Frame(4, "TPE1", Utf8(Bytes(255, 'b')), 0, Sizes::kPlain)),
+       "",
+       {"Wer / " + Bytes(194, 'b'), "", ""}},
       {"a tag whose size runs past the file: read to its end",
        Tag(3,
            Frame(3, "TIT2", Latin1("Da")) +
@@ -267,6 +278,27 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        "",
        Trailer("M\xc3\xa4nner", "Die \xc3\x84rzte  ", "Caf\xc3"),
        {"Die \xc3\x84rzte", "M\xc3\xa4nner", "Caf\xc3\x83"}},
+      {"v1 in UTF-8 cut inside a character at the field's end: its whole characters",
+       "",
+       Trailer("Gr\xc3\xbc\xc3\x9f"
+               "e aus K\xc3\xb6ln \xc3\xbc"
+               "ber die B\xc3",
+               "Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e 0123456789A\xf0\x9d\x84",
+               "\xc3\xa4" + Bytes(26, 'x') + "\xe0\x80"),
+       {"Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e 0123456789A",
+        "Gr\xc3\xbc\xc3\x9f"
+        "e aus K\xc3\xb6ln \xc3\xbc"
+        "ber die B",
+        // no character begins with E0h 80h: the field is no UTF-8
+        "\xc3\x83\xc2\xa4" + Bytes(26, 'x') + "\xc3\xa0\xc2\x80"}},
+      {"v1 whose text ends before the field's end inside a character: no UTF-8",
+       "",
+       Trailer("Gr\xc3\xbc\xc3", "", ""),
+       {"", "Gr\xc3\x83\xc2\xbc\xc3\x83", ""}},
+      {"v1 filled to its end: a whole last character kept, a lone lead byte ISO-8859-1",
+       "",
+       Trailer(Bytes(29, 'x') + "\xc3", Bytes(28, 'y') + "\xc3\xa4", ""),
+       {Bytes(28, 'y') + "\xc3\xa4", Bytes(29, 'x') + "\xc3\x83", ""}},
       {"invalid UTF-8 and half a UTF-16 pair as U+FFFD",
        Tag(4, Frame(4, "TIT2", Utf8("a\xc3(\xed\xa0\x80")) +
                   Frame(4, "TPE1", Bytes("\1\xFF\xFE\x00\xD8x\0", 7)) +

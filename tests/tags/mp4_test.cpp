@@ -85,6 +85,20 @@ TEST(Mp4Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
       {"©ART after aART replaces it",
        kFtyp + Moov(Item("aART", "Band") + Item(kArtist, "Wer")),
        {"Wer", "", ""}},
+      {"aART kept where a later ©ART holds no text: a number, a picture, nothing",
+       kFtyp + Moov(Item("aART", "Band") + Atom(kArtist, Data("\0\0\0\7", 21)) +
+                    Atom(kArtist, Data("\xFF\xD8", 13)) + Atom(kArtist, "") + title),
+       {"Band", "Was", ""}},
+      {"aART before and after a ©ART of no text: the first aART",
+       kFtyp + Moov(Item("aART", "Eins") + Atom(kArtist, Data("\1", 21)) + Item("aART", "Zwei")),
+       {"Eins", "", ""}},
+      {"aART replaced by a later ©ART's text, the empty one too",
+       kFtyp + Moov(Item("aART", "Band") + Atom(kArtist, Data("\1", 21)) + Item(kArtist, "") +
+                    Item("aART", "Nie") + title),
+       {"", "Was", ""}},
+      {"values of type 0, implicit, taken as UTF-8",
+       kFtyp + Moov(Atom(kTitle, Data("Was", 0)) + Atom(kAlbum, Data("Wo", 2))),
+       {"", "Was", ""}},
       {"values that are not text passed over",
        kFtyp + Moov(Atom(kTitle, Data("\xFF\xD8", 13) + Data("Was")) +
                     Atom(kArtist, Data("\0\0\0\7", 21))),

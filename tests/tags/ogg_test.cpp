@@ -2,6 +2,9 @@
 // the format in one table, its bounds, and the reads it costs.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 #include "tag_harness.h"
 
 namespace {
@@ -18,6 +21,26 @@ Bytes Page(uint32_t serial, const std::vector<uint8_t>& lacing, const Bytes& bod
                static_cast<char>(lacing.size());
   for (uint8_t value : lacing) page += static_cast<char>(value);
   return page + body;
+}
+
+// `pages` as a writer lays them out: each stream's pages numbered from 0, each marked as
+// continuing a packet where the stream's page before it ended inside one. Bytes that are
+// no page, and those after them, stay as they are.
+Bytes Laid(Bytes pages) {
+  std::map<uint32_t, std::pair<uint32_t, bool>> streams;  // the next number, a packet open
+  for (size_t at = 0; at + 27 <= pages.size() && pages.compare(at, 4, "OggS") == 0;) {
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(pages.data() + at);
+    size_t segments = h[26], body = 0;
+    if (at + 27 + segments > pages.size()) break;
+    for (size_t i = 0; i < segments; ++i) body += h[27 + i];
+    uint32_t serial = h[14] | h[15] << 8 | h[16] << 16 | static_cast<uint32_t>(h[17]) << 24;
+    auto& [sequence, open] = streams[serial];
+    pages.replace(at + 18, 4, LittleEndian32(sequence++));
+    pages[at + 5] = static_cast<char>((h[5] & ~1) | (open ? 1 : 0));
+    if (segments > 0) open = h[27 + segments - 1] == 255;
+    at += 27 + segments + body;
+  }
+  return pages;
 }
 
 // The lacing values of a packet: 255 for each whole 255 bytes, then the rest (0 included).
@@ -44,10 +67,10 @@ Bytes Stream(const std::vector<Bytes>& packets, size_t most_segments = 255,
                               lacing.begin() + std::min(lacing.size(), from + most_segments));
     size_t size = 0;
     for (uint8_t value : part) size += value;
-    pages += Page(serial, part, body.substr(taken, size), from > 0 ? 1 : 0);
+    pages += Page(serial, part, body.substr(taken, size));
     taken += size;
   }
-  return pages;
+  return Laid(pages);
 }
 
 const Bytes kVorbisId = "\x01vorbis" + Bytes(23, '\x01');
@@ -64,8 +87,8 @@ Bytes OpusTags(const std::vector<Bytes>& comments) {
 }
 
 Bytes Vorbis(const std::vector<Bytes>& comments, size_t most_segments = 255) {
-  return Stream({kVorbisId, VorbisTags(comments), kSetup}, most_segments) + kSound +
-         Bytes(5000, '\0');
+  return Laid(Stream({kVorbisId, VorbisTags(comments), kSetup}, most_segments) + kSound +
+              Bytes(5000, '\0'));
 }
 
 const std::vector<Bytes> kAll = {"ARTIST=Wer", "TITLE=Was", "ALBUM=Wo"};
@@ -75,12 +98,15 @@ const Fields kNone = {"", "", ""};
 TEST(OggReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
   const Bytes long_vendor(600, 'v');  // the comments begin in the third segment
   const Bytes tags = VorbisTags(kAll);
-  const std::vector<Expected> cases = {
+  std::vector<Expected> cases = {
       {"Vorbis", Vorbis(kAll), kAllFields},
       {"Opus", Stream({kOpusId, OpusTags(kAll)}) + kSound, kAllFields},
       {"keys in any case, several values, other keys beside",
        Vorbis({"artist=Eins", "Title=Was", "ARTIST=Zwei ", "ALBUMARTIST=x", "album=Wo", "ARTIST="}),
        {"Eins / Zwei", "Was", "Wo"}},
+      {"a key that only begins with a wanted one is another key",
+       Vorbis({"TITLE1=Wrong", "TITLE=Right", "ARTIST=A", "ALBU=Nein"}),
+       {"A", "Right", ""}},
       {"a packet continued by lacing values of 255 within its page",
        Stream({kVorbisId, VorbisTags(kAll, long_vendor)}) + kSound, kAllFields},
       {"a packet of 255 bytes ended by a lacing value of 0",
@@ -134,6 +160,57 @@ TEST(OggReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        kNone},
       {"Opus's magic cut short", Stream({kOpusId, "OpusTag"}) + kSound, kNone},
   };
+  for (Expected& c : cases) c.file = PlayedFile(Laid(c.file.pieces[0].bytes));
+  ExpectReadings(TagFormat::kOgg, cases);
+}
+
+// The pages of a file laid out by Laid, one by one.
+std::vector<Bytes> PagesOf(const Bytes& file) {
+  std::vector<Bytes> pages;
+  for (size_t at = 0; at < file.size();) {
+    size_t segments = static_cast<uint8_t>(file[at + 26]), size = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) size += static_cast<uint8_t>(file[at + 27 + i]);
+    pages.push_back(file.substr(at, size));
+    at += size;
+  }
+  return pages;
+}
+
+Bytes Joined(const std::vector<Bytes>& pages) {
+  Bytes file;
+  for (const Bytes& page : pages) file += page;
+  return file;
+}
+
+TEST(OggReader, NamesAFileWhosePagesOfTheCommentDoNotFollowEachOther) {
+  // The identification header's page, then the comment header over pages of 255 bytes: the
+  // title on the first, the artist's value from the first to the fifth.
+  const std::vector<Bytes> pages = PagesOf(Stream(
+      {kVorbisId, VorbisTags({"TITLE=Was", "ARTIST=" + Bytes(1000, 'a'), "ALBUM=Wo"}, "v")}, 1));
+  ASSERT_GE(pages.size(), 5u);
+  const Fields whole = {Bytes(200, 'a'), "Was", "Wo"}, before = {"", "Was", ""};
+  auto changed = [&](auto change) {
+    std::vector<Bytes> changed_pages = pages;
+    change(changed_pages);
+    return Joined(changed_pages) + kSound;
+  };
+  const std::vector<Expected> cases = {
+      {"as laid out", Joined(pages) + kSound, whole},
+      {"a page repeated", changed([](std::vector<Bytes>& p) { p.insert(p.begin() + 2, p[2]); }),
+       before, true},
+      {"a page lost", changed([](std::vector<Bytes>& p) { p.erase(p.begin() + 3); }), before, true},
+      {"two pages swapped", changed([](std::vector<Bytes>& p) { std::swap(p[2], p[3]); }), before,
+       true},
+      {"a page within the packet not marked as continuing it",
+       changed([](std::vector<Bytes>& p) { p[3][5] = 0; }), before, true},
+      {"the comment's pages numbered on after a gap from the identification's",
+       changed([](std::vector<Bytes>& p) {
+         for (size_t i = 1; i < p.size(); ++i) p[i].replace(18, 4, LittleEndian32(7 + i));
+       }),
+       whole},
+      {"the comment's first page marked as continuing, where no packet is open",
+       changed([](std::vector<Bytes>& p) { p[1][5] = 1; }), whole},
+  };
   ExpectReadings(TagFormat::kOgg, cases);
 }
 
@@ -177,7 +254,10 @@ TEST(OggReader, FollowsPagesAndCommentsWhereverTheFilePutsThemWithinItsOwnBounds
        true},
   };
   // A read for each page header, the last of which holds the tags.
-  for (Expected& c : cases) c.most_reads = PagesIn(c.file.pieces[0].bytes);
+  for (Expected& c : cases) {
+    c.file = PlayedFile(Laid(c.file.pieces[0].bytes));
+    c.most_reads = PagesIn(c.file.pieces[0].bytes);
+  }
   ExpectReadings(TagFormat::kOgg, cases);
 }
 

@@ -112,15 +112,43 @@ TEST(CompareNames, OrdersPairsAsReadersExpect) {
       {"A\u0300b", "Ab0"},
       {"\u0308", "a"},  // a mark alone: no key at all, as the empty name
       {"", "\u0308"},
+      {"a\u036fb.txt", "ac.txt"},  // U+036F, the last of the marks ...
+      {"az", "a\u0370"},           // ... and U+0370 after it, which is none
+      // A letter without a decomposition as a German reader files it: Æ as "ae", Œ as
+      // "oe", Þ as "th", Ø as "o", Ł as "l", Đ and Ð as "d", ı as "i", either case.
+      {"ad", "Æ"},
+      {"Æ", "af"},
+      {"aero", "Ærø"},
+      {"Ærø", "aerob"},
+      {"ad", "æ"},
+      {"æ", "af"},
+      {"Odd", "Œuvre"},
+      {"Œuvre", "Of"},
+      {"œ", "of"},
+      {"Tg", "Þór"},
+      {"Þór", "Ti"},
+      {"þ", "ti"},
+      {"Opa", "Øre"},
+      {"Øre", "Oslo"},
+      {"ø", "p"},
+      {"Lod", "Łódź"},
+      {"Łódź", "Lyon"},
+      {"Łódź", "Zürich"},
+      {"ł", "m"},
+      {"Dj", "Đorđe"},
+      {"Đorđe", "Dp"},
+      {"Dd", "Ðe"},
+      {"Ðe", "Df"},
+      {"ð", "e"},
+      {"Ik", "ılık"},
+      {"ılık", "Isparta"},
       // Other non-ASCII characters and invalid UTF-8 by their bytes, after the letters.
-      {"z", "Æ"},  // letters without a plain letter beneath
-      {"z", "ø"},
-      {"z", "ı"},
-      {"z", "ſ"},  // U+017F, the last in the table, and without one
+      {"z", "ſ"},  // U+017F, the last in the table, and without a letter beneath
       {"z", "ƀ"},  // U+0180, just after it
       {"z", "×"},
+      {"z", "÷"},
       {"z", "¿"},
-      {"Zürich", "Łódź"},
+      {"z", "ŋ"},
       {"日本", "本"},  // byte by byte, not a character as one key
       {"é", "\xC3"},
       {"ä", "\xC3"},
@@ -235,13 +263,14 @@ TEST(SortByName, PutsAFolderInReadingOrder) {
       "Cover10.jpg",
       "\xC3\xA9t\xC3\xA9",
       "Öl",
+      "Ørsted",
       "Straße",
       "Strassen",
       "Track 2.mp3",
       "Track 10.mp3",
       "Über uns",
       "zebra",
-      "Ørsted",
+      "\xE6\x97\xA5\xE6\x9C\xAC",
   };
   std::vector<std::string> shuffled = expected;
   std::mt19937 random(13);
