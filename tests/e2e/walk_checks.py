@@ -94,7 +94,11 @@ def check_whole_or_named(test, done, document, whole, index, cwd):
 
 def check_failure_reported(test, done):
     """A run that failed ended by itself, with a report of its own and a failure's status:
-    a crash that a sanitizer caught is no such report."""
+    a crash that a sanitizer caught is no such report. Under the smallest limits the
+    system's loader may not even map the program's libraries; it says so with 127, and the
+    program never ran."""
+    if done.returncode == 127 and b"error while loading shared libraries" in done.stderr:
+        return
     test.assertIn(done.returncode, (SOURCE_FAILED, SYSTEM_FAILED, PAGE_FAILED, CONSOLE_FAILED),
                   done.stderr[-500:])
     test.assertNotEqual(done.stderr, b"", "a failure without a report")
