@@ -1,10 +1,11 @@
 #!/bin/sh
-# Builds tolvane where needed (installing the compiler and cmake through apt-get if they are
-# missing) and runs it with the arguments given.
+# Builds tolvane where needed (installing the compiler, cmake and make through apt-get if any
+# of them is missing: cmake's default generator runs make) and runs it with the arguments given.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then
+if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null || ! command -v make >/dev/null
+then
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends cmake g++ make
 fi

@@ -49,6 +49,7 @@ void ShowBanner() {
 
 static void WriteUsage(void (*write_line)(const char*)) {
   for (const char* line : kUsage) write_line(line);
+  for (size_t i = 0; sys::UsageNotes[i] != nullptr; ++i) write_line(sys::UsageNotes[i]);
 }
 
 // Asked for, the usage is the run's output; after a mistake it belongs to the error.

@@ -28,11 +28,12 @@ static void ScanLevel(size_t dir_size, Text dir_name, sys::DirSearch* parent);
 // One entry of the level whose path has `dir_size` bytes: a folder walked, a file listed.
 static void VisitEntry(size_t dir_size, Text name, sys::DirSearch& search) {
   size_t entry_size = 0;
+  bool folder = (sys::EntryAttributes(search) & sys::kDirectoryAttribute) != 0;
   if (!ExtendPath(dir_size, name, entry_size)) {
-    sys::LeaveOutEntry(Text{Path, dir_size}, name);
+    sys::LeaveOutEntry(Text{Path, dir_size}, name, folder);
     return;
   }
-  if (sys::EntryAttributes(search) & sys::kDirectoryAttribute) {
+  if (folder) {
     ScanLevel(entry_size, name, &search);
     WriteProgressMark();
   } else {

@@ -23,6 +23,8 @@ extern const char VersionText[];               // what the version switch shows
 extern const char ProgressRowEnd[];
 // The status a run ends with after the usage text a help switch asked for.
 extern const int HelpStatus;
+// Lines the system adds to the usage text, such as its exit statuses; ends with null.
+extern const char* const UsageNotes[];
 
 // The command line: the arguments after the program name, counted from 1.
 size_t ArgumentCount();
@@ -100,12 +102,13 @@ bool ReadTagFields(ProbeFile& file, FileSize size, TagFormat format, const char*
                    TagFields& fields);
 
 // The status of a run that wrote its page whole: 0 where the page holds everything below
-// the source; where the system names what it left out, a status of its own once it has.
+// the source; where the system names what it left out, a status of its own once it has,
+// and a closing word on what the page lacks.
 int CompletedStatus();
 
 // An entry of the folder at `dir_path` whose whole path the walk cannot hold: left out,
-// and named where the system names what it leaves out.
-void LeaveOutEntry(Text dir_path, Text name);
+// and named where the system names what it leaves out; `folder` says whether it is one.
+void LeaveOutEntry(Text dir_path, Text name, bool folder);
 
 // How a run ends after a failed file operation: the build's report, then its status.
 // `name` is the folder or file that failed, as the user gave it; empty for the console and

@@ -16,9 +16,30 @@ PROGRAM = os.environ["TOLVANE"]
 GENERATOR = b"Tolvane v1.0 (Linux)"
 
 BANNER, ERROR, USAGE, WAIT = scenarios.console_texts("Linux", "utf-8", b"\n")
+# On Linux the usage goes on with every status a run can end with.
+USAGE += "".join(line + "\n" for line in [
+    "",
+    "Exit-Status:",
+    "",
+    "        0           Die Indexdatei ist vollst\u00e4ndig; oder die Hilfe ist gezeigt.",
+    "        1           Es wurde kein Parameter angegeben.",
+    "        66          Das Quellverzeichnis kann nicht gelesen werden.",
+    "        71          Das System verweigert, was jeder Lauf braucht.",
+    "        73          Die Indexdatei kann nicht angelegt, geschrieben oder ersetzt",
+    "                    werden; die Seite, die dort stand, bleibt, wie sie war.",
+    "        74          Die Standardausgabe kann nicht geschrieben werden.",
+    "        200         Die Indexdatei ist geschrieben, aber unvollst\u00e4ndig: Was ihr",
+    "                    fehlt, nennt die Standardfehlerausgabe.",
+    "        128+n       Abgebrochen durch das Signal n (SIGINT, SIGTERM, SIGHUP);",
+    "                    die Seite, die dort stand, bleibt, wie sie war.",
+]).encode()
 MARK = "\u00b7".encode()
 # The status of a run whose page lacks what it named on standard error.
 INCOMPLETE = 200
+# The statuses of the failures, each for what became of the page: the source cannot be
+# listed, the system refuses what every run needs, the page cannot be made (the old page
+# stays), standard output cannot be written (what the run made is whole).
+SOURCE_FAILED, SYSTEM_FAILED, PAGE_FAILED, CONSOLE_FAILED = 66, 71, 73, 74
 # "WARNUNG: Die Tags der Datei „PATH“ fehlen: REASON"
 TAGS_NOT_READ = re.compile(
     rb"WARNUNG: Die Tags der Datei \xe2\x80\x9e(.*?)\xe2\x80\x9c fehlen: ([^\n]*)\n")
@@ -32,6 +53,48 @@ NOT_STATED = re.compile(
 # "WARNUNG: Das Verzeichnis „PATH“ wird ausgelassen: REASON"
 LEFT_OUT = re.compile(
     rb"WARNUNG: Das Verzeichnis \xe2\x80\x9e(.*?)\xe2\x80\x9c wird ausgelassen: ([^\n]*)\n")
+
+
+# "WARNUNG: Der Eintrag „PATH“ wird ausgelassen: REASON" (a file or a folder)
+ENTRY_LEFT_OUT = re.compile(
+    "WARNUNG: Der Eintrag \u201e(.*?)\u201c wird ausgelassen: ([^\n]*)\n".encode())
+
+# The closing line of a run that names what its page lacks: "WARNUNG: Die Indexdatei „PATH“
+# ist unvollständig: 3 Ordner und 12 Dateien fehlen ganz oder teilweise"
+PAGE_LACKING = re.compile(
+    "WARNUNG: Die Indexdatei \u201e(.*?)\u201c ist unvollst\u00e4ndig: ([^\n]*)\n\\Z".encode())
+
+
+def lacking_line(folders, files):
+    """What the closing line says after the colon, for these counts."""
+    def count(n, one, more):
+        return "{:,}".format(n).replace(",", ".") + " " + (one if n == 1 else more)
+    counted = ([count(folders, "Ordner", "Ordner")] if folders else []) + (
+        [count(files, "Datei", "Dateien")] if files else [])
+    verb = "fehlt" if folders + files == 1 else "fehlen"
+    return "%s %s ganz oder teilweise" % (" und ".join(counted), verb)
+
+
+def summed_up(stderr):
+    """`stderr` of a run that wrote its page, without its closing line; which must stand
+    last where, and only where, a warning names something the page lacks, and count every
+    one of them: the folders left out, the files without size or tags, and the entries left
+    out, which may be either. Gives (stderr without it, the page it names or None)."""
+    closing = PAGE_LACKING.search(stderr)
+    rest = stderr[:closing.start()] if closing else stderr
+    warnings = rest.count(b"WARNUNG: ")
+    if closing is None:
+        if warnings:
+            raise AssertionError("no closing line after the warnings: %r" % stderr[-300:])
+        return rest, None
+    folders, files = len(LEFT_OUT.findall(rest)), (
+        len(NOT_STATED.findall(rest)) + len(TAGS_NOT_READ.findall(rest)))
+    either = warnings - folders - files
+    said = closing.group(2).decode()
+    if not any(said == lacking_line(folders + n, files + either - n) for n in range(either + 1)):
+        raise AssertionError("%r counts not the %d folders, %d files and %d entries named"
+                             % (said, folders, files, either))
+    return rest, closing.group(1)
 
 
 def left_out(stderr):

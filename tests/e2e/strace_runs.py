@@ -11,7 +11,8 @@ import subprocess
 import tempfile
 import time
 
-from native import INCOMPLETE, LEFT_OUT, MARK, NOT_STATED, PROGRAM, TAGS_NOT_READ, entries_of
+from native import (INCOMPLETE, LEFT_OUT, MARK, NOT_STATED, PROGRAM, TAGS_NOT_READ, entries_of,
+                    summed_up)
 from walk_modes import without_leak_checks
 
 STRACE = shutil.which("strace", path="/usr/bin:/bin")
@@ -71,10 +72,13 @@ def run_held(test, source, stop, change, options, program=(PROGRAM,)):
         finally:
             end_traced(test, tracer)
     stderr = re.sub(rb"\S*strace: Requested path .*\n", b"", errors.read_bytes())
-    # A run that names what it left out says so in its status, and only such a run.
+    # A run that names what it left out says so in its status and in a closing line, and
+    # only such a run; that line is left out of what is given.
+    stderr, lacking = summed_up(stderr)
     named = NOT_STATED.sub(b"", TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", stderr)))
     test.assertEqual(named, b"")
     test.assertEqual(status, INCOMPLETE if stderr else 0, stderr[:300])
+    test.assertEqual(lacking, os.fsencode(source.parent / "index.html") if stderr else None)
     return console.read_bytes(), stderr
 
 

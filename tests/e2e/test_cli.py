@@ -6,7 +6,7 @@ import pathlib
 import tempfile
 import unittest
 
-from native import BANNER, ERROR, USAGE, WAIT, run, scenarios
+from native import BANNER, ERROR, SOURCE_FAILED, USAGE, WAIT, run, scenarios
 from reports import source_report_of
 
 
@@ -44,7 +44,7 @@ class CommandLineTest(unittest.TestCase):
             with self.subTest(argument=argument):
                 done = run(argument, cwd=self.cwd)
                 self.assertEqual((done.stdout, done.stderr, done.returncode),
-                                 (BANNER, source_report_of(argument, 2), 2))
+                                 (BANNER, source_report_of(argument, 2), SOURCE_FAILED))
                 self.assertEqual(self.files(), [])
 
     def test_a_switch_as_second_argument_names_the_index_file(self):

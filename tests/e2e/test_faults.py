@@ -11,9 +11,9 @@ import re
 import subprocess
 import unittest
 
-from native import (BANNER, INCOMPLETE, LEFT_OUT, MARK, PROGRAM, WAIT, TreeTest, entries_of,
-                    left_out, row_of_marks, run, scenarios, NOT_STATED, TAGS_NOT_READ,
-                    not_stated, tags_not_read)
+from native import (BANNER, INCOMPLETE, LEFT_OUT, MARK, PAGE_FAILED, PROGRAM, SOURCE_FAILED,
+                    WAIT, TreeTest, entries_of, left_out, row_of_marks, run, scenarios,
+                    summed_up, NOT_STATED, TAGS_NOT_READ, not_stated, tags_not_read)
 from reports import report, source_report_of
 from strace_runs import STRACE, TRAILER_READ, ChangingTree, run_held
 from walk_modes import HIDE_PROC, UNSHARE, one_by_one, with_workers, without_leak_checks
@@ -61,9 +61,11 @@ class InjectedTest(TreeTest):
             [*command, program, source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             timeout=300, **without_leak_checks(options))
         # Beside the program's own, strace's word on where a relative path of `paths` leads,
-        # and the folders and tags left out, each named once.
+        # and the folders and tags left out, each named once, and counted at the end of a
+        # run that wrote its page.
         done.stderr = re.sub(rb"\S*strace: Requested path .*\n", b"", done.stderr)
-        named = NOT_STATED.sub(b"", TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", done.stderr)))
+        reports = summed_up(done.stderr)[0] if done.returncode in (0, INCOMPLETE) else done.stderr
+        named = NOT_STATED.sub(b"", TAGS_NOT_READ.sub(b"", LEFT_OUT.sub(b"", reports)))
         self.assertEqual(named, stderr)
         calls_made = log.read_text()
         if "io_uring_enter" in calls and "io_uring_enter(" not in calls_made:
@@ -143,7 +145,7 @@ class ListingFaultTest(InjectedTest):
         index.write_bytes(b"old page")
         done, _ = self.run_injected(source, index, [source], ["getdents64:error=EIO:when=1"],
                                     stderr=source_report_of(os.fspath(source), 5))
-        self.assertEqual((done.returncode, done.stdout), (5, BANNER))
+        self.assertEqual((done.returncode, done.stdout), (SOURCE_FAILED, BANNER))
         self.assertEqual(index.read_bytes(), b"old page")
 
     def deep_row(self, source):
@@ -477,13 +479,13 @@ class IndexFaultTest(InjectedTest):
         write, close = "kann nicht geschrieben werden", "kann nicht geschlossen werden"
         no_space, io_error = "Kein Platz mehr auf dem Ger\u00e4t", "Ein-/Ausgabefehler"
         cases = [  # (injection, report, status, options); a failed run keeps the old page
-            ("write:error=ENOSPC:when=%d" % written[0], (write, no_space), 101, {}),
-            ("write:error=ENOSPC:when=%d" % written[1], (write, no_space), 101, {}),
-            ("write:error=EIO:when=%d" % written[2], (write, io_error), 101, {}),
-            ("write:retval=0:when=%d" % written[1], (write, no_space), 101, {}),
+            ("write:error=ENOSPC:when=%d" % written[0], (write, no_space), PAGE_FAILED, {}),
+            ("write:error=ENOSPC:when=%d" % written[1], (write, no_space), PAGE_FAILED, {}),
+            ("write:error=EIO:when=%d" % written[2], (write, io_error), PAGE_FAILED, {}),
+            ("write:retval=0:when=%d" % written[1], (write, no_space), PAGE_FAILED, {}),
             ("write:error=EINTR:when=%d..%d" % (written[1], written[2]), None, 0, {}),
-            ("close:error=EIO:when=%d" % closed_at, (close, io_error), 5, alone),
-            ("close:error=ENOSPC:when=%d" % closed_at, (close, no_space), 28, alone),
+            ("close:error=EIO:when=%d" % closed_at, (close, io_error), PAGE_FAILED, alone),
+            ("close:error=ENOSPC:when=%d" % closed_at, (close, no_space), PAGE_FAILED, alone),
         ]
         old_page = b"<HTML>the page that stood there</HTML>\r\n"
         for injection, expected_report, status, options in cases:
@@ -517,7 +519,7 @@ class IndexFileSystemTest(TreeTest):
         self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
             os.fspath(small / "index.html"), "kann nicht geschrieben werden",
             "Kein Platz mehr auf dem Ger\u00e4t")))
-        self.assertEqual(done.returncode, 101)
+        self.assertEqual(done.returncode, PAGE_FAILED)
         self.assertEqual(os.listdir(small), [])  # nothing of the page is left
 
     def test_read_only_file_system(self):
@@ -531,7 +533,7 @@ class IndexFileSystemTest(TreeTest):
                 self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
                     os.fspath(small / name), "kann nicht angelegt werden",
                     "Dateisystem nur lesbar")))
-                self.assertEqual(done.returncode, 30)
+                self.assertEqual(done.returncode, PAGE_FAILED)
         self.assertEqual(os.listdir(small), ["index.html"])
         self.assertEqual((small / "index.html").read_bytes(), b"old page")
 

@@ -8,11 +8,13 @@ import resource
 import shutil
 import subprocess
 import sys
+import termios
 import unittest
 
 import fuse_tree
-from native import (BANNER, INCOMPLETE, PROGRAM, WAIT, TreeTest, as_nobody, entries_of,
-                    link_for, program_for_anyone, run, scenarios, tags_not_read)
+from native import (BANNER, INCOMPLETE, PAGE_FAILED, PROGRAM, SOURCE_FAILED, WAIT, TreeTest,
+                    as_nobody, entries_of, link_for, program_for_anyone, run, scenarios,
+                    summed_up, tags_not_read)
 from reports import report, source_report_of
 from strace_runs import STRACE
 from walk_checks import (EXCHANGER, ONE_BY_ONE, file_entry, header, index_in_mode,
@@ -131,6 +133,64 @@ class StatusTest(TreeTest):
                 self.assertIn(b"open.txt", document)
                 self.assertNotIn(b"hidden.txt", document)
 
+    def test_each_warning_begins_a_line_where_it_meets_the_marks(self):
+        """On a terminal, or in one file for both, a warning begins a line of its own, never
+        behind the row of progress marks, and the marks go on below it; where standard error
+        goes elsewhere, the row is the run's own. The closing line counts what is missing."""
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[
+            ("a/1.txt", b"1"), ("b/2.txt", b"2"), ("c/3.txt", b"3")], dirs=[]), source)
+        os.chmod(source / "b", 0)
+        out = self.root / "out"
+        out.mkdir()
+        os.chmod(out, 0o777)
+        index = out / "index.html"
+        program = program_for_anyone(self.root)
+        warning = ("WARNUNG: Das Verzeichnis \u201e%s/b\u201c wird ausgelassen: Zugriff "
+                   "verweigert\n" % source).encode()
+        closing = ("WARNUNG: Die Indexdatei \u201e%s\u201c ist unvollst\u00e4ndig: 1 Ordner "
+                   "fehlt ganz oder teilweise\n" % index).encode()
+        mark = "\u00b7".encode()
+        joined = BANNER + WAIT + mark + b"\n" + warning + mark * 2 + b"\n" + closing
+        for where, output in [("terminal", self.through_terminal), ("file", self.through_file)]:
+            with self.subTest(where):
+                status, shown = output([program, source, index], out)
+                self.assertEqual(status, INCOMPLETE)
+                self.assertEqual(shown, joined)
+        done = run(source, index, program=program, preexec_fn=as_nobody)
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (INCOMPLETE, BANNER + WAIT + mark * 3 + b"\n", warning + closing))
+
+    def through_terminal(self, command, cwd):
+        """Runs `command` as nobody with standard output and error on one terminal; gives
+        its status and what the terminal showed, with the line ends it was given."""
+        leader, follower = os.openpty()
+        attributes = termios.tcgetattr(follower)
+        attributes[1] &= ~termios.ONLCR  # the program's own line ends
+        termios.tcsetattr(follower, termios.TCSANOW, attributes)
+        process = subprocess.Popen(command, stdout=follower, stderr=follower, cwd=cwd,
+                                   preexec_fn=as_nobody)
+        os.close(follower)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:  # every writer is gone
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(leader)
+        return process.wait(timeout=300), shown
+
+    def through_file(self, command, cwd):
+        """Runs `command` as nobody with standard output and error in one file."""
+        with open(self.root / "both", "w+b") as both:
+            status = subprocess.run(command, stdout=both, stderr=both, cwd=cwd,
+                                    preexec_fn=as_nobody, timeout=300).returncode
+            both.seek(0)
+            return status, both.read()
+
     def test_entry_past_the_longest_path_the_walk_holds(self):
         """A row of folders with names of 255 bytes, deeper than the walk's path of 1 MiB
         holds: the folder whose path would not fit is named and left out, never cut into
@@ -153,7 +213,11 @@ class StatusTest(TreeTest):
                 index = self.root / "index.html"
                 done = index_in_mode(source, index, options)
                 self.assertEqual(done.returncode, INCOMPLETE)
-                lines = done.stderr.splitlines()
+                reports, page = summed_up(done.stderr)
+                self.assertEqual(page, os.fsencode(index))
+                self.assertTrue(done.stderr.endswith(
+                    "unvollst\u00e4ndig: 1 Ordner fehlt ganz oder teilweise\n".encode()))
+                lines = reports.splitlines()
                 self.assertEqual(len(lines), 1, done.stderr[:300])
                 prefix = "WARNUNG: Der Eintrag \u201e%s/" % source
                 self.assertTrue(lines[0].startswith(prefix.encode()), lines[0][:300])
@@ -197,7 +261,8 @@ class RootSourceTest(TreeTest):
                 done = subprocess.run(
                     [CHROOT, "--userspec=65534:65534", root, "/tolvane", "/", "/out/index.html"],
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, **options)
-                self.assertEqual((done.returncode, done.stderr), (INCOMPLETE, expected))
+                self.assertEqual((done.returncode, summed_up(done.stderr)),
+                                 (INCOMPLETE, (expected, b"/out/index.html")))
                 self.assertIn(b'<A HREF="../music/a.txt">',
                               (root / "out" / "index.html").read_bytes())
 
@@ -289,7 +354,7 @@ class SourceTest(TreeTest):
                     self.assertEqual(entries_of(index.read_bytes()), entries_of(whole))
                 else:
                     self.assertEqual((done.returncode, done.stderr),
-                                     (2, source_report_of(os.fspath(source), 2)))
+                                     (SOURCE_FAILED, source_report_of(os.fspath(source), 2)))
                     self.assertEqual(index.read_bytes(), before)
         finally:
             swapper.kill()
@@ -329,7 +394,7 @@ class SourceTest(TreeTest):
             resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
 
         done = run(source, index, program=PLAIN, preexec_fn=one_free)
-        self.assertEqual((done.returncode, done.stdout), (24, BANNER + WAIT))
+        self.assertEqual((done.returncode, done.stdout), (PAGE_FAILED, BANNER + WAIT))
         self.assertEqual(done.stderr, report(os.fspath(index), "kann nicht angelegt werden",
                                              "Zu viele offene Dateien"))
         self.assertEqual(index.read_bytes(), b"good page")

@@ -5,7 +5,7 @@ import os
 import sys
 import unittest
 
-from native import INCOMPLETE, TreeTest, as_nobody, program_for_anyone, run
+from native import INCOMPLETE, TreeTest, as_nobody, program_for_anyone, run, summed_up
 from page import PAGE_ELEMENTS, parse
 
 sys.path.insert(0, os.environ["TOLVANE_SCENARIOS"])
@@ -51,7 +51,7 @@ class HostileNamesTest(TreeTest):
         done = run(source, self.root / "index.html", program=program_for_anyone(self.root),
                    preexec_fn=as_nobody)
         self.assertEqual(done.returncode, INCOMPLETE, done.stderr)
-        warnings = done.stderr.split(b"\n")[:-1]
+        warnings = summed_up(done.stderr)[0].split(b"\n")[:-1]
         warning = "WARNUNG: Das Verzeichnis \u201e%s\u201c wird ausgelassen: Zugriff verweigert"
         self.assertEqual(sorted(warnings), sorted(
             warning.encode().replace(b"%s", os.fsencode(source) + b"/" + name)

@@ -14,8 +14,8 @@ import tempfile
 import time
 import unittest
 
-from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, link_for, row_of_marks,
-                    run, scenarios, unmount)
+from native import (BANNER, GENERATOR, MARK, PAGE_FAILED, PROGRAM, WAIT, TreeTest, link_for,
+                    row_of_marks, run, scenarios, unmount)
 from reports import report
 from strace_runs import STRACE, StoppedRun, end_traced
 
@@ -219,7 +219,7 @@ class FullFileSystemTest(TreeTest):
                 self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
                     os.fspath(index), "kann nicht geschrieben werden",
                     "Kein Platz mehr auf dem Ger\u00e4t")))
-                self.assertEqual(done.returncode, 101)
+                self.assertEqual(done.returncode, PAGE_FAILED)
                 self.assertEqual(os.listdir(small), ["index.html"] if old else [])
                 if old:
                     self.assertEqual(file_state(index), before)
@@ -359,18 +359,18 @@ class IndexPathTest(TreeTest):
         os.mkfifo(pages / "fifo")
         (pages / "folder").mkdir()
         not_regular = "Keine regul\u00e4re Datei"
-        cases = [("fifo", not_regular, 6), ("folder", "Ist ein Verzeichnis", 21)]
+        cases = [("fifo", not_regular), ("folder", "Ist ein Verzeichnis")]
         if os.geteuid() == 0:  # a null device of the test's own, reached through a link
             os.mknod(pages / "null", 0o666 | stat.S_IFCHR, os.makedev(1, 3))
             (pages / "device").symlink_to("null")
-            cases += [("null", not_regular, 6), ("device", not_regular, 6)]
-        for name, reason, status in cases:
+            cases += [("null", not_regular), ("device", not_regular)]
+        for name, reason in cases:
             with self.subTest(name):
                 done = run(self.source, pages / name, timeout=60)
                 self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
                     os.fspath(pages / name), "kann nicht angelegt werden", reason)))
-                self.assertEqual(done.returncode, status)
-        self.assertEqual(sorted(os.listdir(pages)), sorted(name for name, _, _ in cases))
+                self.assertEqual(done.returncode, PAGE_FAILED)
+        self.assertEqual(sorted(os.listdir(pages)), sorted(name for name, _ in cases))
         self.assertTrue(stat.S_ISFIFO(os.lstat(pages / "fifo").st_mode))
         if os.geteuid() == 0:
             self.assertTrue(stat.S_ISCHR(os.lstat(pages / "null").st_mode))

@@ -99,12 +99,14 @@ class SpecialFilesTest(TreeTest):
         os.chmod(out, 0o777)
         done = run(source, out / "index.html", program=program_for_anyone(self.root),
                    preexec_fn=as_nobody)
-        # Both are named, and the status says the page lacks them.
+        # Both are named, and counted, and the status says the page lacks them.
         self.assertEqual(done.returncode, INCOMPLETE, done.stdout)
         self.assertEqual(done.stderr, "WARNUNG: Das Verzeichnis \u201e{0}/closed\u201c wird "
                          "ausgelassen: Zugriff verweigert\nWARNUNG: Die Tags der Datei "
                          "\u201e{0}/shut.mp3\u201c fehlen: Zugriff verweigert\n"
-                         .format(source).encode())
+                         "WARNUNG: Die Indexdatei \u201e{1}/index.html\u201c ist unvollst\u00e4ndig: "
+                         "1 Ordner und 1 Datei fehlen ganz oder teilweise\n"
+                         .format(source, out).encode())
         document = (out / "index.html").read_bytes()
         self.assertNotIn(b"hidden.txt", document)
         # Its size is known from the listing; its tag cannot be read.

@@ -14,7 +14,7 @@ import unittest
 
 import fuse_tree
 from native import (INCOMPLETE, PROGRAM, TAGS_NOT_READ, TreeTest, as_nobody, entries_of,
-                    left_out, link_for, not_stated, program_for_anyone, scenarios,
+                    left_out, link_for, not_stated, program_for_anyone, scenarios, summed_up,
                     tags_not_read)
 from walk_checks import (EXCHANGER, HeldAtLastMark, OpenWatch, file_entry, header, index_in_mode,
                          one_by_one_page, page_in_mode, threads_of_the_walk_alone)
@@ -261,7 +261,7 @@ class ClosedFolderTest(TreeTest):
                 self.assertEqual(os.path.normpath(os.path.join(os.fsencode(self.root), path)),
                                  os.fsencode(source / "zu"))
                 self.assertEqual(reason, "Zugriff verweigert")
-                self.assertEqual(done.stderr.count(b"\n"), 1)
+                self.assertEqual(summed_up(done.stderr)[0].count(b"\n"), 1)
                 self.assertNotIn(b"WARNUNG", done.stdout)
                 scenarios.check_document((out / ("%d.html" % n)).read_bytes(), header(),
                                          expected)
@@ -360,7 +360,7 @@ class FifoInPlaceOfAFileTest(TreeTest):
                     # A name found a FIFO when it is opened is named as a file whose tags
                     # are missing, and the status says so.
                     named = tags_not_read(done.stderr)
-                    self.assertEqual(TAGS_NOT_READ.sub(b"", done.stderr), b"")
+                    self.assertEqual(TAGS_NOT_READ.sub(b"", summed_up(done.stderr)[0]), b"")
                     self.assertEqual({reason for _, reason in named} - {NOT_A_FILE}, set())
                     self.assertEqual(done.returncode, INCOMPLETE if named else 0)
                     self.assertEqual(sum(watch.count() for watch in watches), 0)

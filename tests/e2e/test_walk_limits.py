@@ -18,7 +18,8 @@ import unittest
 
 from busy_machine import busy_machine
 from page_cache import FINCORE, cached_pages, drop_from_cache
-from native import INCOMPLETE, MARK, PROGRAM, TreeTest, entries_of, link_for, scenarios
+from native import (INCOMPLETE, MARK, PROGRAM, TreeTest, entries_of, link_for, scenarios,
+                    summed_up)
 from strace_runs import STRACE, StoppedRun
 from walk_checks import (ONE_BY_ONE, HeldAtLastMark, check_failure_reported,
                          check_whole_or_named, file_entry, header, index_in_mode,
@@ -388,9 +389,9 @@ class MemoryShortTest(TreeTest):
                     self.assertEqual((listed, done.stderr), (300001, b""))
                 else:
                     self.assertEqual(done.returncode, INCOMPLETE)
-                    self.assertEqual(done.stderr, (
+                    self.assertEqual(summed_up(done.stderr), ((
                         "WARNUNG: Das Verzeichnis \u201e%s\u201c wird ausgelassen: Nicht "
-                        "gen\u00fcgend Speicher\n" % folder).encode())
+                        "gen\u00fcgend Speicher\n" % folder).encode(), os.fsencode(index)))
                     self.assertEqual(listed, 1)
                 outcomes.add(done.returncode)
         self.assertEqual(outcomes, {0, INCOMPLETE})

@@ -13,8 +13,9 @@ import tempfile
 import termios
 import time
 
-from native import (BANNER, GENERATOR, INCOMPLETE, MARK, WAIT, PROGRAM, entries_of, left_out,
-                    run, scenarios, tags_not_read)
+from native import (BANNER, CONSOLE_FAILED, GENERATOR, INCOMPLETE, MARK, PAGE_FAILED, WAIT,
+                    PROGRAM, SOURCE_FAILED, SYSTEM_FAILED, entries_of, left_out, run, scenarios,
+                    summed_up, tags_not_read)
 from page import resolve
 from walk_modes import one_by_one, with_workers
 
@@ -74,8 +75,10 @@ def check_whole_or_named(test, done, document, whole, index, cwd):
 
     named = [resolved(path) for path, _ in left_out(done.stderr)]
     tagless = {resolved(path) for path, _ in tags_not_read(done.stderr)}
-    # Nothing else on standard error, and the status tells whether anything is named.
-    test.assertEqual(len(named) + len(tagless), done.stderr.count(b"\n"), done.stderr[-500:])
+    # Nothing else on standard error but the closing count, and the status tells whether
+    # anything is named.
+    test.assertEqual(len(named) + len(tagless), summed_up(done.stderr)[0].count(b"\n"),
+                     done.stderr[-500:])
     test.assertEqual(done.returncode, INCOMPLETE if named or tagless else 0, done.stderr[-500:])
     entries = [without_tags(e) if file_of(e, index) in tagless else e
                for e in entries_of(document)]
@@ -90,9 +93,14 @@ def check_whole_or_named(test, done, document, whole, index, cwd):
 
 
 def check_failure_reported(test, done):
-    """A run that failed ended by itself, with a report of its own: a crash that a
-    sanitizer caught is no such report."""
-    test.assertGreater(done.returncode, 0, "ended by a signal")
+    """A run that failed ended by itself, with a report of its own and a failure's status:
+    a crash that a sanitizer caught is no such report. Under the smallest limits the
+    system's loader may not even map the program's libraries; it says so with 127, and the
+    program never ran."""
+    if done.returncode == 127 and b"error while loading shared libraries" in done.stderr:
+        return
+    test.assertIn(done.returncode, (SOURCE_FAILED, SYSTEM_FAILED, PAGE_FAILED, CONSOLE_FAILED),
+                  done.stderr[-500:])
     test.assertNotEqual(done.stderr, b"", "a failure without a report")
     test.assertNotIn(b"Sanitizer", done.stderr, done.stderr[:1000])
 

@@ -5,7 +5,7 @@ import re
 import subprocess
 import unittest
 
-from release import BUILD_DIR, SOURCE_DIR, VERSION
+from release import BUILD_DIR, SOURCE_DIR, VERSION, native
 
 PAGES = {
     "en": (BUILD_DIR / "man" / "man1" / "tolvane.1",
@@ -65,6 +65,26 @@ class ManualPages(unittest.TestCase):
                 environment = text.split(".SH " + section + "\n", 1)[1].split("\n.SH ", 1)[0]
                 for variable in sorted(named):
                     self.assertIn(".B " + variable + "\n", environment)
+
+    def test_every_status_the_program_can_end_with_is_documented(self):
+        # The Linux layer keeps its statuses in one table; the manuals, the README's table
+        # and the usage of --help name each of them, and no other.
+        table = (SOURCE_DIR / "src" / "sys" / "posix" / "console" / "statuses.h").read_text()
+        statuses = dict(re.findall(r"constexpr int k(\w+)Status = (\d+);", table))
+        signalled = statuses.pop("Interrupted")
+        expected = sorted(statuses.values(), key=int) + [signalled + "+n"]
+        for language, (page, _, _) in PAGES.items():
+            with self.subTest(language=language):
+                section = "EXIT-STATUS" if language == "de" else "EXIT STATUS"
+                text = page.read_text().split(".SH " + section + "\n", 1)[1].split("\n.SH ")[0]
+                self.assertEqual(re.findall(r"^\.TP\n\.[BI] (\S+)$", text, re.MULTILINE),
+                                 expected)
+        readme = (SOURCE_DIR / "README.md").read_text()
+        table = readme.split("Exit statuses on Linux", 1)[1].split("\n\n", 2)[1]
+        self.assertEqual([row.split(" | ")[0].lstrip("| ").replace(" ", "")
+                          for row in table.splitlines()[2:]], expected)
+        usage = run(native.PROGRAM, "--help").stdout.decode().split("Exit-Status:\n", 1)[1]
+        self.assertEqual(re.findall(r"^ {8}(\S+)", usage, re.MULTILINE), expected)
 
 
 if __name__ == "__main__":

@@ -121,9 +121,10 @@ TEST(Walk, LeavesOutWhatItsPathsCannotHoldInsteadOfCuttingIt) {
   Walk("C:\\ROOT");
   EXPECT_EQ(Events(), std::vector<std::string>{"ROOT\\short"});
   EXPECT_EQ(scripted::Opened, std::vector<std::string>{"C:\\ROOT"});
-  // Each named to the system, which says whether a page without them is whole.
+  // Each named to the system, which says whether a page without them is whole, as the
+  // file or the folder it is.
   EXPECT_EQ(scripted::LeftOut,
-            (std::vector<std::string>{"C:\\ROOT\\" + long_name, "C:\\ROOT\\" + long_name + "D"}));
+            (std::vector<std::string>{"C:\\ROOT\\" + long_name, "C:\\ROOT\\" + long_name + "D\\"}));
 }
 
 TEST(Document, EntryHasItsLinkNameAndAnnotation) {

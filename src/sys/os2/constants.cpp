@@ -11,5 +11,6 @@ const char* const VersionSwitch = nullptr;
 const char VersionText[] = "";
 const char ProgressRowEnd[] = "";
 const int HelpStatus = 1;
+const char* const UsageNotes[] = {nullptr};
 
 }  // namespace sys

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "sys/posix/console/error_output.h"
+#include "sys/posix/console/statuses.h"
 #include "sys/posix/page/new_page.h"
 #include "sys/system.h"
 
@@ -35,7 +36,7 @@ void OnInterruption(int interruption) {
     WriteErrorText("\u201c bleibt, wie sie war");
     WriteErrorOutput(TextOf(ConsoleLineEnd));
   }
-  _exit(128 + interruption);
+  _exit(kInterruptedStatus + interruption);
 }
 
 }  // namespace

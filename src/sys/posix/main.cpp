@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "run/main_block.h"
+#include "sys/posix/console/statuses.h"
 #include "sys/posix/interruptions.h"
 #include "sys/posix/process.h"
 #include "sys/posix/walk/walk_stack.h"
@@ -12,7 +13,7 @@
 // console text would land in the index file.
 static void KeepStandardDescriptorsOpen() {
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) _exit(127);
+    if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) _exit(sys::kSystemStatus);
   }
 }
 

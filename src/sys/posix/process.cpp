@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include "sys/posix/console/console.h"
 #include "sys/posix/page/new_page.h"
 #include "sys/posix/walk/walk_setup.h"
 #include "sys/system.h"
@@ -26,11 +27,12 @@ Text Argument(size_t position) {
 }
 
 // Nothing of the run outlives its status: no new page that is not in place, and where a
-// failure ends the run during the walk, no worker, no read in flight, no ring.
+// failure ends the run during the walk, no worker, no read in flight, no ring. A console
+// that failed is the last thing said.
 void Exit(int status) {
   DiscardNewPage();
   StopGatheringAhead();
-  exit(status);
+  exit(StatusAfterConsole(status));
 }
 
 }  // namespace sys

@@ -9,6 +9,6 @@ int CompletedStatus() {
   return 0;
 }
 
-void LeaveOutEntry(Text, Text) {}
+void LeaveOutEntry(Text, Text, bool) {}
 
 }  // namespace sys

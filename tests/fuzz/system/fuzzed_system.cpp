@@ -28,6 +28,7 @@ const char* const VersionSwitch = nullptr;
 const char VersionText[] = "";
 const char ProgressRowEnd[] = "";
 const int HelpStatus = 1;
+const char* const UsageNotes[] = {nullptr};
 
 // A call the entry writer has no business making.
 [[noreturn]] static void Unexpected(const char* call) {

@@ -29,6 +29,7 @@ const char* const VersionSwitch = nullptr;
 const char VersionText[] = "";
 const char ProgressRowEnd[] = "";
 const int HelpStatus = 1;
+const char* const UsageNotes[] = {nullptr};
 
 size_t ArgumentCount() {
   return Arguments.size();
@@ -54,9 +55,9 @@ void Fail(Failure, Text, uint32_t code) {
 int CompletedStatus() {
   return 0;
 }
-void LeaveOutEntry(Text dir_path, Text name) {
+void LeaveOutEntry(Text dir_path, Text name, bool folder) {
   LeftOut.push_back(std::string(dir_path.data, dir_path.size) + kPathSeparator +
-                    std::string(name.data, name.size));
+                    std::string(name.data, name.size) + (folder ? "\\" : ""));
 }
 
 void BeginWalk() {}

@@ -39,7 +39,8 @@ extern std::vector<std::string> Opened;  // every listing that was started, in o
 extern std::vector<std::string> Closed;  // every listing that was closed, in order
 // The probe's calls, in order: "open PATH", "read OFFSET COUNT", "close".
 extern std::vector<std::string> ProbeCalls;
-// The entries the walk left out, each as its folder's path, a separator and its name.
+// The entries the walk left out, each as its folder's path, a separator and its name, and
+// a separator after a folder's.
 extern std::vector<std::string> LeftOut;
 
 }  // namespace scripted

@@ -1,6 +1,8 @@
 #include "sys/posix/console/error_output.h"
 
 #include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "run/console.h"
 #include "sys/system.h"
@@ -9,6 +11,18 @@ namespace sys {
 
 void WriteErrorText(const char* utf8) {
   TranscodeConsoleText(utf8, ConsoleCharset, WriteErrorOutput);
+}
+
+// Where standard error is the very file or terminal that shows the progress marks, a report
+// written behind them would be glued to their row.
+static bool ErrorsJoinTheConsole() {
+  struct stat console, errors;
+  return fstat(STDOUT_FILENO, &console) == 0 && fstat(STDERR_FILENO, &errors) == 0 &&
+         console.st_dev == errors.st_dev && console.st_ino == errors.st_ino;
+}
+
+void BeginErrorLine() {
+  if (ErrorsJoinTheConsole()) EndRowOfMarks();
 }
 
 const char* ReasonFor(int code) {
@@ -46,6 +60,8 @@ const char* ReasonFor(int code) {
       return "Die Ressource ist zur Zeit nicht verf\u00fcgbar";
     case ENXIO:
       return "Keine regul\u00e4re Datei";
+    case EPIPE:
+      return "Daten\u00fcbergabe unterbrochen (broken pipe)";
     default:
       return "Systemfehler";
   }

@@ -10,6 +10,10 @@ namespace sys {
 // WriteErrorOutput (sys/system.h) writes to standard error here.
 void WriteErrorText(const char* utf8);  // one of our texts, in the console's set
 
+// Before a report's first word: where the reports and the progress marks share a terminal
+// or a file, the row of marks ends first, so that each report begins a line of its own.
+void BeginErrorLine();
+
 // A path as given, with the bytes that would steer a terminal shown as "?".
 void WriteShownName(Text path);
 

@@ -1,10 +1,26 @@
 // The failure report on a POSIX system: one German line on standard error that names what
-// failed, the file and the system's reason; the status is the failure number.
-#include "run/failure_report.h"
+// failed, the file and the system's reason; the status says what became of the page.
 #include "sys/posix/console/error_output.h"
+#include "sys/posix/console/statuses.h"
 #include "sys/system.h"
 
 namespace sys {
+
+int StatusOf(Failure failure) {
+  switch (failure) {
+    case Failure::kSourceDir:
+      return kSourceStatus;
+    case Failure::kCreateIndex:
+    case Failure::kWriteIndex:
+    case Failure::kCloseIndex:
+      return kPageStatus;
+    case Failure::kConsole:
+      return kConsoleStatus;
+    case Failure::kStack:
+      return kSystemStatus;
+  }
+  return kSystemStatus;
+}
 
 // Whom the report is about: the source directory, or the index file.
 static const char* SubjectFor(Failure failure) {
@@ -26,6 +42,7 @@ static const char* ActionFor(Failure failure) {
 }
 
 void Fail(Failure failure, Text name, uint32_t code) {
+  BeginErrorLine();
   WriteErrorText(SubjectFor(failure));
   WriteShownName(name);
   WriteErrorText("\u201c ");
@@ -33,8 +50,7 @@ void Fail(Failure failure, Text name, uint32_t code) {
   WriteErrorText(": ");
   WriteErrorText(ReasonFor(static_cast<int>(code)));
   WriteErrorOutput(TextOf(ConsoleLineEnd));
-  uint32_t status = FailureNumber(failure, code);
-  Exit(status >= 1 && status <= 255 ? static_cast<int>(status) : 1);
+  Exit(StatusOf(failure));
 }
 
 }  // namespace sys

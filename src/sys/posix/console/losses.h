@@ -1,15 +1,12 @@
 // What a run leaves out of its page: each folder, entry or tag named once on standard error
-// with the reason, and the run's status says so, so that a script or a cron job can tell a
-// page that lacks something from a whole one even where nobody reads standard error.
+// with the reason, counted, and summed up in a closing line; and the run's status says so
+// (kIncompleteStatus), so that a script or a cron job can tell a page that lacks something
+// from a whole one even where nobody reads standard error.
 #pragma once
 
 #include "text/text.h"
 
 namespace sys {
-
-// The status of a run that wrote its page but left something out: no system error number
-// and no signal's status is this one.
-constexpr int kIncompleteStatus = 200;
 
 // A folder below the source whose entries, or the rest of them, are left out.
 void ReportFolderLeftOut(Text path, int code);
