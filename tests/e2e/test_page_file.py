@@ -7,6 +7,7 @@ import fcntl
 import itertools
 import os
 import pathlib
+import re
 import signal
 import stat
 import subprocess
@@ -151,41 +152,54 @@ class InterruptedRunTest(StoppedRun, TreeTest):
                 self.assertEqual(console.rstrip(MARK), BANNER + WAIT)  # no row end: not done
 
     @unittest.skipIf(STRACE is None, "strace is not installed")
-    def test_interruption_once_the_page_is_in_place_says_nothing_of_the_old_one(self):
-        # Stopped by strace at its last write to the console, the row's end, which comes
-        # once the page is in place: the interruption finds nothing of the run to remove.
+    def test_interruption_once_the_page_is_in_place_ends_as_a_completed_run(self):
+        # Stopped by strace right after the rename (the signal comes before the run has
+        # learnt that its page stands), or at its last write to the console, the row's end:
+        # the interruption finds the run's work done, and the run ends as one that was not
+        # interrupted.
         index = self.root / "index.html"
         console, log = self.root / "console", self.root / "stop.log"
-        traced = [STRACE, "-f", "-qq", "-o", log, "-e", "trace=write", "-P", console]
         env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")  # LeakSanitizer shuns ptrace
         with open(console, "wb") as out:
-            subprocess.run([*traced, PROGRAM, self.tree, index], stdout=out, check=True,
-                           timeout=600, env=env)
+            subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=write", "-P", console,
+                            PROGRAM, self.tree, index], stdout=out, check=True, timeout=600,
+                           env=env)
         last_write = log.read_text().count("write(1,")
-        index.write_bytes(OLD_PAGE)
-        old_inode = os.stat(index).st_ino
-        with open(console, "wb") as out:
-            tracer = subprocess.Popen(
-                [*traced, "-e", "inject=write:signal=SIGSTOP:when=%d" % last_write, PROGRAM,
-                 self.tree, index], stdout=out, stderr=subprocess.PIPE, env=env)
-            try:
-                program = self.wait_until_stopped(tracer, log)
-                self.assertNotEqual(os.stat(index).st_ino, old_inode, "not yet in place")
-                os.kill(program, signal.SIGINT)
-                os.kill(program, signal.SIGCONT)
-                status = tracer.wait(timeout=600)
-            finally:
-                end_traced(self, tracer)
-                errors = tracer.stderr.read()
-                tracer.stderr.close()
-        self.assertEqual((status, errors), (128 + signal.SIGINT, b""))
-        whole_console = BANNER + WAIT + row_of_marks(self.FOLDERS)
-        # The row's end is written or not, as the interruption comes before or after it.
-        self.assertIn(console.read_bytes(), [whole_console, whole_console[:-1]])
-        document = index.read_bytes()
-        self.assertTrue(document.endswith(scenarios.FOOTER))
-        self.assertEqual(document.count(b"<LI>"), self.FOLDERS * self.FILES_EACH)
-        self.assertEqual(sorted(os.listdir(self.root)), ["console", "index.html", "stop.log"])
+        renames = "rename,renameat,renameat2"
+        cases = [  # (where it is stopped, the options of strace that stop it there)
+            ("after the rename", ["-e", "trace=" + renames,
+                                  "-e", "inject=%s:signal=SIGSTOP" % renames]),
+            ("at the row's end", ["-e", "trace=write", "-P", console,
+                                  "-e", "inject=write:signal=SIGSTOP:when=%d" % last_write]),
+        ]
+        for where, stop in cases:
+            with self.subTest(where):
+                index.write_bytes(OLD_PAGE)
+                old_inode = os.stat(index).st_ino
+                with open(console, "wb") as out:
+                    tracer = subprocess.Popen([STRACE, "-f", "-qq", "-o", log, *stop, PROGRAM,
+                                               self.tree, index], stdout=out,
+                                              stderr=subprocess.PIPE, env=env)
+                    try:
+                        program = self.wait_until_stopped(tracer, log)
+                        self.assertNotEqual(os.stat(index).st_ino, old_inode, "not yet in place")
+                        os.kill(program, signal.SIGINT)
+                        os.kill(program, signal.SIGCONT)
+                        status = tracer.wait(timeout=600)
+                    finally:
+                        end_traced(self, tracer)
+                        errors = tracer.stderr.read()
+                        tracer.stderr.close()
+                errors = re.sub(rb"\S*strace: Requested path .*\n", b"", errors)
+                self.assertEqual((status, errors), (0, b""))
+                whole_console = BANNER + WAIT + row_of_marks(self.FOLDERS)
+                # The row's end is written or not, as the interruption comes before or after.
+                self.assertIn(console.read_bytes(), [whole_console, whole_console[:-1]])
+                document = index.read_bytes()
+                self.assertTrue(document.endswith(scenarios.FOOTER))
+                self.assertEqual(document.count(b"<LI>"), self.FOLDERS * self.FILES_EACH)
+                self.assertEqual(sorted(os.listdir(self.root)),
+                                 ["console", "index.html", "stop.log"])
 
     def test_ignored_interruption_stays_ignored(self):
         # A run started with SIGHUP ignored (nohup) runs on through it.
