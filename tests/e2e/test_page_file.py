@@ -8,6 +8,7 @@ import itertools
 import os
 import pathlib
 import re
+import shutil
 import signal
 import stat
 import subprocess
@@ -15,8 +16,8 @@ import tempfile
 import time
 import unittest
 
-from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, link_for, row_of_marks,
-                    run, scenarios, unmount)
+from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, as_nobody, link_for,
+                    program_for_anyone, row_of_marks, run, scenarios, unmount)
 from reports import report
 from strace_runs import STRACE, StoppedRun, end_traced
 
@@ -36,6 +37,20 @@ PAGE_FS = (os.path.join(os.path.dirname(fuse_tree.TEST_FS), "tolvane_page_fs")
 def interrupted_word(shown):
     return ("FEHLER: Abgebrochen, die Indexdatei \u201e%s\u201c bleibt, wie sie war\n"
             % shown).encode()
+
+
+NOBODY = 65534
+IN_PLACE = "wird an ihrer Stelle geschrieben, ein Abbruch l\u00e4sst sie unvollst\u00e4ndig"
+ACCESS_ACL = "system.posix_acl_access"
+
+
+def page_warning(shown, outcome, reason):
+    return ("WARNUNG: Die Indexdatei \u201e%s\u201c %s: %s\n" % (shown, outcome, reason)).encode()
+
+
+def needs_root(test):
+    if os.geteuid() != 0:
+        test.skipTest("needs root, to act as another user")
 
 
 def entry_of(document, name):
@@ -150,6 +165,37 @@ class InterruptedRunTest(StoppedRun, TreeTest):
                 shown = os.fsdecode(index).replace("\x1b", "?").replace("\x07", "?")
                 self.assertEqual(errors, interrupted_word(shown))
                 self.assertEqual(console.rstrip(MARK), BANNER + WAIT)  # no row end: not done
+
+    def test_killed_run_leaves_nothing_beside_the_page(self):
+        # SIGKILL cannot be caught: only a file that never had a name, and a name that is
+        # never held where the walk does not list it, leave nothing. Where the page lies
+        # inside the source and none stood, the empty file that holds its name stays, and
+        # the next run takes it as the old page.
+        cases = [  # (old page, inside the source, what the folder holds after)
+            (True, False, ["index.html"]),
+            (False, False, []),
+            (False, True, ["index.html"]),
+        ]
+        for number, (old, inside, after) in enumerate(cases):
+            with self.subTest(old_page=old, inside=inside):
+                folder = self.root / ("pages%d" % number)
+                folder.mkdir()
+                index = folder / "index.html"
+                source = folder if inside else self.tree
+                if inside:  # more marks than the console's pipe holds
+                    make_folders(folder, 3000, 1)
+                if old:
+                    index.write_bytes(OLD_PAGE)
+                    before = file_state(index)
+                names = set(os.listdir(folder))
+                held = HeldRun(self, [source, index])
+                held.read_to(len(BANNER + WAIT + MARK))
+                self.assertEqual(set(os.listdir(folder)) - names, set(after) - names, "during")
+                held.process.kill()
+                held.process.wait()
+                self.assertEqual(set(os.listdir(folder)) - names, set(after) - names, "after")
+                if old:
+                    self.assertEqual(file_state(index), before)
 
     @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_interruption_once_the_page_is_in_place_ends_as_a_completed_run(self):
@@ -301,6 +347,64 @@ class WithoutUnnamedFilesTest(TreeTest):
         self.assertEqual(sorted(os.listdir(mounted)), ["index.html", "src"])
         self.assertEqual((status, errors), (128 + signal.SIGINT, interrupted_word(str(index))))
 
+    def test_hidden_file_of_a_killed_run_is_removed_by_the_next(self):
+        mounted = self.mount_page_fs()
+        folders = 3000
+        make_folders(self.root / "backing" / "src", folders, 1)
+        source, index = mounted / "src", mounted / "src" / "index.html"
+        index.write_bytes(OLD_PAGE)
+        held = HeldRun(self, [source, index])
+        held.read_to(len(BANNER + WAIT + MARK))
+        held.process.kill()
+        held.process.wait()
+        left = [name for name in os.listdir(source) if name.startswith(".tolvane-")]
+        self.assertEqual(len(left), 1)  # what SIGKILL leaves where no file is unnamed
+        document = self.index(source, index_name="mounted/src/index.html")[0]
+        self.assertEqual(document.count(b"<LI>"), folders + 1)
+        self.assertEqual(entry_of(document, left[0].encode()), [])
+        self.assertNotIn(left[0], os.listdir(source))
+
+    def test_file_at_the_hidden_name_is_never_written_or_removed(self):
+        # A file that stands where the run would make its new one: somebody else's, or one
+        # a run that goes on holds. It stays as it was, and the page is the document alone.
+        needs_root(self)
+        mounted = self.mount_page_fs()
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.SCENARIOS["mixed"], source)
+        expected = self.index(source, index_name="mounted/expected.html")[0]
+        stale = b"<stale>" * 20000
+        index = mounted / "index.html"
+
+        def standing_file(locked):
+            def make():  # in the run's own process, before it starts: its name is known
+                # The lock where the run sees the file; the owner where root may set it.
+                folder = mounted if locked else self.root / "backing"
+                path = folder / (".tolvane-%d-0.tmp" % os.getpid())
+                fd = os.open(path, os.O_CREAT | os.O_EXCL | os.O_RDWR, 0o644)
+                os.write(fd, stale)
+                if locked:  # held by a descriptor the run inherits and never uses
+                    fcntl.flock(fd, fcntl.LOCK_EX)
+                    os.set_inheritable(fd, True)
+                else:
+                    os.fchown(fd, NOBODY, NOBODY)
+                    os.close(fd)
+            return make
+
+        for owner, locked in [("nobody", False), ("this user, locked", True)]:
+            with self.subTest(owner):
+                for old in [True, False]:
+                    if old:
+                        index.write_bytes(OLD_PAGE)
+                    elif index.exists():
+                        index.unlink()
+                    done = run(source, index, preexec_fn=standing_file(locked), close_fds=False)
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertEqual(index.read_bytes(), expected)
+                    standing = [n for n in os.listdir(mounted) if n.startswith(".tolvane-")]
+                    self.assertEqual(len(standing), 1)
+                    self.assertEqual((mounted / standing[0]).read_bytes(), stale)
+                    (mounted / standing[0]).unlink()
+
 
 class IndexPathTest(TreeTest):
     def setUp(self):
@@ -341,7 +445,8 @@ class IndexPathTest(TreeTest):
     def test_mode_of_the_old_page_is_kept_and_a_new_one_follows_the_umask(self):
         index = self.root / "pages" / "index.html"
         cases = [(0o604, 0o022, 0o604), (0o640, 0o077, 0o640), (None, 0o022, 0o644),
-                 (None, 0o077, 0o600)]  # (old page's mode, umask, the page's mode)
+                 (None, 0o077, 0o600), (0o2755, 0o022, 0o2755), (0o4644, 0o077, 0o4644),
+                 (0o1604, 0o022, 0o1604)]  # (old page's mode, umask, the page's mode)
         for old_mode, umask, mode in cases:
             with self.subTest(old_mode=old_mode, umask=umask):
                 if old_mode is not None:
@@ -351,6 +456,59 @@ class IndexPathTest(TreeTest):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(stat.S_IMODE(index.stat().st_mode), mode)
                 index.unlink()
+
+    def test_owner_group_and_acl_of_the_old_page_are_kept(self):
+        # As an in-place write keeps them. Run as root, the owner is kept; run as nobody,
+        # neither owner nor group can be, the new group gets nothing, and what the ACL gave
+        # others stays; standard error says what was not kept.
+        needs_root(self)
+        if shutil.which("setfacl") is None:
+            self.skipTest("setfacl (Debian's acl) is not installed")
+        pages = self.root / "pages"
+        pages.chmod(0o777)
+        index = pages / "index.html"
+        nobody = dict(program=program_for_anyone(self.root), preexec_fn=as_nobody)
+        nobody_acl = "u::rw-,u:%d:rw-,g::r--,g:0:rw-,m::rw-,o::---" % NOBODY
+        shown = os.fspath(index)
+        cases = [  # (the old page's owner, mode, ACL; how it runs; the page's owner, mode, ACL
+                   #  (the entries of getfacl), what standard error says)
+            ((NOBODY, NOBODY), 0o640, None, {}, ((NOBODY, NOBODY), 0o640, None), b""),
+            ((NOBODY, 0), 0o660, "u::rw-,u:1:rw-,g::r--,m::rw-,o::---", {},
+             ((NOBODY, 0), 0o660, "u::rw-,u:1:rw-,g::r--,m::rw-,o::---"), b""),
+            ((0, 0), 0o666, None, nobody, ((NOBODY, NOBODY), 0o606, None), None),
+            ((0, 0), 0o660, nobody_acl, nobody,
+             ((NOBODY, NOBODY), 0o660, "u::rw-,u:%d:rw-,g::---,g:0:rw-,m::rw-,o::---" % NOBODY),
+             None),
+        ]
+        for owner, mode, acl, options, (new_owner, new_mode, new_acl), errors in cases:
+            with self.subTest(owner=owner, mode=oct(mode), acl=acl, nobody=bool(options)):
+                self.addCleanup(lambda: index.unlink(missing_ok=True))
+                index.unlink(missing_ok=True)
+                index.write_bytes(OLD_PAGE)
+                os.chown(index, *owner)
+                index.chmod(mode)
+                if acl:
+                    subprocess.run(["setfacl", "--set", acl, index], check=True)
+                done = run(self.source, index, **options)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                if errors is None:  # neither owner nor group kept
+                    errors = (page_warning(shown, "beh\u00e4lt ihren Eigent\u00fcmer nicht",
+                                           "Operation nicht erlaubt") +
+                              page_warning(shown, "beh\u00e4lt ihre Gruppe nicht, die neue "
+                                           "erh\u00e4lt keine Rechte", "Operation nicht erlaubt"))
+                self.assertEqual(done.stderr, errors)
+                status = index.stat()
+                self.assertEqual((status.st_uid, status.st_gid), new_owner)
+                self.assertEqual(stat.S_IMODE(status.st_mode), new_mode)
+                listed = subprocess.run(["getfacl", "-cpn", "--", index], check=True,
+                                        stdout=subprocess.PIPE, text=True).stdout
+                entries = ",".join(line.split("\t")[0] for line in listed.split())
+                for tag in ["user", "group", "mask", "other"]:
+                    entries = entries.replace(tag + ":", tag[0] + ":")
+                if new_acl is None:
+                    self.assertNotIn(ACCESS_ACL, os.listxattr(index))
+                else:
+                    self.assertEqual(entries, new_acl)
 
     def test_page_inside_the_source_is_listed_once_under_its_own_name(self):
         cases = [(OLD_PAGE, b"(3 kB)"), (None, b"(0 kB)")]  # (what stood there, size shown)
