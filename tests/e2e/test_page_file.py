@@ -16,7 +16,8 @@ import tempfile
 import time
 import unittest
 
-from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, as_nobody, link_for,
+from native import (BANNER, GENERATOR, MARK, PROGRAM, WAIT, TreeTest, as_nobody, entries_of,
+                    link_for,
                     program_for_anyone, row_of_marks, run, scenarios, unmount)
 from reports import report
 from strace_runs import STRACE, StoppedRun, end_traced
@@ -261,6 +262,89 @@ class InterruptedRunTest(StoppedRun, TreeTest):
         self.assertTrue(document.endswith(scenarios.FOOTER))
         self.assertEqual(document.count(b"<LI>"), self.FOLDERS * self.FILES_EACH)
         self.assertEqual(os.listdir(self.root), ["index.html"])
+
+
+class TwoRunsTest(StoppedRun, TreeTest):
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_two_runs_at_once_with_no_old_page_both_succeed(self):
+        # The second run finds no page, and is held by strace right after its last look;
+        # the first makes the page meanwhile, so that the name the second would hold is
+        # taken when it goes on. It takes the first one's page as the old page.
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.SCENARIOS["mixed"], source)
+        index = source / "index.html"
+        log = self.root / "stop.log"
+        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")  # LeakSanitizer shuns ptrace
+        looks = ["-e", "trace=newfstatat,openat", "-P", "index.html"]
+        subprocess.run([STRACE, "-f", "-qq", "-o", log, *looks, PROGRAM, source, index],
+                       stdout=subprocess.DEVNULL, check=True, timeout=60, env=env)
+        calls = log.read_text().splitlines()
+        made = next(n for n, line in enumerate(calls) if "O_EXCL" in line)
+        last_look = sum("newfstatat(" in line for line in calls[:made])
+        for mode, options in MODES:
+            with self.subTest(mode=mode):
+                index.unlink()
+                second = subprocess.Popen(
+                    [STRACE, "-f", "-qq", "-o", log, *looks,
+                     "-e", "inject=newfstatat:signal=SIGSTOP:when=%d" % last_look, PROGRAM,
+                     source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    env=env, **options)
+                try:
+                    program = self.wait_until_stopped(second, log)
+                    self.assertFalse(index.exists())
+                    first = run(source, index, **options)
+                    self.assertEqual((first.returncode, first.stderr), (0, b""))
+                    os.kill(program, signal.SIGCONT)
+                    _, errors = second.communicate(timeout=60)
+                finally:
+                    end_traced(self, second)
+                    second.stdout.close()
+                    second.stderr.close()
+                errors = re.sub(rb"\S*strace: Requested path .*\n", b"", errors)
+                self.assertEqual((second.returncode, errors), (0, b""))
+                document = index.read_bytes()
+                listed = entry_of(document, b"index.html")
+                self.assertEqual(len(listed), 1)  # the first run's page, whole
+                self.assertNotIn(b'<FONT SIZE="1">(0 kB)', listed[0])
+                self.assertEqual(document.count(b"<LI>"),
+                                 len(scenarios.SCENARIOS["mixed"].files) + 1)
+                self.assertEqual([n for n in os.listdir(source) if n.startswith(".")], [])
+
+
+# Run in a private mount namespace: a tmpfs as the root of a chroot, with the system's
+# programs and libraries bound in, the program copied and a file to list; gives the page.
+AT_THE_ROOT = r"""
+root=$1 program=$2
+mount -t tmpfs tolvane-root "$root"
+mkdir -p "$root/usr" "$root/proc" "$root/music/Band" "$root/program"
+mount --bind /usr "$root/usr"
+for top in bin lib lib64; do
+  if [ -L "/$top" ]; then ln -s "$(readlink "/$top")" "$root/$top"; fi
+done
+mount -t proc proc "$root/proc"
+cp "$program" "$root/program/tolvane"
+echo song > "$root/music/Band/song.txt"
+chroot "$root" /program/tolvane /music /index.html > /dev/null
+cat "$root/index.html"
+"""
+
+
+class PageAtTheRootTest(TreeTest):
+    def test_page_at_the_root_links_down_from_it(self):
+        # A page written at / (a container, a chroot) climbs no folder up.
+        needs_root(self)
+        if shutil.which("unshare") is None or shutil.which("chroot") is None:
+            self.skipTest("needs unshare and chroot (util-linux, coreutils)")
+        root = self.root / "root"
+        root.mkdir()
+        done = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-ec",
+                               AT_THE_ROOT, "sh", root, PROGRAM], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        if done.returncode != 0 and b"unshare" in done.stderr:
+            self.skipTest("no private mount namespace here: %s" % done.stderr.decode().strip())
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual([entry.split(b"><FONT")[0] for entry in entries_of(done.stdout)],
+                         [b'<LI><A HREF="music/Band/song.txt"'])
 
 
 class FullFileSystemTest(TreeTest):
@@ -510,6 +594,88 @@ class IndexPathTest(TreeTest):
                 else:
                     self.assertEqual(entries, new_acl)
 
+    def test_page_the_folder_will_not_replace_is_written_in_place(self):
+        # Where the folder takes no new file, or lets none take the page's place, a page
+        # that may be written is written over, as an editor would; standard error says that
+        # an interruption would leave it incomplete. Checked before the walk, not after it.
+        needs_root(self)
+        pages = self.root / "pages"
+        index = pages / "index.html"
+        nobody = dict(program=program_for_anyone(self.root), preexec_fn=as_nobody)
+        expected = self.index(self.source, index_name="elsewhere/index.html")[0]
+
+        def append_only(on):
+            done = subprocess.run(["chattr", "+a" if on else "-a", pages],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if done.returncode != 0:
+                self.skipTest("chattr: %s" % done.stdout.decode().strip())
+            if on:
+                self.addCleanup(append_only, False)
+
+        cases = [  # (how the folder refuses, the old page, its mode, the folder's, how it runs,
+                   #  the reason)
+            ("no right to write it", True, 0o666, 0o755, nobody, "Zugriff verweigert"),
+            ("append-only", True, 0o644, 0o755, {}, "Operation nicht erlaubt"),
+            ("append-only, no page yet", False, None, 0o755, {}, "Operation nicht erlaubt"),
+            ("sticky, somebody else's page", True, 0o666, 0o1777, nobody,
+             "Operation nicht erlaubt"),
+        ]
+        for refusal, old, mode, folder_mode, options, reason in cases:
+            with self.subTest(refusal):
+                if old:
+                    index.write_bytes(OLD_PAGE)
+                    index.chmod(mode)
+                    before = os.stat(index)
+                pages.chmod(folder_mode)
+                if refusal.startswith("append-only"):
+                    append_only(True)
+                done = run(self.source, index, **options)
+                self.assertEqual((done.returncode, done.stderr),
+                                 (0, page_warning(os.fspath(index), IN_PLACE, reason)))
+                self.assertEqual(index.read_bytes(), expected)
+                self.assertEqual(os.listdir(pages), ["index.html"])
+                if old:
+                    self.assertEqual((os.stat(index).st_ino, os.stat(index).st_mode),
+                                     (before.st_ino, before.st_mode))
+                if refusal.startswith("append-only"):
+                    append_only(False)
+                pages.chmod(0o755)
+                index.unlink()
+
+    def test_link_of_somebody_else_in_a_sticky_folder_is_not_followed(self):
+        # In a folder everyone may write, with the sticky bit (/tmp), a link is followed only
+        # where it is the user's or the folder owner's, as the kernel's protected_symlinks
+        # has it: another user's link never leads the run to a file of the user's.
+        needs_root(self)
+        shared = self.root / "shared"
+        shared.mkdir()
+        target = self.root / "elsewhere" / "target.html"
+        expected = self.index(self.source, index_name="shared/expected.html")[0]
+        cases = [  # (the folder's mode, the link's owner, followed)
+            (0o1777, NOBODY, False),
+            (0o1777, 0, True),
+            (0o777, NOBODY, True),
+        ]
+        for mode, owner, followed in cases:
+            with self.subTest(mode=oct(mode), owner=owner):
+                shared.chmod(mode)
+                target.write_bytes(OLD_PAGE)
+                link = shared / "index.html"
+                link.symlink_to(target)
+                os.lchown(link, owner, owner)
+                done = run(self.source, link)
+                if followed:
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertEqual(target.read_bytes(), expected)
+                    self.assertTrue(link.is_symlink())
+                else:
+                    self.assertEqual(done.stderr, report(
+                        os.fspath(link), "kann nicht angelegt werden", "Zugriff verweigert"))
+                    self.assertEqual(done.returncode, 13)
+                    self.assertEqual(target.read_bytes(), OLD_PAGE)
+                self.assertEqual(sorted(os.listdir(shared)), ["expected.html", "index.html"])
+                link.unlink()
+
     def test_page_inside_the_source_is_listed_once_under_its_own_name(self):
         cases = [(OLD_PAGE, b"(3 kB)"), (None, b"(0 kB)")]  # (what stood there, size shown)
         for old, size in cases:
@@ -531,7 +697,11 @@ class IndexPathTest(TreeTest):
         os.mkfifo(pages / "fifo")
         (pages / "folder").mkdir()
         not_regular = "Keine regul\u00e4re Datei"
-        cases = [("fifo", not_regular, 6), ("folder", "Ist ein Verzeichnis", 21)]
+        (pages / "a.html").symlink_to("b.html")  # a loop: it ends at once, not never
+        (pages / "b.html").symlink_to("a.html")
+        loop = "Zu viele Ebenen von symbolischen Links"
+        cases = [("fifo", not_regular, 6), ("folder", "Ist ein Verzeichnis", 21),
+                 ("a.html", loop, 40)]
         if os.geteuid() == 0:  # a null device of the test's own, reached through a link
             os.mknod(pages / "null", 0o666 | stat.S_IFCHR, os.makedev(1, 3))
             (pages / "device").symlink_to("null")
@@ -542,7 +712,8 @@ class IndexPathTest(TreeTest):
                 self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
                     os.fspath(pages / name), "kann nicht angelegt werden", reason)))
                 self.assertEqual(done.returncode, status)
-        self.assertEqual(sorted(os.listdir(pages)), sorted(name for name, _, _ in cases))
+        self.assertEqual(sorted(os.listdir(pages)),
+                         sorted([name for name, _, _ in cases] + ["b.html"]))
         self.assertTrue(stat.S_ISFIFO(os.lstat(pages / "fifo").st_mode))
         if os.geteuid() == 0:
             self.assertTrue(stat.S_ISCHR(os.lstat(pages / "null").st_mode))
