@@ -676,6 +676,26 @@ class IndexPathTest(TreeTest):
                 self.assertEqual(sorted(os.listdir(shared)), ["expected.html", "index.html"])
                 link.unlink()
 
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_page_is_synced_before_its_rename(self):
+        # A power loss cannot be staged here; the order of the calls is what makes the
+        # page survive one: its bytes on the disk before its name leads to them.
+        index = self.root / "pages" / "index.html"
+        log = self.root / "calls.log"
+        for old in [True, False]:
+            with self.subTest(old_page=old):
+                if old:
+                    index.write_bytes(OLD_PAGE)
+                env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+                subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e",
+                                "trace=fsync,fdatasync,rename,renameat,renameat2", PROGRAM,
+                                self.source, index], stdout=subprocess.DEVNULL, check=True,
+                               timeout=60, env=env)
+                calls = [line.split(None, 1)[1].split("(")[0]
+                         for line in log.read_text().splitlines()]
+                self.assertEqual(calls, ["fsync", "renameat"])
+                index.unlink()
+
     def test_page_inside_the_source_is_listed_once_under_its_own_name(self):
         cases = [(OLD_PAGE, b"(3 kB)"), (None, b"(0 kB)")]  # (what stood there, size shown)
         for old, size in cases:

@@ -174,17 +174,24 @@ bool FolderRefuses(int code) {
   return code == EACCES || code == EPERM;
 }
 
-// The page where one stands: a new file to replace it, with its rights, or the page
-// itself where the folder refuses that.
-int BeginOverOldPage(int old_fd, const struct stat& old_page) {
+// The page where one stands, seen as `old_page`: a new file to replace it, with its rights,
+// or the page itself where the folder refuses that. The page is open only while it is
+// looked at, so that the new file needs no descriptor more than it would beside no page.
+int BeginOverOldPage(const struct stat& old_page) {
   int refusal = ReplaceRefusal(Page.place.folder_fd, &old_page);
+  int code;
+  int old_fd = OpenOldPage(old_page, code);
+  if (old_fd < 0) return code == ENOENT ? EAGAIN : code;
   if (refusal != 0) return WriteInPlace(old_fd, refusal);
   static PageRights rights;
   ReadPageRights(old_fd, old_page, rights);
-  int code = MakeNewFile(S_IRUSR | S_IWUSR);
-  if (FolderRefuses(code)) return WriteInPlace(old_fd, code);
   close(old_fd);
-  return code != 0 ? code : GivePageRights(Page.fd, rights, Page.name);
+  int made = MakeNewFile(S_IRUSR | S_IWUSR);
+  if (made == 0) return GivePageRights(Page.fd, rights, Page.name);
+  if (!FolderRefuses(made)) return made;
+  old_fd = OpenOldPage(old_page, code);
+  if (old_fd < 0) return code == ENOENT ? EAGAIN : code;
+  return WriteInPlace(old_fd, made);
 }
 
 // The page where none stands: its name held meanwhile where the walk may list it.
@@ -203,10 +210,7 @@ int BeginAtName() {
     int code = BeginNewName();
     return code == EEXIST && !Page.holds_name && Page.fd < 0 ? EAGAIN : code;
   }
-  int code;
-  int old_fd = OpenOldPage(seen, code);
-  if (old_fd < 0) return code == ENOENT ? EAGAIN : code;
-  return BeginOverOldPage(old_fd, seen);
+  return BeginOverOldPage(seen);
 }
 
 int Begin(Text name) {
