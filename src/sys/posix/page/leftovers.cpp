@@ -44,9 +44,12 @@ void ChooseHiddenName(int attempt, char (&name)[NAME_MAX + 1]) {
   snprintf(name, sizeof name, "%s%d-%d%s", kPrefix, static_cast<int>(getpid()), attempt, kEnding);
 }
 
-void LockNewFile(int fd) {
-  // Where the file system has no locks, other runs cannot lock it either, and leave it.
-  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+bool LockNewFile(int fd) {
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    // Where the file system has no locks, other runs cannot lock it either, and leave it.
+    if (errno != EINTR) return true;
   }
 }
 

@@ -11,8 +11,9 @@ namespace sys {
 // ".tolvane-PID-N.tmp", the `attempt`th name this process tries.
 void ChooseHiddenName(int attempt, char (&name)[NAME_MAX + 1]);
 
-// Locks the new file `fd` for as long as the process holds it open.
-void LockNewFile(int fd);
+// Locks the new file `fd` for as long as the process holds it open; false where another
+// holds a lock on it already: it is no file of this run's making.
+bool LockNewFile(int fd);
 
 // Removes, from the folder `folder_fd`, every file under a hidden name that is this user's
 // and that no run holds: so that no page lists them and they take no room. Nothing else,

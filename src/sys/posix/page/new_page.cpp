@@ -133,7 +133,7 @@ int MakePageInPlace(int why) {
 }
 
 // The new file under a hidden name of its own, locked, and still named so once locked (a
-// later run's clean-up may have taken it just before).
+// later run's clean-up may have taken it just before, or hold it this moment).
 int MakeHiddenFile(mode_t mode) {
   for (int attempt = 0; attempt < kHiddenNameTries; ++attempt) {
     ChooseHiddenName(attempt, Page.hidden_name);
@@ -141,10 +141,9 @@ int MakeHiddenFile(mode_t mode) {
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return errno;
-    LockNewFile(fd);
     FileId id;
     if (!IdOf(fd, id)) return errno;
-    if (Names(Page.hidden_name, id)) {
+    if (LockNewFile(fd) && Names(Page.hidden_name, id)) {
       Page.fd = fd;
       Page.id = id;
       Page.made = true;
