@@ -159,6 +159,8 @@ int MakeNewFile(mode_t mode) {
   Page.fd = openat(Page.place.folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (Page.fd < 0) {
     if (errno != EOPNOTSUPP && errno != EISDIR) return errno;
+    // Only where no file can be unnamed can a killed run have left one with a name.
+    RemoveLeftovers(Page.place.folder_fd);
     return MakeHiddenFile(mode);
   }
   LockNewFile(Page.fd);  // before it has a name another run could see
@@ -216,7 +218,6 @@ int Begin(Text name) {
   Page.name = name;
   int code = FindPagePlace(name, Page.place);
   if (code != 0) return code;
-  RemoveLeftovers(Page.place.folder_fd);
   // Another run may make the page, or replace it, between our look and our create.
   for (int race = 0; race < kNameRaces; ++race) {
     code = BeginAtName();
