@@ -23,9 +23,15 @@ tolvane_core(tolvane_posix ${TOLVANE_POSIX_DIR}
   src/sys/posix/gather/queue.cpp
   src/sys/posix/gather/uring.cpp
   src/sys/posix/gather/walk_queue.cpp
+  src/sys/posix/page/folder_rules.cpp
   src/sys/posix/page/index_file.cpp
+  src/sys/posix/page/leftovers.cpp
   src/sys/posix/page/link_base.cpp
   src/sys/posix/page/new_page.cpp
+  src/sys/posix/page/page_place.cpp
+  src/sys/posix/page/page_rights.cpp
+  src/sys/posix/page/page_warning.cpp
+  src/sys/posix/page/walked_folder.cpp
   src/sys/posix/records/folder_record.cpp
   src/sys/posix/records/order_entries.cpp
   src/sys/posix/walk/descriptors.cpp

@@ -7,6 +7,8 @@ import fcntl
 import itertools
 import os
 import pathlib
+import re
+import shutil
 import signal
 import stat
 import subprocess
@@ -14,8 +16,9 @@ import tempfile
 import time
 import unittest
 
-from native import (BANNER, GENERATOR, MARK, PAGE_FAILED, PROGRAM, WAIT, TreeTest, link_for,
-                    row_of_marks, run, scenarios, unmount)
+from native import (BANNER, GENERATOR, MARK, PAGE_FAILED, PROGRAM, WAIT, TreeTest, as_nobody,
+                    entries_of, link_for, program_for_anyone, row_of_marks, run, scenarios,
+                    unmount)
 from reports import report
 from strace_runs import STRACE, StoppedRun, end_traced
 
@@ -35,6 +38,20 @@ PAGE_FS = (os.path.join(os.path.dirname(fuse_tree.TEST_FS), "tolvane_page_fs")
 def interrupted_word(shown):
     return ("FEHLER: Abgebrochen, die Indexdatei \u201e%s\u201c bleibt, wie sie war\n"
             % shown).encode()
+
+
+NOBODY = 65534
+IN_PLACE = "wird an ihrer Stelle geschrieben, ein Abbruch l\u00e4sst sie unvollst\u00e4ndig"
+ACCESS_ACL = "system.posix_acl_access"
+
+
+def page_warning(shown, outcome, reason):
+    return ("WARNUNG: Die Indexdatei \u201e%s\u201c %s: %s\n" % (shown, outcome, reason)).encode()
+
+
+def needs_root(test):
+    if os.geteuid() != 0:
+        test.skipTest("needs root, to act as another user")
 
 
 def entry_of(document, name):
@@ -150,42 +167,86 @@ class InterruptedRunTest(StoppedRun, TreeTest):
                 self.assertEqual(errors, interrupted_word(shown))
                 self.assertEqual(console.rstrip(MARK), BANNER + WAIT)  # no row end: not done
 
+    def test_killed_run_leaves_nothing_beside_the_page(self):
+        # SIGKILL cannot be caught: only a file that never had a name, and a name that is
+        # never held where the walk does not list it, leave nothing. Where the page lies
+        # inside the source and none stood, the empty file that holds its name stays, and
+        # the next run takes it as the old page.
+        cases = [  # (old page, inside the source, what the folder holds after)
+            (True, False, ["index.html"]),
+            (False, False, []),
+            (False, True, ["index.html"]),
+        ]
+        for number, (old, inside, after) in enumerate(cases):
+            with self.subTest(old_page=old, inside=inside):
+                folder = self.root / ("pages%d" % number)
+                folder.mkdir()
+                index = folder / "index.html"
+                source = folder if inside else self.tree
+                if inside:  # more marks than the console's pipe holds
+                    make_folders(folder, 3000, 1)
+                if old:
+                    index.write_bytes(OLD_PAGE)
+                    before = file_state(index)
+                names = set(os.listdir(folder))
+                held = HeldRun(self, [source, index])
+                held.read_to(len(BANNER + WAIT + MARK))
+                self.assertEqual(set(os.listdir(folder)) - names, set(after) - names, "during")
+                held.process.kill()
+                held.process.wait()
+                self.assertEqual(set(os.listdir(folder)) - names, set(after) - names, "after")
+                if old:
+                    self.assertEqual(file_state(index), before)
+
     @unittest.skipIf(STRACE is None, "strace is not installed")
-    def test_interruption_once_the_page_is_in_place_says_nothing_of_the_old_one(self):
-        # Stopped by strace at its last write to the console, the row's end, which comes
-        # once the page is in place: the interruption finds nothing of the run to remove.
+    def test_interruption_once_the_page_is_in_place_ends_as_a_completed_run(self):
+        # Stopped by strace right after the rename (the signal comes before the run has
+        # learnt that its page stands), or at its last write to the console, the row's end:
+        # the interruption finds the run's work done, and the run ends as one that was not
+        # interrupted.
         index = self.root / "index.html"
         console, log = self.root / "console", self.root / "stop.log"
-        traced = [STRACE, "-f", "-qq", "-o", log, "-e", "trace=write", "-P", console]
         env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")  # LeakSanitizer shuns ptrace
         with open(console, "wb") as out:
-            subprocess.run([*traced, PROGRAM, self.tree, index], stdout=out, check=True,
-                           timeout=600, env=env)
+            subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=write", "-P", console,
+                            PROGRAM, self.tree, index], stdout=out, check=True, timeout=600,
+                           env=env)
         last_write = log.read_text().count("write(1,")
-        index.write_bytes(OLD_PAGE)
-        old_inode = os.stat(index).st_ino
-        with open(console, "wb") as out:
-            tracer = subprocess.Popen(
-                [*traced, "-e", "inject=write:signal=SIGSTOP:when=%d" % last_write, PROGRAM,
-                 self.tree, index], stdout=out, stderr=subprocess.PIPE, env=env)
-            try:
-                program = self.wait_until_stopped(tracer, log)
-                self.assertNotEqual(os.stat(index).st_ino, old_inode, "not yet in place")
-                os.kill(program, signal.SIGINT)
-                os.kill(program, signal.SIGCONT)
-                status = tracer.wait(timeout=600)
-            finally:
-                end_traced(self, tracer)
-                errors = tracer.stderr.read()
-                tracer.stderr.close()
-        self.assertEqual((status, errors), (128 + signal.SIGINT, b""))
-        whole_console = BANNER + WAIT + row_of_marks(self.FOLDERS)
-        # The row's end is written or not, as the interruption comes before or after it.
-        self.assertIn(console.read_bytes(), [whole_console, whole_console[:-1]])
-        document = index.read_bytes()
-        self.assertTrue(document.endswith(scenarios.FOOTER))
-        self.assertEqual(document.count(b"<LI>"), self.FOLDERS * self.FILES_EACH)
-        self.assertEqual(sorted(os.listdir(self.root)), ["console", "index.html", "stop.log"])
+        renames = "rename,renameat,renameat2"
+        cases = [  # (where it is stopped, the options of strace that stop it there)
+            ("after the rename", ["-e", "trace=" + renames,
+                                  "-e", "inject=%s:signal=SIGSTOP" % renames]),
+            ("at the row's end", ["-e", "trace=write", "-P", console,
+                                  "-e", "inject=write:signal=SIGSTOP:when=%d" % last_write]),
+        ]
+        for where, stop in cases:
+            with self.subTest(where):
+                index.write_bytes(OLD_PAGE)
+                old_inode = os.stat(index).st_ino
+                with open(console, "wb") as out:
+                    tracer = subprocess.Popen([STRACE, "-f", "-qq", "-o", log, *stop, PROGRAM,
+                                               self.tree, index], stdout=out,
+                                              stderr=subprocess.PIPE, env=env)
+                    try:
+                        program = self.wait_until_stopped(tracer, log)
+                        self.assertNotEqual(os.stat(index).st_ino, old_inode, "not yet in place")
+                        os.kill(program, signal.SIGINT)
+                        os.kill(program, signal.SIGCONT)
+                        status = tracer.wait(timeout=600)
+                    finally:
+                        end_traced(self, tracer)
+                        errors = tracer.stderr.read()
+                        tracer.stderr.close()
+                errors = re.sub(rb"\S*strace: Requested path .*\n", b"", errors)
+                self.assertEqual((status, errors), (0, b""))
+                whole_console = BANNER + WAIT + row_of_marks(self.FOLDERS)
+                # The row's end is written or not, as the interruption comes before or after.
+                self.assertIn(console.read_bytes(), [whole_console, whole_console[:-1]])
+                document = index.read_bytes()
+                self.assertTrue(document.endswith(scenarios.FOOTER))
+                self.assertEqual(document.count(b"<LI>"), self.FOLDERS * self.FILES_EACH)
+                self.assertEqual(sorted(os.listdir(self.root)),
+                                 ["console", "index.html", "stop.log"])
 
     def test_ignored_interruption_stays_ignored(self):
         # A run started with SIGHUP ignored (nohup) runs on through it.
@@ -201,6 +262,89 @@ class InterruptedRunTest(StoppedRun, TreeTest):
         self.assertTrue(document.endswith(scenarios.FOOTER))
         self.assertEqual(document.count(b"<LI>"), self.FOLDERS * self.FILES_EACH)
         self.assertEqual(os.listdir(self.root), ["index.html"])
+
+
+class TwoRunsTest(StoppedRun, TreeTest):
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_two_runs_at_once_with_no_old_page_both_succeed(self):
+        # The second run finds no page, and is held by strace right after its last look;
+        # the first makes the page meanwhile, so that the name the second would hold is
+        # taken when it goes on. It takes the first one's page as the old page.
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.SCENARIOS["mixed"], source)
+        index = source / "index.html"
+        log = self.root / "stop.log"
+        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")  # LeakSanitizer shuns ptrace
+        looks = ["-e", "trace=newfstatat,openat", "-P", "index.html"]
+        subprocess.run([STRACE, "-f", "-qq", "-o", log, *looks, PROGRAM, source, index],
+                       stdout=subprocess.DEVNULL, check=True, timeout=60, env=env)
+        calls = log.read_text().splitlines()
+        made = next(n for n, line in enumerate(calls) if "O_EXCL" in line)
+        last_look = sum("newfstatat(" in line for line in calls[:made])
+        for mode, options in MODES:
+            with self.subTest(mode=mode):
+                index.unlink()
+                second = subprocess.Popen(
+                    [STRACE, "-f", "-qq", "-o", log, *looks,
+                     "-e", "inject=newfstatat:signal=SIGSTOP:when=%d" % last_look, PROGRAM,
+                     source, index], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    env=env, **options)
+                try:
+                    program = self.wait_until_stopped(second, log)
+                    self.assertFalse(index.exists())
+                    first = run(source, index, **options)
+                    self.assertEqual((first.returncode, first.stderr), (0, b""))
+                    os.kill(program, signal.SIGCONT)
+                    _, errors = second.communicate(timeout=60)
+                finally:
+                    end_traced(self, second)
+                    second.stdout.close()
+                    second.stderr.close()
+                errors = re.sub(rb"\S*strace: Requested path .*\n", b"", errors)
+                self.assertEqual((second.returncode, errors), (0, b""))
+                document = index.read_bytes()
+                listed = entry_of(document, b"index.html")
+                self.assertEqual(len(listed), 1)  # the first run's page, whole
+                self.assertNotIn(b'<FONT SIZE="1">(0 kB)', listed[0])
+                self.assertEqual(document.count(b"<LI>"),
+                                 len(scenarios.SCENARIOS["mixed"].files) + 1)
+                self.assertEqual([n for n in os.listdir(source) if n.startswith(".")], [])
+
+
+# Run in a private mount namespace: a tmpfs as the root of a chroot, with the system's
+# programs and libraries bound in, the program copied and a file to list; gives the page.
+AT_THE_ROOT = r"""
+root=$1 program=$2
+mount -t tmpfs tolvane-root "$root"
+mkdir -p "$root/usr" "$root/proc" "$root/music/Band" "$root/program"
+mount --bind /usr "$root/usr"
+for top in bin lib lib64; do
+  if [ -L "/$top" ]; then ln -s "$(readlink "/$top")" "$root/$top"; fi
+done
+mount -t proc proc "$root/proc"
+cp "$program" "$root/program/tolvane"
+echo song > "$root/music/Band/song.txt"
+chroot "$root" /program/tolvane /music /index.html > /dev/null
+cat "$root/index.html"
+"""
+
+
+class PageAtTheRootTest(TreeTest):
+    def test_page_at_the_root_links_down_from_it(self):
+        # A page written at / (a container, a chroot) climbs no folder up.
+        needs_root(self)
+        if shutil.which("unshare") is None or shutil.which("chroot") is None:
+            self.skipTest("needs unshare and chroot (util-linux, coreutils)")
+        root = self.root / "root"
+        root.mkdir()
+        done = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-ec",
+                               AT_THE_ROOT, "sh", root, PROGRAM], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        if done.returncode != 0 and b"unshare" in done.stderr:
+            self.skipTest("no private mount namespace here: %s" % done.stderr.decode().strip())
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual([entry.split(b"><FONT")[0] for entry in entries_of(done.stdout)],
+                         [b'<LI><A HREF="music/Band/song.txt"'])
 
 
 class FullFileSystemTest(TreeTest):
@@ -287,6 +431,64 @@ class WithoutUnnamedFilesTest(TreeTest):
         self.assertEqual(sorted(os.listdir(mounted)), ["index.html", "src"])
         self.assertEqual((status, errors), (128 + signal.SIGINT, interrupted_word(str(index))))
 
+    def test_hidden_file_of_a_killed_run_is_removed_by_the_next(self):
+        mounted = self.mount_page_fs()
+        folders = 3000
+        make_folders(self.root / "backing" / "src", folders, 1)
+        source, index = mounted / "src", mounted / "src" / "index.html"
+        index.write_bytes(OLD_PAGE)
+        held = HeldRun(self, [source, index])
+        held.read_to(len(BANNER + WAIT + MARK))
+        held.process.kill()
+        held.process.wait()
+        left = [name for name in os.listdir(source) if name.startswith(".tolvane-")]
+        self.assertEqual(len(left), 1)  # what SIGKILL leaves where no file is unnamed
+        document = self.index(source, index_name="mounted/src/index.html")[0]
+        self.assertEqual(document.count(b"<LI>"), folders + 1)
+        self.assertEqual(entry_of(document, left[0].encode()), [])
+        self.assertNotIn(left[0], os.listdir(source))
+
+    def test_file_at_the_hidden_name_is_never_written_or_removed(self):
+        # A file that stands where the run would make its new one: somebody else's, or one
+        # a run that goes on holds. It stays as it was, and the page is the document alone.
+        needs_root(self)
+        mounted = self.mount_page_fs()
+        source = self.root / "src"
+        scenarios.build_tree(scenarios.SCENARIOS["mixed"], source)
+        expected = self.index(source, index_name="mounted/expected.html")[0]
+        stale = b"<stale>" * 20000
+        index = mounted / "index.html"
+
+        def standing_file(locked):
+            def make():  # in the run's own process, before it starts: its name is known
+                # The lock where the run sees the file; the owner where root may set it.
+                folder = mounted if locked else self.root / "backing"
+                path = folder / (".tolvane-%d-0.tmp" % os.getpid())
+                fd = os.open(path, os.O_CREAT | os.O_EXCL | os.O_RDWR, 0o644)
+                os.write(fd, stale)
+                if locked:  # held by a descriptor the run inherits and never uses
+                    fcntl.flock(fd, fcntl.LOCK_EX)
+                    os.set_inheritable(fd, True)
+                else:
+                    os.fchown(fd, NOBODY, NOBODY)
+                    os.close(fd)
+            return make
+
+        for owner, locked in [("nobody", False), ("this user, locked", True)]:
+            with self.subTest(owner):
+                for old in [True, False]:
+                    if old:
+                        index.write_bytes(OLD_PAGE)
+                    elif index.exists():
+                        index.unlink()
+                    done = run(source, index, preexec_fn=standing_file(locked), close_fds=False)
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertEqual(index.read_bytes(), expected)
+                    standing = [n for n in os.listdir(mounted) if n.startswith(".tolvane-")]
+                    self.assertEqual(len(standing), 1)
+                    self.assertEqual((mounted / standing[0]).read_bytes(), stale)
+                    (mounted / standing[0]).unlink()
+
 
 class IndexPathTest(TreeTest):
     def setUp(self):
@@ -327,7 +529,8 @@ class IndexPathTest(TreeTest):
     def test_mode_of_the_old_page_is_kept_and_a_new_one_follows_the_umask(self):
         index = self.root / "pages" / "index.html"
         cases = [(0o604, 0o022, 0o604), (0o640, 0o077, 0o640), (None, 0o022, 0o644),
-                 (None, 0o077, 0o600)]  # (old page's mode, umask, the page's mode)
+                 (None, 0o077, 0o600), (0o2755, 0o022, 0o2755), (0o4644, 0o077, 0o4644),
+                 (0o1604, 0o022, 0o1604)]  # (old page's mode, umask, the page's mode)
         for old_mode, umask, mode in cases:
             with self.subTest(old_mode=old_mode, umask=umask):
                 if old_mode is not None:
@@ -336,6 +539,161 @@ class IndexPathTest(TreeTest):
                 done = run(self.source, index, preexec_fn=lambda: os.umask(umask))
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(stat.S_IMODE(index.stat().st_mode), mode)
+                index.unlink()
+
+    def test_owner_group_and_acl_of_the_old_page_are_kept(self):
+        # As an in-place write keeps them. Run as root, the owner is kept; run as nobody,
+        # neither owner nor group can be, the new group gets nothing, and what the ACL gave
+        # others stays; standard error says what was not kept.
+        needs_root(self)
+        if shutil.which("setfacl") is None:
+            self.skipTest("setfacl (Debian's acl) is not installed")
+        pages = self.root / "pages"
+        pages.chmod(0o777)
+        index = pages / "index.html"
+        nobody = dict(program=program_for_anyone(self.root), preexec_fn=as_nobody)
+        nobody_acl = "u::rw-,u:%d:rw-,g::r--,g:0:rw-,m::rw-,o::---" % NOBODY
+        shown = os.fspath(index)
+        cases = [  # (the old page's owner, mode, ACL; how it runs; the page's owner, mode, ACL
+                   #  (the entries of getfacl), what standard error says)
+            ((NOBODY, NOBODY), 0o640, None, {}, ((NOBODY, NOBODY), 0o640, None), b""),
+            ((NOBODY, 0), 0o660, "u::rw-,u:1:rw-,g::r--,m::rw-,o::---", {},
+             ((NOBODY, 0), 0o660, "u::rw-,u:1:rw-,g::r--,m::rw-,o::---"), b""),
+            ((0, 0), 0o666, None, nobody, ((NOBODY, NOBODY), 0o606, None), None),
+            ((0, 0), 0o660, nobody_acl, nobody,
+             ((NOBODY, NOBODY), 0o660, "u::rw-,u:%d:rw-,g::---,g:0:rw-,m::rw-,o::---" % NOBODY),
+             None),
+        ]
+        for owner, mode, acl, options, (new_owner, new_mode, new_acl), errors in cases:
+            with self.subTest(owner=owner, mode=oct(mode), acl=acl, nobody=bool(options)):
+                self.addCleanup(lambda: index.unlink(missing_ok=True))
+                index.unlink(missing_ok=True)
+                index.write_bytes(OLD_PAGE)
+                os.chown(index, *owner)
+                index.chmod(mode)
+                if acl:
+                    subprocess.run(["setfacl", "--set", acl, index], check=True)
+                done = run(self.source, index, **options)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                if errors is None:  # neither owner nor group kept
+                    errors = (page_warning(shown, "beh\u00e4lt ihren Eigent\u00fcmer nicht",
+                                           "Operation nicht erlaubt") +
+                              page_warning(shown, "beh\u00e4lt ihre Gruppe nicht, die neue "
+                                           "erh\u00e4lt keine Rechte", "Operation nicht erlaubt"))
+                self.assertEqual(done.stderr, errors)
+                status = index.stat()
+                self.assertEqual((status.st_uid, status.st_gid), new_owner)
+                self.assertEqual(stat.S_IMODE(status.st_mode), new_mode)
+                listed = subprocess.run(["getfacl", "-cpn", "--", index], check=True,
+                                        stdout=subprocess.PIPE, text=True).stdout
+                entries = ",".join(line.split("\t")[0] for line in listed.split())
+                for tag in ["user", "group", "mask", "other"]:
+                    entries = entries.replace(tag + ":", tag[0] + ":")
+                if new_acl is None:
+                    self.assertNotIn(ACCESS_ACL, os.listxattr(index))
+                else:
+                    self.assertEqual(entries, new_acl)
+
+    def test_page_the_folder_will_not_replace_is_written_in_place(self):
+        # Where the folder takes no new file, or lets none take the page's place, a page
+        # that may be written is written over, as an editor would; standard error says that
+        # an interruption would leave it incomplete. Checked before the walk, not after it.
+        needs_root(self)
+        pages = self.root / "pages"
+        index = pages / "index.html"
+        nobody = dict(program=program_for_anyone(self.root), preexec_fn=as_nobody)
+        expected = self.index(self.source, index_name="elsewhere/index.html")[0]
+
+        def append_only(on):
+            done = subprocess.run(["chattr", "+a" if on else "-a", pages],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if done.returncode != 0:
+                self.skipTest("chattr: %s" % done.stdout.decode().strip())
+            if on:
+                self.addCleanup(append_only, False)
+
+        cases = [  # (how the folder refuses, the old page, its mode, the folder's, how it runs,
+                   #  the reason)
+            ("no right to write it", True, 0o666, 0o755, nobody, "Zugriff verweigert"),
+            ("append-only", True, 0o644, 0o755, {}, "Operation nicht erlaubt"),
+            ("append-only, no page yet", False, None, 0o755, {}, "Operation nicht erlaubt"),
+            ("sticky, somebody else's page", True, 0o666, 0o1777, nobody,
+             "Operation nicht erlaubt"),
+        ]
+        for refusal, old, mode, folder_mode, options, reason in cases:
+            with self.subTest(refusal):
+                if old:
+                    index.write_bytes(OLD_PAGE)
+                    index.chmod(mode)
+                    before = os.stat(index)
+                pages.chmod(folder_mode)
+                if refusal.startswith("append-only"):
+                    append_only(True)
+                done = run(self.source, index, **options)
+                self.assertEqual((done.returncode, done.stderr),
+                                 (0, page_warning(os.fspath(index), IN_PLACE, reason)))
+                self.assertEqual(index.read_bytes(), expected)
+                self.assertEqual(os.listdir(pages), ["index.html"])
+                if old:
+                    self.assertEqual((os.stat(index).st_ino, os.stat(index).st_mode),
+                                     (before.st_ino, before.st_mode))
+                if refusal.startswith("append-only"):
+                    append_only(False)
+                pages.chmod(0o755)
+                index.unlink()
+
+    def test_link_of_somebody_else_in_a_sticky_folder_is_not_followed(self):
+        # In a folder everyone may write, with the sticky bit (/tmp), a link is followed only
+        # where it is the user's or the folder owner's, as the kernel's protected_symlinks
+        # has it: another user's link never leads the run to a file of the user's.
+        needs_root(self)
+        shared = self.root / "shared"
+        shared.mkdir()
+        target = self.root / "elsewhere" / "target.html"
+        expected = self.index(self.source, index_name="shared/expected.html")[0]
+        cases = [  # (the folder's mode, the link's owner, followed)
+            (0o1777, NOBODY, False),
+            (0o1777, 0, True),
+            (0o777, NOBODY, True),
+        ]
+        for mode, owner, followed in cases:
+            with self.subTest(mode=oct(mode), owner=owner):
+                shared.chmod(mode)
+                target.write_bytes(OLD_PAGE)
+                link = shared / "index.html"
+                link.symlink_to(target)
+                os.lchown(link, owner, owner)
+                done = run(self.source, link)
+                if followed:
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertEqual(target.read_bytes(), expected)
+                    self.assertTrue(link.is_symlink())
+                else:
+                    self.assertEqual(done.stderr, report(
+                        os.fspath(link), "kann nicht angelegt werden", "Zugriff verweigert"))
+                    self.assertEqual(done.returncode, PAGE_FAILED)
+                    self.assertEqual(target.read_bytes(), OLD_PAGE)
+                self.assertEqual(sorted(os.listdir(shared)), ["expected.html", "index.html"])
+                link.unlink()
+
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_page_is_synced_before_its_rename(self):
+        # A power loss cannot be staged here; the order of the calls is what makes the
+        # page survive one: its bytes on the disk before its name leads to them.
+        index = self.root / "pages" / "index.html"
+        log = self.root / "calls.log"
+        for old in [True, False]:
+            with self.subTest(old_page=old):
+                if old:
+                    index.write_bytes(OLD_PAGE)
+                env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+                subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e",
+                                "trace=fsync,fdatasync,rename,renameat,renameat2", PROGRAM,
+                                self.source, index], stdout=subprocess.DEVNULL, check=True,
+                               timeout=60, env=env)
+                calls = [line.split(None, 1)[1].split("(")[0]
+                         for line in log.read_text().splitlines()]
+                self.assertEqual(calls, ["fsync", "renameat"])
                 index.unlink()
 
     def test_page_inside_the_source_is_listed_once_under_its_own_name(self):
@@ -359,7 +717,10 @@ class IndexPathTest(TreeTest):
         os.mkfifo(pages / "fifo")
         (pages / "folder").mkdir()
         not_regular = "Keine regul\u00e4re Datei"
-        cases = [("fifo", not_regular), ("folder", "Ist ein Verzeichnis")]
+        (pages / "a.html").symlink_to("b.html")  # a loop: it ends at once, not never
+        (pages / "b.html").symlink_to("a.html")
+        loop = "Zu viele Ebenen von symbolischen Links"
+        cases = [("fifo", not_regular), ("folder", "Ist ein Verzeichnis"), ("a.html", loop)]
         if os.geteuid() == 0:  # a null device of the test's own, reached through a link
             os.mknod(pages / "null", 0o666 | stat.S_IFCHR, os.makedev(1, 3))
             (pages / "device").symlink_to("null")
@@ -370,7 +731,8 @@ class IndexPathTest(TreeTest):
                 self.assertEqual((done.stdout, done.stderr), (BANNER + WAIT, report(
                     os.fspath(pages / name), "kann nicht angelegt werden", reason)))
                 self.assertEqual(done.returncode, PAGE_FAILED)
-        self.assertEqual(sorted(os.listdir(pages)), sorted(name for name, _ in cases))
+        self.assertEqual(sorted(os.listdir(pages)),
+                         sorted([name for name, _ in cases] + ["b.html"]))
         self.assertTrue(stat.S_ISFIFO(os.lstat(pages / "fifo").st_mode))
         if os.geteuid() == 0:
             self.assertTrue(stat.S_ISCHR(os.lstat(pages / "null").st_mode))

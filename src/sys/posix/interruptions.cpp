@@ -24,17 +24,31 @@ sigset_t InterruptionSet() {
   return set;
 }
 
-// Async-signal-safe: the names removed, one line written, the process ended.
+void SayPage(const char* outcome) {
+  WriteErrorText("FEHLER: Abgebrochen, die Indexdatei \u201e");
+  WriteShownName(NewPageName());
+  WriteErrorText(outcome);
+  WriteErrorOutput(TextOf(ConsoleLineEnd));
+}
+
+// Async-signal-safe: the names removed, one line written, the process ended. Once the page
+// stands, the run has done its work, and ends as a run that was not interrupted.
 void OnInterruption(int interruption) {
   if (__atomic_exchange_n(&Taken, 1, __ATOMIC_SEQ_CST) != 0) {
     for (;;) pause();
   }
-  if (NewPagePending()) {
-    DiscardNewPage();
-    WriteErrorText("FEHLER: Abgebrochen, die Indexdatei \u201e");
-    WriteShownName(NewPageName());
-    WriteErrorText("\u201c bleibt, wie sie war");
-    WriteErrorOutput(TextOf(ConsoleLineEnd));
+  switch (NewPageStage()) {
+    case PageStage::kStands:
+      _exit(CompletedStatus());
+    case PageStage::kPending:
+      DiscardNewPage();
+      SayPage("\u201c bleibt, wie sie war");
+      break;
+    case PageStage::kWrittenOver:
+      SayPage("\u201c ist unvollst\u00e4ndig");
+      break;
+    case PageStage::kNone:
+      break;
   }
   _exit(kInterruptedStatus + interruption);
 }

@@ -1,5 +1,6 @@
 // An interrupted run (SIGINT, SIGTERM, SIGHUP) leaves the old page as it stood: what it
-// made of the new one is removed, a word says so, and the status is 128 and the signal.
+// made of the new one is removed, a word says so, and the status is 128 and the signal. One
+// that comes once the new page stands ends the run as if it had not come.
 #pragma once
 
 namespace sys {

@@ -1,30 +1,36 @@
 // The new page's file: unnamed (O_TMPFILE) where the file system makes such files, so that
-// not even a killed run leaves it behind; else under a hidden name of its own. Every name
-// the run made is removed only while it still names the file the run made there, so that
-// an interruption, which may come at any moment and on any thread, removes nothing else.
+// not even a killed run leaves it behind; else under a hidden name of its own, locked, which
+// a later run removes once nobody holds it (leftovers.h). Every name the run made is removed
+// only while it still names the file the run made there, so that an interruption, which may
+// come at any moment, removes nothing else. Where the folder takes no new file, or will not
+// let one replace the page, but the page itself may be written, it is written in place.
 #include "sys/posix/page/new_page.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include "sys/posix/fs/folder_part.h"
 #include "sys/posix/interruptions.h"
+#include "sys/posix/page/folder_rules.h"
+#include "sys/posix/page/leftovers.h"
+#include "sys/posix/page/page_place.h"
+#include "sys/posix/page/page_rights.h"
+#include "sys/posix/page/page_warning.h"
+#include "sys/posix/page/walked_folder.h"
 #include "sys/system.h"
-#include "text/str255.h"
-#include "text/zero_ended.h"
 
 namespace sys {
 
 namespace {
 
-// As many links as the system follows in one path.
-constexpr int kLongestLinkChain = 40;
 constexpr int kHiddenNameTries = 100;
+// How often the page's name may come and go under a run that starts, as other runs make
+// and replace it, before the run gives up.
+constexpr int kNameRaces = 100;
 
 struct FileId {
   uint64_t device, inode;
@@ -33,18 +39,20 @@ struct FileId {
 // Written while interruptions are held, before any worker starts; only read afterwards.
 struct NewPage {
   Text name;  // as given
-  int folder_fd = -1;
-  bool folder_known = false;  // `folder` is who `folder_fd` is
+  PagePlace place{-1, {}};
+  bool folder_known = false;  // `folder` is who `place.folder_fd` is
   FileId folder;
-  char page_name[NAME_MAX + 1];  // in the folder: where the link chain ends
   char hidden_name[NAME_MAX + 1];
   int fd = -1;
   bool made = false;  // `fd` is the new file, `id` names it
   FileId id;
   bool unnamed = false;     // O_TMPFILE: the hidden name is given only when it is put in place
-  bool holds_name = false;  // an empty file of the run stands as `page_name`
+  bool holds_name = false;  // an empty file of the run stands as the page's name
   FileId holder;
+  bool in_place = false;  // `fd` is the page itself, written over
   bool begun = false;
+  // Set once the page is whole in its place, while interruptions are held.
+  volatile sig_atomic_t stands = 0;
 };
 
 NewPage Page;
@@ -63,41 +71,8 @@ bool IdOf(int fd, FileId& id) {
 // Whether `name` of the page's folder is the file `id` (the name itself, never a link).
 bool Names(const char* name, const FileId& id) {
   struct stat status;
-  return fstatat(Page.folder_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fstatat(Page.place.folder_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
          status.st_dev == id.device && status.st_ino == id.inode;
-}
-
-// Where the link chain at `path` ends: each link's target, taken from the link's folder
-// where it is relative, until a name is no link or names nothing (a page to create).
-int FollowLinks(char (&path)[PATH_MAX]) {
-  for (int hops = 0;; ++hops) {
-    char target[PATH_MAX];
-    ssize_t size = readlink(path, target, sizeof target);
-    if (size < 0) return errno == EINVAL || errno == ENOENT ? 0 : errno;
-    if (hops == kLongestLinkChain) return ELOOP;
-    if (static_cast<size_t>(size) == sizeof target) return ENAMETOOLONG;
-    Text folder = target[0] == '/' ? Text{"", 0} : FolderPartOf(TextOf(path));
-    char next[PATH_MAX];
-    if (!CopyZeroEnded(folder, Text{target, static_cast<size_t>(size)}, next)) {
-      return ENAMETOOLONG;
-    }
-    CopyZeroEnded(TextOf(next), path);
-  }
-}
-
-// The folder of `path`, kept open as a place, and the name in it; a path that ends in '/'
-// names a folder, which "." then stands for.
-int OpenPageFolder(const char* path) {
-  Text folder = FolderPartOf(TextOf(path));
-  Text name = Text{path + folder.size, TextOf(path).size - folder.size};
-  if (name.size == 0) name = TextOf(".");
-  if (!CopyZeroEnded(name, Page.page_name)) return ENAMETOOLONG;
-  char folder_path[PATH_MAX];
-  CopyZeroEnded(folder.size == 0 ? TextOf(".") : folder, folder_path);
-  Page.folder_fd = open(folder_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (Page.folder_fd < 0) return errno;
-  Page.folder_known = IdOf(Page.folder_fd, Page.folder);
-  return 0;
 }
 
 // A page is a regular file: a FIFO would hold the run, a device act on what it is given.
@@ -106,24 +81,28 @@ int RefusalOf(const struct stat& status) {
   return S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
 }
 
-// The page that stands, opened once without blocking, so that whoever may not write it
-// learns so now; its mode, for the new one.
-int CheckOldPage(const struct stat& seen, mode_t& mode) {
-  int refusal = RefusalOf(seen);
-  if (refusal != 0) return refusal;
-  int fd = openat(Page.folder_fd, Page.page_name,
+// The page that stands, opened without blocking, so that whoever may not write it learns
+// so now; it is still the file seen. Gives the descriptor, or -1 with the code.
+int OpenOldPage(const struct stat& seen, int& code) {
+  code = RefusalOf(seen);
+  if (code != 0) return -1;
+  int fd = openat(Page.place.folder_fd, Page.place.name,
                   O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) {
+    code = errno;
+    return -1;
+  }
   struct stat status;
-  int code = fstat(fd, &status) != 0 ? errno : RefusalOf(status);
+  code = fstat(fd, &status) != 0 ? errno : RefusalOf(status);
+  if (code == 0 && (status.st_dev != seen.st_dev || status.st_ino != seen.st_ino)) code = ENOENT;
+  if (code == 0) return fd;
   close(fd);
-  mode = status.st_mode & 07777;
-  return code;
+  return -1;
 }
 
 // An empty file at the page's name until the page takes it.
 int HoldPageName() {
-  int fd = openat(Page.folder_fd, Page.page_name,
+  int fd = openat(Page.place.folder_fd, Page.place.name,
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   Page.holds_name = IdOf(fd, Page.holder);
@@ -132,61 +111,161 @@ int HoldPageName() {
   return code;
 }
 
-void ChooseHiddenName(int attempt) {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  snprintf(Page.hidden_name, sizeof Page.hidden_name, ".tolvane-%d-%lld%09ld-%d.tmp",
-           static_cast<int>(getpid()), static_cast<long long>(now.tv_sec), now.tv_nsec, attempt);
+// The page itself, written over from its start; no new file was made.
+int WriteInPlace(int old_fd, int why) {
+  if (ftruncate(old_fd, 0) != 0) return errno;
+  Page.fd = old_fd;
+  Page.in_place = true;
+  WarnOfPage(Page.name,
+             "wird an ihrer Stelle geschrieben, ein Abbruch l\u00e4sst sie unvollst\u00e4ndig",
+             why);
+  return 0;
+}
+
+// A page made where none stood, in a folder that will not let a name be replaced.
+int MakePageInPlace(int why) {
+  Page.fd = openat(Page.place.folder_fd, Page.place.name,
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (Page.fd < 0) return errno;
+  Page.in_place = true;
+  WarnOfPage(Page.name,
+             "wird an ihrer Stelle geschrieben, ein Abbruch l\u00e4sst sie unvollst\u00e4ndig",
+             why);
+  return 0;
+}
+
+// The new file under a hidden name of its own, locked, and still named so once locked (a
+// later run's clean-up may have taken it just before, or hold it this moment).
+int MakeHiddenFile(mode_t mode) {
+  for (int attempt = 0; attempt < kHiddenNameTries; ++attempt) {
+    ChooseHiddenName(attempt, Page.hidden_name);
+    int fd = openat(Page.place.folder_fd, Page.hidden_name,
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return errno;
+    FileId id;
+    if (!IdOf(fd, id)) return errno;
+    if (LockNewFile(fd) && Names(Page.hidden_name, id)) {
+      Page.fd = fd;
+      Page.id = id;
+      Page.made = true;
+      return 0;
+    }
+    close(fd);
+  }
+  return EEXIST;
 }
 
 // The new file, unnamed where the file system can; else under a hidden name of its own.
-int MakeNewFile() {
-  ChooseHiddenName(0);
-  Page.fd = openat(Page.folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  Page.unnamed = Page.fd >= 0;
-  if (Page.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR) return errno;
-  for (int attempt = 1; Page.fd < 0; ++attempt) {
-    Page.fd = openat(Page.folder_fd, Page.hidden_name,
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (Page.fd >= 0) break;
-    if (errno != EEXIST || attempt == kHiddenNameTries) return errno;
-    ChooseHiddenName(attempt);
+int MakeNewFile(mode_t mode) {
+  Page.fd = openat(Page.place.folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (Page.fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR) return errno;
+    // Only where no file can be unnamed can a killed run have left one with a name.
+    RemoveLeftovers(Page.place.folder_fd);
+    return MakeHiddenFile(mode);
   }
+  LockNewFile(Page.fd);  // before it has a name another run could see
+  Page.unnamed = true;
   Page.made = IdOf(Page.fd, Page.id);
   return Page.made ? 0 : errno;
 }
 
-int Begin(Text name) {
-  Page.name = name;
-  char path[PATH_MAX];
-  if (!CopyZeroEnded(name, path)) return ENAMETOOLONG;
-  int code = FollowLinks(path);
-  if (code == 0) code = OpenPageFolder(path);
-  if (code != 0) return code;
-  struct stat seen;
-  mode_t old_mode = 0;
-  bool old_page = fstatat(Page.folder_fd, Page.page_name, &seen, AT_SYMLINK_NOFOLLOW) == 0;
-  if (old_page) {
-    code = CheckOldPage(seen, old_mode);
-  } else {
-    code = errno == ENOENT ? HoldPageName() : errno;
-  }
-  if (code == 0) code = MakeNewFile();
-  if (code == 0 && old_page && fchmod(Page.fd, old_mode) != 0) code = errno;
-  return code;
+// Errors of a new file that say the folder takes none, where the page itself may take the
+// run's writes.
+bool FolderRefuses(int code) {
+  return code == EACCES || code == EPERM;
 }
 
-// The unnamed file gets its hidden name through /proc's link to it, or where there is no
+// The page where one stands, seen as `old_page`: a new file to replace it, with its rights,
+// or the page itself where the folder refuses that. The page is open only while it is
+// looked at, so that the new file needs no descriptor more than it would beside no page.
+int BeginOverOldPage(const struct stat& old_page) {
+  int refusal = ReplaceRefusal(Page.place.folder_fd, &old_page);
+  int code;
+  int old_fd = OpenOldPage(old_page, code);
+  if (old_fd < 0) return code == ENOENT ? EAGAIN : code;
+  if (refusal != 0) return WriteInPlace(old_fd, refusal);
+  static PageRights rights;
+  ReadPageRights(old_fd, old_page, rights);
+  close(old_fd);
+  int made = MakeNewFile(S_IRUSR | S_IWUSR);
+  if (made == 0) return GivePageRights(Page.fd, rights, Page.name);
+  if (!FolderRefuses(made)) return made;
+  old_fd = OpenOldPage(old_page, code);
+  if (old_fd < 0) return code == ENOENT ? EAGAIN : code;
+  return WriteInPlace(old_fd, made);
+}
+
+// The page where none stands: its name held meanwhile where the walk may list it.
+int BeginNewName() {
+  int refusal = ReplaceRefusal(Page.place.folder_fd, nullptr);
+  if (refusal != 0) return MakePageInPlace(refusal);
+  int code = MayBeWalked(Page.place.folder_fd) ? HoldPageName() : 0;
+  return code != 0 ? code : MakeNewFile(0666);
+}
+
+// EAGAIN where the page's name came or went meanwhile, and all is to be asked again.
+int BeginAtName() {
+  struct stat seen;
+  if (fstatat(Page.place.folder_fd, Page.place.name, &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return errno;
+    int code = BeginNewName();
+    return code == EEXIST && !Page.holds_name && Page.fd < 0 ? EAGAIN : code;
+  }
+  return BeginOverOldPage(seen);
+}
+
+int Begin(Text name) {
+  Page.name = name;
+  int code = FindPagePlace(name, Page.place);
+  if (code != 0) return code;
+  Page.folder_known = IdOf(Page.place.folder_fd, Page.folder);
+  // Another run may make the page, or replace it, between our look and our create.
+  for (int race = 0; race < kNameRaces; ++race) {
+    code = BeginAtName();
+    if (code != EAGAIN) return code;
+  }
+  return EEXIST;
+}
+
+// The unnamed file gets a hidden name through /proc's link to it, or where there is no
 // /proc straight from its descriptor (which needs the power to do so).
-void NameUnnamedFile() {
+int LinkUnnamedFile() {
   char link[32];
   snprintf(link, sizeof link, "/proc/self/fd/%d", Page.fd);
-  if (linkat(AT_FDCWD, link, Page.folder_fd, Page.hidden_name, AT_SYMLINK_FOLLOW) == 0) return;
-  if (errno == ENOENT &&
-      linkat(Page.fd, "", Page.folder_fd, Page.hidden_name, AT_EMPTY_PATH) == 0) {
-    return;
+  if (linkat(AT_FDCWD, link, Page.place.folder_fd, Page.hidden_name, AT_SYMLINK_FOLLOW) == 0) {
+    return 0;
   }
-  FailCreate(errno);
+  if (errno == ENOENT &&
+      linkat(Page.fd, "", Page.place.folder_fd, Page.hidden_name, AT_EMPTY_PATH) == 0) {
+    return 0;
+  }
+  return errno;
+}
+
+void NameUnnamedFile() {
+  for (int attempt = 0; attempt < kHiddenNameTries; ++attempt) {
+    ChooseHiddenName(attempt, Page.hidden_name);
+    int code = LinkUnnamedFile();
+    if (code == 0) return;
+    if (code != EEXIST) FailCreate(code);
+  }
+  FailCreate(EEXIST);
+}
+
+// The page's bytes on the disk before its name leads to them, so that a power loss leaves
+// the old page or the new one, never a name for an empty file. A file system that cannot
+// sync says EINVAL; it orders nothing more with a sync than without.
+void SyncPage() {
+  if (fsync(Page.fd) == 0 || errno == EINVAL) return;
+  Fail(Failure::kWriteIndex, Page.name, static_cast<uint32_t>(errno));
+}
+
+void ClosePage() {
+  int closed = close(Page.fd);
+  Page.fd = -1;
+  if (closed != 0) Fail(Failure::kCloseIndex, Page.name, static_cast<uint32_t>(errno));
 }
 
 }  // namespace
@@ -201,13 +280,20 @@ int BeginNewPage(Text name) {
 }
 
 void PutNewPageInPlace() {
+  SyncPage();
   if (Page.unnamed) NameUnnamedFile();
-  int closed = close(Page.fd);
-  Page.fd = -1;
-  if (closed != 0) Fail(Failure::kCloseIndex, Page.name, static_cast<uint32_t>(errno));
-  if (renameat(Page.folder_fd, Page.hidden_name, Page.folder_fd, Page.page_name) != 0) {
+  if (!Page.in_place) ClosePage();
+  // Held until the run knows the page stands: an interruption that comes meanwhile finds
+  // the run's work done.
+  HoldInterruptions();
+  int folder = Page.place.folder_fd;
+  if (Page.in_place) {
+    ClosePage();
+  } else if (renameat(folder, Page.hidden_name, folder, Page.place.name) != 0) {
     FailCreate(errno);
   }
+  Page.stands = 1;
+  AllowInterruptions();
 }
 
 const char* NewPageNameIn(uint64_t device, uint64_t inode) {
@@ -217,15 +303,19 @@ const char* NewPageNameIn(uint64_t device, uint64_t inode) {
 }
 
 void DiscardNewPage() {
-  if (Page.folder_fd < 0) return;
-  if (Page.made && Names(Page.hidden_name, Page.id)) unlinkat(Page.folder_fd, Page.hidden_name, 0);
-  if (Page.holds_name && Names(Page.page_name, Page.holder)) {
-    unlinkat(Page.folder_fd, Page.page_name, 0);
+  if (Page.place.folder_fd < 0 || Page.stands) return;
+  if (Page.made && Names(Page.hidden_name, Page.id)) {
+    unlinkat(Page.place.folder_fd, Page.hidden_name, 0);
+  }
+  if (Page.holds_name && Names(Page.place.name, Page.holder)) {
+    unlinkat(Page.place.folder_fd, Page.place.name, 0);
   }
 }
 
-bool NewPagePending() {
-  return Page.begun && !Names(Page.page_name, Page.id);
+PageStage NewPageStage() {
+  if (!Page.begun) return PageStage::kNone;
+  if (Page.stands) return PageStage::kStands;
+  return Page.in_place ? PageStage::kWrittenOver : PageStage::kPending;
 }
 
 Text NewPageName() {

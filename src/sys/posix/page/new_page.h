@@ -10,13 +10,15 @@
 namespace sys {
 
 // Makes the new file for the page at `name` (a link there keeps pointing where it points,
-// and the page it names is replaced); gives its descriptor. Where no page stands yet, an
-// empty file takes its name meanwhile, so that a walk of its folder lists the page under
-// that name. A path that names anything but a regular file is refused. Failures end the
-// run with the create report.
+// and the page it names is replaced, where the link may be followed); gives its descriptor.
+// Where no page stands yet and the walk may list its folder, an empty file takes its name
+// meanwhile, so that the page lists itself under that name. A path that names anything but
+// a regular file is refused. Where the folder takes no new file, or lets none replace the
+// page, a page that may be written is written in place instead, and standard error says so.
+// Failures end the run with the create report.
 int BeginNewPage(Text name);
 
-// The new file closed and put in place of the old page; failures end the run.
+// The new file synced, closed and put in place of the old page; failures end the run.
 void PutNewPageInPlace();
 
 // The name the new file has, while the walk runs, in the folder that is `inode` of the file
@@ -30,9 +32,14 @@ const char* NewPageNameIn(uint64_t device, uint64_t inode);
 // file that held the page's. Async-signal-safe; nothing once the page stands in place.
 void DiscardNewPage();
 
-// Whether the run has begun a page that is not yet in place: the old one still stands.
-// Async-signal-safe.
-bool NewPagePending();
+// How far the page is, for an interruption. Async-signal-safe.
+enum class PageStage {
+  kNone,         // not begun: no page touched
+  kPending,      // a new file being written: the old page still stands
+  kWrittenOver,  // the page itself being written over, incomplete
+  kStands,       // the page is whole in its place: the run's work is done
+};
+PageStage NewPageStage();
 
 // The index path as given, for reports.
 Text NewPageName();
