@@ -138,14 +138,15 @@ void SubmitRead(Ring& r, unsigned place) {
 
 // Takes the kernel's answer to the read at `place`; false when the read was asked again.
 // The first try gives what memory holds: all of it, a part (the rest waits, unless the
-// file ends there), or nothing (EAGAIN: all waits; EOPNOTSUPP: the file system cannot
-// say, as tmpfs and FUSE, and its read is taken as one that need not wait).
+// file ends there), or nothing: EAGAIN, all of it waits; any other error is left to the
+// read that waits to confirm, as EOPNOTSUPP of a file system that cannot say (tmpfs,
+// FUSE), whose reads are taken as ones that need not wait.
 bool TakeRead(Ring& r, unsigned place, int& result) {
   RingRead& read = r.reads[place];
   if (!read.tried) {
     read.tried = true;
     bool whole = result >= 0 && static_cast<unsigned>(result) == read.count;
-    bool again = result == -EAGAIN || result == -EOPNOTSUPP || (result > 0 && !whole);
+    bool again = result < 0 || (result > 0 && !whole);
     if (again) {
       if (result == -EAGAIN) ++r.reads_waited;
       if (result > 0) read.got = static_cast<unsigned>(result);
