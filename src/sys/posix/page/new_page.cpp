@@ -111,10 +111,10 @@ int HoldPageName() {
   return code;
 }
 
-// The page itself, written over from its start; no new file was made.
-int WriteInPlace(int old_fd, int why) {
-  if (ftruncate(old_fd, 0) != 0) return errno;
-  Page.fd = old_fd;
+// The page written at its own name, open as `fd`, and the user told that an interruption
+// would leave it incomplete.
+int WriteAtItsName(int fd, int why) {
+  Page.fd = fd;
   Page.in_place = true;
   WarnOfPage(Page.name,
              "wird an ihrer Stelle geschrieben, ein Abbruch l\u00e4sst sie unvollst\u00e4ndig",
@@ -122,16 +122,18 @@ int WriteInPlace(int old_fd, int why) {
   return 0;
 }
 
+// The page itself, written over from its start; no new file was made.
+int WriteInPlace(int old_fd, int why) {
+  if (ftruncate(old_fd, 0) != 0) return errno;
+  return WriteAtItsName(old_fd, why);
+}
+
 // A page made where none stood, in a folder that will not let a name be replaced.
 int MakePageInPlace(int why) {
-  Page.fd = openat(Page.place.folder_fd, Page.place.name,
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-  if (Page.fd < 0) return errno;
-  Page.in_place = true;
-  WarnOfPage(Page.name,
-             "wird an ihrer Stelle geschrieben, ein Abbruch l\u00e4sst sie unvollst\u00e4ndig",
-             why);
-  return 0;
+  int fd = openat(Page.place.folder_fd, Page.place.name,
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  return WriteAtItsName(fd, why);
 }
 
 // The new file under a hidden name of its own, locked, and still named so once locked (a
