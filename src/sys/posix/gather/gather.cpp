@@ -32,25 +32,27 @@ long Sleeps() {
   return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
 }
 
-class CallWatch {
- public:
-  explicit CallWatch(Gatherer& g) : g_(g), before_(g.counts_waits ? Sleeps() : 0) {}
-  ~CallWatch() {
-    int error = errno;  // the call's, for its caller
-    if (g_.counts_waits && Sleeps() != before_) ++g_.calls_waited;
-    errno = error;
-  }
-  CallWatch(const CallWatch&) = delete;
-  CallWatch& operator=(const CallWatch&) = delete;
+// A worker's folder is watched from its open to the end of its listing's first block: the
+// open, its status and the first getdents64 follow each other with nothing else between,
+// and a cold folder or a share waits there. Later blocks go unwatched, which spares two
+// calls a block: the growth counts waits a folder, not a block.
+void StartWatch(Gatherer& g) {
+  g.watching = g.counts_waits;
+  if (g.watching) g.sleeps_before = Sleeps();
+}
 
- private:
-  Gatherer& g_;
-  long before_;
-};
+void EndWatch(Gatherer& g) {
+  if (!g.watching) return;
+  g.watching = false;
+  int error = errno;  // the call's, for its caller
+  if (Sleeps() != g.sleeps_before) ++g.calls_waited;
+  errno = error;
+}
 
 ssize_t ListBlock(Gatherer& g, int fd) {
-  CallWatch watch(g);
-  return getdents64(fd, g.listing, sizeof g.listing);
+  ssize_t got = getdents64(fd, g.listing, sizeof g.listing);
+  EndWatch(g);
+  return got;
 }
 
 // Takes what has come; false when the ring failed.
@@ -228,6 +230,7 @@ void StartGatherer(Gatherer& g, bool with_ring, bool counts_waits) {
   g.has_ring = false;
   g.inodes_known = false;
   g.counts_waits = counts_waits;
+  g.watching = false;
   g.calls_waited = 0;
   g.ring.reads_waited = 0;
   // Touched now, so that a listing's first blocks do not wait for their pages of memory.
@@ -263,6 +266,7 @@ static bool Identify(int fd, FolderRecord& record) {
 void ListFolder(Gatherer& g, int fd, FolderRecord& record) {
   if (!Identify(fd, record)) {
     record.status = errno;
+    EndWatch(g);
     return;
   }
   // The page's new file, until it is put in place.
@@ -288,8 +292,10 @@ uint64_t StorageWaits(const Gatherer& g) {
 }
 
 int OpenFolderToGather(Gatherer& g, int dir_fd, const char* path) {
-  CallWatch watch(g);
-  return OpenFolderBelow(dir_fd, path);
+  StartWatch(g);
+  int fd = OpenFolderBelow(dir_fd, path);
+  if (fd < 0) EndWatch(g);
+  return fd;
 }
 
 void GatherFolder(Gatherer& g, int fd, FolderRecord& record) {

@@ -19,8 +19,9 @@ struct Gatherer {
   // Whether the listing's inodes are the files' own on the device of the last folder listed.
   uint64_t inodes_device;
   bool inodes_own, inodes_known;
-  // A worker's gatherer counts the listings and opens of folders that slept in the kernel.
-  bool counts_waits;
+  // A worker's gatherer counts the folders whose open or listing slept in the kernel.
+  bool counts_waits, watching;
+  long sleeps_before;  // the thread's, when the folder being watched was opened
   uint64_t calls_waited;
   const char* new_page_name;  // in the folder being listed, where the run's new page is there
   alignas(8) char listing[kListingBytes];
@@ -41,13 +42,14 @@ void ListFolder(Gatherer& gatherer, int fd, FolderRecord& record);
 // least, if any is out.
 void TakeTrailers(Gatherer& gatherer, bool wait);
 
-// The times the file system kept the gatherer waiting: listings and opens of folders that
-// slept in the kernel, and reads of files whose data was not in memory. Only the calls
+// The times the file system kept the gatherer waiting: folders whose open or listing slept
+// in the kernel, and reads of files whose data was not in memory. Only the calls
 // themselves are watched, so a lock, the allocator or a busy processor never counts.
 uint64_t StorageWaits(const Gatherer& gatherer);
 
-// The folder `path` below the folder open as `dir_fd`, as OpenFolderBelow opens it; counted
-// in StorageWaits where the open slept.
+// The folder `path` below the folder open as `dir_fd`, as OpenFolderBelow opens it, for
+// ListFolder next; counted in StorageWaits where the open or the listing's first block
+// slept.
 int OpenFolderToGather(Gatherer& gatherer, int dir_fd, const char* path);
 // The link `name` of the folder open as `fd`, whose entry says it wants a descriptor
 // (WantsDescriptor), asked again, its tags left to the probe; false where it leads to a
