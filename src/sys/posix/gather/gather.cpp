@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -233,8 +232,6 @@ void StartGatherer(Gatherer& g, bool with_ring, bool counts_waits) {
   g.watching = false;
   g.calls_waited = 0;
   g.ring.reads_waited = 0;
-  // Touched now, so that a listing's first blocks do not wait for their pages of memory.
-  memset(g.listing, 0, sizeof g.listing);
   if (!with_ring || !StartFileReads(g.reads)) return;
   g.has_ring = OpenRing(g.ring, kFilesAtOnce * kReadsAFile, kKernelWorkersARing);
   if (!g.has_ring) StopFileReads(g.reads);
