@@ -1,8 +1,9 @@
-"""The tags of FLAC, Ogg Vorbis, Opus and MP4 audio files on Linux, end to end: files made
-by ffmpeg at run time and tagged by ffmpeg, mutagen and kid3-cli, with covers of MiBs before
-the tags and the MP4 index after the sound as well as before it; each entry shows what
-mutagen reads, as an MP3 file's would. A file whose bytes are not what its name says shows
-no tags. Every way of walking writes the same page."""
+"""The tags of FLAC, Ogg Vorbis, Opus, Speex, Ogg FLAC and MP4 audio files on Linux, end to
+end: files made by ffmpeg at run time and tagged by ffmpeg, mutagen and kid3-cli, with covers
+of MiBs before the tags and the MP4 index after the sound as well as before it; each entry
+shows what mutagen reads, as an MP3 file's would (ffprobe judges what mutagen does not read).
+A file whose bytes are not what its name says shows no tags. Every way of walking writes the
+same page."""
 
 import base64
 import re
@@ -11,7 +12,7 @@ import subprocess
 import unittest
 
 import mutagen
-from mutagen import flac, id3, mp4
+from mutagen import flac, id3, mp4, oggvorbis
 
 from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
 import audio_tags  # noqa: E402  (from the folder native puts on the path)
@@ -26,6 +27,8 @@ ENCODERS = {
     ".flac": ["-c:a", "flac"],
     ".ogg": ["-c:a", "libvorbis"],
     ".opus": ["-c:a", "libopus"],
+    ".spx": ["-c:a", "libspeex", "-ar", "16000"],
+    ".oga": ["-c:a", "flac"],
     ".m4a": ["-c:a", "aac"],
     ".mp3": ["-c:a", "libmp3lame"],
 }
@@ -106,8 +109,9 @@ class AudioTagsTest(TreeTest):
         tags = [arg for key, value in metadata for arg in ("-metadata", "%s=%s" % (key, value))]
         subprocess.run([FFMPEG, "-loglevel", "error", "-f", "lavfi", "-i",
                         "anullsrc=r=48000:cl=mono", "-t", "0.5", *ENCODERS[suffix], *options,
-                        *tags, "-f", {".flac": "flac", ".ogg": "ogg", ".opus": "ogg",
-                                      ".m4a": "mp4", ".mp3": "mp3"}[suffix], path],
+                        *tags, "-f", {".flac": "flac", ".ogg": "ogg", ".opus": "ogg", ".spx": "ogg",
+                                      ".oga": "ogg", ".m4a": "mp4", ".mp3": "mp3"}[suffix],
+                        path],
                        check=True, timeout=60)
         return path
 
@@ -174,6 +178,41 @@ class AudioTagsTest(TreeTest):
             tags["\xa9alb"] = ["Dr. Feelgood"]
             tags.save()
             self.shows(path, ("Album Artist", "Kickstart ♥", "Dr. Feelgood"))
+        self.check_page()
+
+    def test_speex_flac_in_ogg_and_sound_beside_video(self):
+        metadata = [("artist", "Die Ärzte"), ("title", "Schrei nach Liebe <3"),
+                    ("album", "Die Bestie in Menschengestalt & Co")]
+        for name in ["ffmpeg.spx", "ffmpeg.oga"]:
+            path = self.sound(name, metadata=metadata)
+            self.assertEqual(fields_mutagen_reads(path), tuple(value for _, value in metadata))
+            self.shows(path)
+        for name in ["mutagen.spx", "mutagen.oga"]:
+            path = self.sound(name)
+            tags = mutagen.File(path)
+            # The cover first: the comment then runs over many Ogg pages.
+            tags["metadata_block_picture"] = [base64.b64encode(cover().write()).decode()]
+            tags["artist"] = ["Sigur Rós", "Jónsi"]
+            tags["title"] = ["Hoppípolla 𝄞"]
+            tags["album"] = ["Takk…"]
+            tags.save()
+            self.shows(path)
+        # Theora's stream first, then Vorbis's, each with a comment of its own: the sound's
+        # is shown, as mutagen reads it when asked for the Vorbis stream (asked for the file,
+        # it takes the video's).
+        path = self.source / "video first.ogg"
+        subprocess.run([FFMPEG, "-loglevel", "error", "-f", "lavfi", "-i",
+                        "testsrc=size=64x48:rate=5", "-f", "lavfi", "-i",
+                        "anullsrc=r=48000:cl=mono", "-t", "0.5", "-c:v", "libtheora",
+                        "-c:a", "libvorbis", "-metadata:s:v:0", "artist=Falsch",
+                        "-metadata:s:v:0", "title=Video", "-metadata:s:a:0", "artist=Wer",
+                        "-metadata:s:a:0", "title=Was", "-metadata:s:a:0", "album=Wo",
+                        "-f", "ogg", path], check=True, timeout=60)
+        self.assertEqual(fields_mutagen_reads(path)[:2], ("Falsch", "Video"))
+        vorbis = oggvorbis.OggVorbis(path).tags
+        self.shows(path, tuple(" / ".join(vorbis.get(key, [])) for key in ("artist", "title",
+                                                                            "album")))
+        self.assertEqual(self.files[path.name], ("Wer", "Was", "Wo"))
         self.check_page()
 
     @unittest.skipIf(KID3 is None, "kid3-cli is not installed")

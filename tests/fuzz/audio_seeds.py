@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the audio tags fuzzer's seed corpus into audio_tags_corpus/, one FLAC, Ogg or MP4
-file per case (each input is played to all three readers). Run it again after changing a
-case."""
+"""Writes the audio tags fuzzer's seed corpus into audio_tags_corpus/, one FLAC, Ogg (Vorbis,
+Opus, Speex, FLAC, beside video) or MP4 file per case (each input is played to all three
+readers). Run it again after changing a case."""
 
 import pathlib
 import struct
@@ -53,6 +53,12 @@ def ogg_pages(packets, most_segments=255):
 
 VORBIS_ID = b"\x01vorbis" + b"\x01" * 23
 OPUS_ID = b"OpusHead" + b"\x01" * 11
+SPEEX_ID = b"Speex   " + b"\x01" * 72
+THEORA_ID = b"\x80theora" + b"t" * 35
+# FLAC in Ogg: the magic, the mapping's version 1.0, one header packet after it, "fLaC" and
+# STREAMINFO; then one metadata block a packet.
+OGG_FLAC_ID = b"\x7fFLAC\1\0\0\1fLaC" + flac_block(0, b"\x11" * 34)
+VORBIS_PAGES = ogg_pages([VORBIS_ID, b"\x03vorbis" + vorbis_comment(ALL) + b"\x01"])
 
 
 def atom(kind, body, size=None):
@@ -108,6 +114,16 @@ SEEDS = {
     "ogg_page_repeated": b"".join((lambda pages: pages[:3] + pages[2:])(ogg_pages(
         [VORBIS_ID, b"\x03vorbis" + vorbis_comment([b"TITLE=" + b"t" * 900] + ALL)],
         most_segments=1))),
+    "ogg_speex": ogg([SPEEX_ID, vorbis_comment(
+        [b"METADATA_BLOCK_PICTURE=" + b"Q" * 600] + ALL)], most_segments=2),
+    # Blocks before the comment, a frame after it.
+    "ogg_flac": ogg([OGG_FLAC_ID, flac_block(1, b"\0" * 20), flac_block(4, vorbis_comment(ALL)),
+                     b"\xff\xf8" + b"f" * 40]),
+    # A video stream's pages first and between, each stream's numbered on its own.
+    "ogg_video_first": b"".join(
+        [ogg_page(lacing(len(THEORA_ID)), THEORA_ID, 2, serial=9), VORBIS_PAGES[0],
+         ogg_page(lacing(20), b"\x81theora" + b"c" * 13, serial=9, sequence=1)] +
+        VORBIS_PAGES[1:]),
     "mp4_moov_first": FTYP + moov(ITEMS) + atom(b"mdat", b"\xff" * 500),
     "mp4_moov_last": FTYP + large_atom(b"mdat", b"\xff" * 3000) + moov(
         item(b"aART", b"Band") + atom(b"\xa9nam", atom(b"data", b"\0\0\0\1\0\0\0\0Eins") +
