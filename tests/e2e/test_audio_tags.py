@@ -6,6 +6,7 @@ A file whose bytes are not what its name says shows no tags. Every way of walkin
 same page."""
 
 import base64
+import json
 import re
 import shutil
 import subprocess
@@ -21,6 +22,7 @@ from strace_runs import STRACE
 from walk_modes import MODES, one_by_one, without_leak_checks
 
 FFMPEG = shutil.which("ffmpeg", path="/usr/bin:/bin")
+FFPROBE = shutil.which("ffprobe", path="/usr/bin:/bin")
 KID3 = shutil.which("kid3-cli", path="/usr/bin:/bin")
 # ffmpeg's encoder, and its options, for each kind of file.
 ENCODERS = {
@@ -46,6 +48,33 @@ def fields_mutagen_reads(path):
         return tuple(" / ".join(values) for values in
                      (artist, tags.get("\xa9nam", []), tags.get("\xa9alb", [])))
     return tuple(" / ".join(tags.get(key, [])) for key in ("artist", "title", "album"))
+
+
+def fields_ffprobe_reads(path):
+    """(artist, title, album) as ffprobe reads them: the judge where mutagen shows MP4 items
+    by their keys' numbers, or does not look (meta directly in moov)."""
+    done = subprocess.run([FFPROBE, "-v", "error", "-show_entries", "format_tags", "-of", "json",
+                           path], check=True, capture_output=True, timeout=60)
+    tags = json.loads(done.stdout)["format"].get("tags", {})
+    return tuple(tags.get(key, "") for key in ("artist", "title", "album"))
+
+
+def meta_into_moov(path, full=True):
+    """Moves an MP4 file's moov/udta/meta, udta's only atom, up into moov in udta's place, as
+    QuickTime has it; without `full`, without the version and flags before its atoms, as
+    QuickTime's own meta is. moov must come after the sound, whose offsets then stay."""
+    data = path.read_bytes()
+    moov = data.index(b"moov") - 4
+    udta = data.index(b"udta", moov) - 4
+    udta_size = int.from_bytes(data[udta:udta + 4], "big")
+    meta = data[udta + 8:udta + udta_size]
+    assert meta[4:8] == b"meta" and len(meta) == int.from_bytes(meta[:4], "big")
+    if not full:
+        meta = (len(meta) - 4).to_bytes(4, "big") + b"meta" + meta[12:]
+    moov_size = int.from_bytes(data[moov:moov + 4], "big")
+    assert data.find(b"mdat") < moov and udta + udta_size == moov + moov_size  # udta last
+    moov_size += len(meta) - udta_size
+    path.write_bytes(data[:moov] + moov_size.to_bytes(4, "big") + data[moov + 4:udta] + meta)
 
 
 def cover():
@@ -213,6 +242,33 @@ class AudioTagsTest(TreeTest):
         self.shows(path, tuple(" / ".join(vorbis.get(key, [])) for key in ("artist", "title",
                                                                             "album")))
         self.assertEqual(self.files[path.name], ("Wer", "Was", "Wo"))
+        self.check_page()
+
+    @unittest.skipIf(FFPROBE is None, "ffprobe is not installed")
+    def test_mp4_items_named_by_keys_and_meta_directly_in_moov(self):
+        # ffmpeg's use_metadata_tags: items numbered by a keys atom. mutagen shows them by
+        # their numbers only, ffprobe by their names.
+        metadata = [("artist", "Die Ärzte"), ("title", "Schrei nach Liebe <3"),
+                    ("album", "Die Bestie in Menschengestalt & Co")]
+        expected = tuple(value for _, value in metadata)
+        keyed = [self.sound(name, "-movflags", flags, metadata=metadata)
+                 for name, flags in [("keys.m4a", "use_metadata_tags"),
+                                     ("keys faststart.m4a", "use_metadata_tags+faststart")]]
+        self.assertEqual(fields_mutagen_reads(keyed[0]), ("", "", ""))
+        self.assertIn("\0\0\0\1", mp4.MP4(keyed[0]).tags)
+        # meta directly in moov, as QuickTime puts it, with keys and with iTunes's items:
+        # mutagen does not look there.
+        inside = [self.sound("keys in moov.m4a", "-movflags", "use_metadata_tags",
+                             metadata=metadata),
+                  self.sound("quicktime meta.m4a", "-movflags", "use_metadata_tags",
+                             metadata=metadata),
+                  self.sound("itunes in moov.m4a", metadata=metadata)]
+        for path, full in zip(inside, [True, False, True]):
+            meta_into_moov(path, full)
+            self.assertIsNone(mutagen.File(path).tags)
+        for path in keyed + inside:
+            self.assertEqual(fields_ffprobe_reads(path), expected, path.name)
+            self.shows(path, fields_ffprobe_reads(path))
         self.check_page()
 
     @unittest.skipIf(KID3 is None, "kid3-cli is not installed")

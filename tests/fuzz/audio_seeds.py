@@ -83,6 +83,17 @@ def moov(items):
     return atom(b"moov", atom(b"mvhd", b"\0" * 100) + atom(b"udta", meta))
 
 
+def keys(names):
+    """A keys atom: its version and flags, the count, each name in the mdta namespace."""
+    return atom(b"keys", struct.pack(">II", 0, len(names)) +
+                b"".join(struct.pack(">I", 8 + len(n)) + b"mdta" + n for n in names))
+
+
+MDTA_HANDLER = atom(b"hdlr", b"\0" * 8 + b"mdta" + b"\0" * 13)
+KEYED_ITEMS = b"".join(item(struct.pack(">I", n), text)
+                       for n, text in [(1, b"Wer"), (2, b"Was"), (3, b"Wo"), (4, b"Lavf")])
+
+
 def picture(size):
     """A PICTURE block's body: type, MIME type, description, four numbers, `size` of data."""
     return (struct.pack(">II", 3, 10) + b"image/jpeg" + struct.pack(">I", 4) + b"Bild" +
@@ -131,6 +142,14 @@ SEEDS = {
     # aART, then a ©ART of a number and one of implicit text.
     "mp4_album_artist": FTYP + moov(item(b"aART", b"Band") + item(b"\xa9ART", b"\0\7", 21) +
                                     item(b"\xa9nam", b"Was", 0)) + atom(b"mdat", b"\xff" * 100),
+    # Items named by a keys atom, as ffmpeg's use_metadata_tags writes them.
+    "mp4_keys": FTYP + atom(b"moov", atom(b"mvhd", b"\0" * 100) + atom(b"udta", atom(
+        b"meta", b"\0" * 4 + MDTA_HANDLER + keys([b"artist", b"title", b"album", b"encoder"]) +
+        atom(b"ilst", KEYED_ITEMS)))) + atom(b"mdat", b"\xff" * 100),
+    # QuickTime's meta directly in moov, no version and flags, then udta's iTunes items.
+    "mp4_meta_in_moov": FTYP + atom(b"moov", atom(b"meta", MDTA_HANDLER + keys(
+        [b"TITLE", b"x" * 40]) + atom(b"ilst", item(b"\0\0\0\1", b"Was"))) + atom(b"udta", atom(
+            b"meta", b"\0" * 4 + atom(b"ilst", item(b"\xa9ART", b"Wer"))))),
     "mp4_sizes_past": FTYP + moov(item(b"\xa9nam", b"Was") + atom(b"\xa9ART", b"", 0)),
 }
 
