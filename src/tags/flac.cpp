@@ -15,9 +15,7 @@ enum Phase : uint8_t {
   kPictureData
 };
 
-constexpr uint8_t kVorbisCommentBlock = 4;
 constexpr uint8_t kPictureBlock = 6;
-constexpr uint8_t kLastBlock = 0x80;
 
 void Want(FlacReader& r, Phase phase, size_t count) {
   r.phase = phase;
@@ -49,11 +47,11 @@ void TakeBlockHeader(FlacReader& r) {
     return;
   }
   ++r.blocks;
-  uint8_t type = r.held[0] & ~kLastBlock;
+  uint8_t type = r.held[0] & ~kFlacLastBlock;
   uint32_t size = BigEndian(r.held + 1, 3);
-  r.last_block = r.held[0] & kLastBlock;
+  r.last_block = r.held[0] & kFlacLastBlock;
   Want(r, kBlockHeader, 4);
-  if (type == kVorbisCommentBlock) {
+  if (type == kFlacVorbisCommentBlock) {
     r.phase = kComment;
     r.done = size == 0;
   } else if (type == kPictureBlock) {

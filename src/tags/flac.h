@@ -17,6 +17,11 @@
 // about one read, so this bounds what a file can cost.
 constexpr unsigned kFlacMostBlocks = 1024;
 
+// A metadata block header's first byte: the block's type, and a bit that marks the last
+// block. FLAC in Ogg carries the same blocks, one a packet.
+constexpr uint8_t kFlacVorbisCommentBlock = 4;
+constexpr uint8_t kFlacLastBlock = 0x80;
+
 struct FlacReader {
   VorbisComment comment;  // its fields are the file's, empty where it has none
   bool done;

@@ -2,19 +2,17 @@
 
 #include "tags/byte_order.h"
 #include "tags/tag_reads.h"
+#include "tags/vorbis_comment.h"
 
 namespace {
 
-enum Phase : uint8_t { kHeader, kLargeSize, kDataHead, kValue };
+enum Phase : uint8_t { kHeader, kLargeSize, kMetaHead, kKeyName, kDataHead, kValue };
+// The atoms the reader enters, and the file around them.
+enum Kind : uint8_t { kFile, kMoov, kUdta, kMeta, kIlst, kKeys, kItem, kNotEntered };
 
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kLargeHeaderSize = 16;
 constexpr size_t kDataHeadSize = 8;  // the type of the value, its locale
-constexpr uint8_t kIlstDepth = 4;
-constexpr uint8_t kItemDepth = 5;
-
-// The atoms entered on the way to the items, by depth.
-const char* const kPath[kIlstDepth] = {"moov", "udta", "meta", "ilst"};
 // The items wanted, in the order of the fields; aART (the album's artist) stands in for a
 // missing ©ART.
 const char* const kItems[kId3v2FieldCount] = {
@@ -46,18 +44,29 @@ bool AllFound(const Mp4Reader& r) {
   return !r.artist_is_album_artist;
 }
 
-// Moves on to the next atom header, first leaving each entered atom that ends here. Leaving
-// an item goes on through ilst; leaving any other atom ends the reading, since the tags lie
-// nowhere else.
+// Moves on to the next atom header, first leaving each entered atom that ends here, and
+// goes on through the atom around it, since a second meta may follow. Leaving moov ends
+// the reading, since the tags lie nowhere else, and so does leaving an atom once every
+// field has been found.
 void NextAtom(Mp4Reader& r) {
   Want(r, kHeader, kHeaderSize);
   while (r.depth > 0 && r.at >= r.ends[r.depth]) {
-    if (r.depth != kItemDepth || AllFound(r)) {
+    if (r.kinds[r.depth] == kMoov || AllFound(r)) {
       r.done = true;
       return;
     }
-    r.depth = kIlstDepth;
+    --r.depth;
   }
+}
+
+// The field an item's type names, or -1: iTunes's name of it, or the number of a name in
+// the keys atom before.
+int NamedField(const Mp4Reader& r, const uint8_t* type) {
+  uint32_t key = BigEndian(type, 4);
+  for (int field = 0; field < kId3v2FieldCount; ++field) {
+    if (IsType(type, kItems[field]) || (key != 0 && key == r.field_keys[field])) return field;
+  }
+  return -1;
 }
 
 // The field an item gives, or -1: the first item of a kind counts; aART counts where no
@@ -67,12 +76,10 @@ int ItemField(Mp4Reader& r, const uint8_t* type) {
   if (r.item_is_album_artist) {
     return r.artist_from_art || r.fields[kId3v2Artist].size > 0 ? -1 : kId3v2Artist;
   }
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
-    if (!IsType(type, kItems[field])) continue;
-    if (field == kId3v2Artist) return r.artist_from_art ? -1 : field;
-    return r.fields[field].size == 0 ? field : -1;
-  }
-  return -1;
+  int field = NamedField(r, type);
+  if (field < 0) return -1;
+  if (field == kId3v2Artist) return r.artist_from_art ? -1 : field;
+  return r.fields[field].size == 0 ? field : -1;
 }
 
 // A text value of the artist's item: ©ART's replaces what aART gave, and only text does,
@@ -90,9 +97,68 @@ void TakeArtistText(Mp4Reader& r) {
   r.artist_from_art = true;
 }
 
-void Enter(Mp4Reader& r) {
+// The kind of atom a child of `parent` is where the reader enters it.
+Kind KindOfChild(Mp4Reader& r, Kind parent, const uint8_t* type) {
+  switch (parent) {
+    case kFile:
+      return IsType(type, "moov") ? kMoov : kNotEntered;
+    case kMoov:
+      if (IsType(type, "udta")) return kUdta;
+      return IsType(type, "meta") ? kMeta : kNotEntered;
+    case kUdta:
+      return IsType(type, "meta") ? kMeta : kNotEntered;
+    case kMeta:
+      if (IsType(type, "ilst")) return kIlst;
+      return IsType(type, "keys") ? kKeys : kNotEntered;
+    case kIlst:
+      r.item_field = static_cast<int8_t>(ItemField(r, type));
+      return r.item_field >= 0 ? kItem : kNotEntered;
+    default:
+      return kNotEntered;
+  }
+}
+
+// Each meta names its own items: the names of another's keys do not count in it.
+void EnterMeta(Mp4Reader& r) {
+  for (uint32_t& key : r.field_keys) key = 0;
+  if (r.atom_end - r.at >= kHeaderSize) return Want(r, kMetaHead, 4);
+  NextAtom(r);
+}
+
+void Enter(Mp4Reader& r, Kind kind) {
   r.ends[++r.depth] = r.atom_end;
-  if (r.depth == kIlstDepth - 1) r.at += 4;  // meta is a full atom: version and flags first
+  r.kinds[r.depth] = kind;
+  if (kind == kMeta) return EnterMeta(r);
+  if (kind == kKeys) {
+    r.at += 8;  // a full atom: its version and flags, then the count of names
+    r.keys_taken = 0;
+  }
+  NextAtom(r);
+}
+
+// In MP4 meta is a full atom, its version and flags (zero) first; in QuickTime its first
+// atom follows at once, and these four bytes, not zero, are that atom's size.
+void TakeMetaHead(Mp4Reader& r) {
+  if (BigEndian(r.held, 4) == 0) return NextAtom(r);
+  r.phase = kHeader;
+  r.held_wanted = kHeaderSize;
+}
+
+// A name of the keys atom: its size and namespace as an atom's header, then the name. A
+// name of the mdta namespace may name a field, by the Vorbis comment's names, case ignored.
+void TakeKey(Mp4Reader& r, bool past_parent) {
+  ++r.keys_taken;
+  uint64_t name_size = r.atom_end - r.at;
+  if (IsType(r.type, "mdta") && !past_parent && name_size > 0 && name_size <= sizeof r.held) {
+    return Want(r, kKeyName, static_cast<size_t>(name_size));
+  }
+  r.at = r.atom_end;
+  NextAtom(r);
+}
+
+void TakeKeyName(Mp4Reader& r) {
+  int field = CommentKeyField(r.held, r.held_size);
+  if (field >= 0) r.field_keys[field] = r.keys_taken;
   NextAtom(r);
 }
 
@@ -107,12 +173,11 @@ void TakeAtom(Mp4Reader& r, uint64_t size, size_t header_size) {
   }
   bool past_parent = size > parent_end - r.atom_at;
   r.atom_end = past_parent ? parent_end : r.atom_at + size;
-  if (r.depth < kIlstDepth && IsType(r.type, kPath[r.depth])) return Enter(r);
-  if (r.depth == kIlstDepth) {
-    r.item_field = static_cast<int8_t>(ItemField(r, r.type));
-    if (r.item_field >= 0) return Enter(r);
-  }
-  if (r.depth == kItemDepth && IsType(r.type, "data") && !past_parent &&
+  Kind parent = static_cast<Kind>(r.kinds[r.depth]);
+  Kind kind = KindOfChild(r, parent, r.type);
+  if (kind != kNotEntered) return Enter(r, kind);
+  if (parent == kKeys) return TakeKey(r, past_parent);
+  if (parent == kItem && IsType(r.type, "data") && !past_parent &&
       size >= header_size + kDataHeadSize) {
     return Want(r, kDataHead, kDataHeadSize);
   }
@@ -171,6 +236,10 @@ void TakeHeld(Mp4Reader& r) {
       return TakeHeader(r);
     case kLargeSize:
       return TakeLargeSize(r);
+    case kMetaHead:
+      return TakeMetaHead(r);
+    case kKeyName:
+      return TakeKeyName(r);
     case kDataHead:
       return TakeDataHead(r);
     default:
@@ -184,16 +253,18 @@ void StartMp4(Mp4Reader& r, uint64_t file_size) {
   for (int field = 0; field < kId3v2FieldCount; ++field) {
     r.fields[field].size = r.fields[field].chars = 0;
     r.text_bytes[field] = 0;
+    r.field_keys[field] = 0;
   }
   r.done = file_size < kHeaderSize;
   r.gave_up = r.artist_is_album_artist = r.artist_from_art = r.item_is_album_artist = false;
   r.depth = 0;
   r.item_field = -1;
-  r.atoms = 0;
+  r.atoms = r.keys_taken = 0;
   r.at = 0;
   r.end = file_size;
   r.atom_at = r.atom_end = 0;
   r.ends[0] = file_size;
+  r.kinds[0] = kFile;
   Want(r, kHeader, kHeaderSize);
 }
 

@@ -1,9 +1,12 @@
 // The tags of an MP4 audio file (.m4a, .m4b, .mp4). The file is a row of atoms, "ftyp"
-// first, each with its size and type. Artist, title and album are items of
-// moov/udta/meta/ilst, each holding its value in a data atom. Like the ID3 version 2
-// reader, this reader touches no file: it says which bytes it wants next and takes them
-// once they have been read. It passes over each atom it does not enter by its size, unread:
-// the sound (mdat, often hundreds of MiB) lies before moov as often as after it.
+// first, each with its size and type. Artist, title and album are items of the ilst atom
+// of moov/udta/meta or of moov/meta, each holding its value in a data atom. An item's type
+// names it: iTunes's names ("\xA9ART"), or, where a keys atom before ilst lists the names
+// of the items (as QuickTime's metadata and ffmpeg's "use_metadata_tags" have it), the
+// number of its name in that list. Like the ID3 version 2 reader, this reader touches no
+// file: it says which bytes it wants next and takes them once they have been read. It
+// passes over each atom it does not enter by its size, unread: the sound (mdat, often
+// hundreds of MiB) lies before moov as often as after it.
 #pragma once
 
 #include <stddef.h>
@@ -20,7 +23,7 @@ constexpr unsigned kMp4MostAtoms = 4096;
 // bytes.
 constexpr size_t kMp4MostTextBytes = 2048;
 // The ends the reader holds: the file's, and one for each atom it enters within it (moov,
-// udta, meta, ilst and an item).
+// udta, meta, ilst and an item, or keys).
 constexpr size_t kMp4Depth = 6;
 
 struct Mp4Reader {
@@ -34,15 +37,19 @@ struct Mp4Reader {
   bool artist_from_art;         // a ©ART item has given text
   bool item_is_album_artist;    // the item entered is aART
   uint8_t phase;
-  uint8_t depth;             // atoms entered
-  int8_t item_field;         // the field of the item entered
-  uint32_t atoms;            // atom headers followed
+  uint8_t depth;        // atoms entered
+  int8_t item_field;    // the field of the item entered
+  uint32_t atoms;       // atom headers followed, the names in keys among them
+  uint32_t keys_taken;  // of the keys atom entered, the names taken, the one being read
+  // Of the meta entered, the number of each field's name in its keys, or 0.
+  uint32_t field_keys[kId3v2FieldCount];
   uint8_t type[4];           // of the atom being read
   uint64_t at;               // the offset in the file of the next byte to take
   uint64_t end;              // the file's size
   uint64_t atom_at;          // where the atom being read begins
   uint64_t atom_end;         // where it ends: by its size, or at its parent's end
   uint64_t ends[kMp4Depth];  // of the file and of each atom entered
+  uint8_t kinds[kMp4Depth];  // which atom each is
   size_t held_size, held_wanted;
   uint8_t held[kMp4MostTextBytes];
 };

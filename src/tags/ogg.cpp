@@ -1,14 +1,32 @@
 #include "tags/ogg.h"
 
 #include "tags/byte_order.h"
+#include "tags/flac.h"
 #include "tags/tag_reads.h"
 
 namespace {
 
 enum Phase : uint8_t { kPageHeader, kSegmentTable, kPageBody };
 
-constexpr uint8_t kVorbisMagic[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
-constexpr uint8_t kOpusMagic[] = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's'};
+// How a stream's first packet, its identification header, begins, and how the packet
+// begins that holds the comment after it: in Speex the comment begins the packet, in FLAC
+// a metadata block header of 4 bytes does (see TakeFlacBlockHeader).
+struct Codec {
+  const char* ident;
+  uint8_t ident_size;
+  const char* comment;
+  uint8_t comment_size;
+};
+enum CodecIndex : uint8_t { kVorbis, kOpus, kSpeex, kFlac, kNoCodecYet };
+constexpr Codec kCodecs[] = {
+    {"\x01vorbis", 7, "\x03vorbis", 7},
+    {"OpusHead", 8, "OpusTags", 8},
+    {"Speex   ", 8, "", 0},
+    {"\x7F"
+     "FLAC\x01",
+     6, "", 4},  // the mapping's major version, 1, after its magic
+};
+
 constexpr uint8_t kContinued = 0x01;  // of a page's header type: its first packet began before
 
 void Want(OggReader& r, Phase phase, size_t count) {
@@ -22,19 +40,22 @@ void GiveUp(OggReader& r) {
   r.done = true;
 }
 
-// Whether a page of the first stream is the one that should come next: numbered one past
+// Whether a page of the stream read is the one that should come next: numbered one past
 // the page before it, and marked as continuing a packet where the page before left one
 // open. From the identification header's page to the next, the number is not looked at:
 // readers find that header wherever it lies and read the comment from the pages after it.
 // A page repeated, lost or put in out of order would have the comment read wrong.
 bool FitsTheStream(OggReader& r, const uint8_t* h) {
-  uint32_t sequence = LittleEndian32(h + 18);
   bool continued = h[5] & kContinued;
-  bool fits = r.stream_pages < 2 || sequence == r.next_sequence;
+  bool fits = r.stream_pages < 2 || r.page_sequence == r.next_sequence;
   if (r.packet_open && !continued) fits = false;
   ++r.stream_pages;
-  r.next_sequence = sequence + 1;
+  r.next_sequence = r.page_sequence + 1;
   return fits;
+}
+
+bool Choosing(const OggReader& r) {
+  return r.codec == kNoCodecYet;
 }
 
 void TakePageHeader(OggReader& r) {
@@ -44,66 +65,110 @@ void TakePageHeader(OggReader& r) {
     return;
   }
   if (r.pages == kOggMostPages) return GiveUp(r);
-  uint32_t serial = LittleEndian32(h + 14);
-  if (r.pages++ == 0) r.serial = serial;
-  r.other_stream = serial != r.serial;
-  if (!r.other_stream && !FitsTheStream(r, h)) return GiveUp(r);
+  ++r.pages;
+  r.page_serial = LittleEndian32(h + 14);
+  r.page_sequence = LittleEndian32(h + 18);
+  r.other_stream = !Choosing(r) && r.page_serial != r.serial;
+  if (!Choosing(r) && !r.other_stream && !FitsTheStream(r, h)) return GiveUp(r);
   r.segments = h[26];
   if (r.segments == 0) return Want(r, kPageHeader, kOggPageHeaderSize);
   Want(r, kSegmentTable, r.segments);
 }
 
-void TakeSegmentTable(OggReader& r) {
-  if (r.other_stream) {
-    for (size_t i = 0; i < r.segments; ++i) r.at += r.held[i];
-    return Want(r, kPageHeader, kOggPageHeaderSize);
-  }
-  r.packet_open = r.held[r.segments - 1] == 255;
-  r.phase = kPageBody;
-  r.segment = 0;
-  r.segment_rest = r.held[0];
+// Passes over the page's bytes from the segment being read on, and what was taken of the
+// bytes its first packet begins with.
+void PassPage(OggReader& r) {
+  r.magic_size = 0;
+  r.at += r.segment_rest;
+  for (size_t i = r.segment + 1u; i < r.segments; ++i) r.at += r.held[i];
+  r.segment_rest = 0;
+  Want(r, kPageHeader, kOggPageHeaderSize);
 }
 
-// A lacing value below 255 ends the packet with its segment. The end of the comment header
-// ends the reading, whether its comments ended before it or not.
-void EndSegment(OggReader& r) {
-  bool packet_ends = r.held[r.segment] < 255;
-  ++r.segment;
-  if (packet_ends && r.packet == 1) {
+void TakeSegmentTable(OggReader& r) {
+  r.segment = 0;
+  r.segment_rest = r.held[0];
+  if (r.other_stream) return PassPage(r);
+  r.packet_open = r.held[r.segments - 1] == 255;
+  r.phase = kPageBody;
+}
+
+// A packet of the stream read has ended: its identification header, or a packet after
+// it. The packet after the identification header ends the reading, whether it held the
+// comment or not; in FLAC the packets after it do until one holds the comment or is the
+// last block.
+void EndPacket(OggReader& r) {
+  bool ends = r.in_comment || (r.past_ident && (r.codec != kFlac || r.last_block));
+  if (ends) {
     r.done = true;
     return;
   }
-  if (packet_ends) ++r.packet;
+  r.past_ident = true;
+  r.pass_packet = false;
+  r.magic_size = 0;
+  r.in_comment = kCodecs[r.codec].comment_size == 0;
+}
+
+// A lacing value below 255 ends the packet with its segment. While no stream is chosen, a
+// page whose first packet ended without an identification header is passed over.
+void EndSegment(OggReader& r) {
+  bool packet_ends = r.held[r.segment] < 255;
+  if (packet_ends && Choosing(r)) return PassPage(r);
+  ++r.segment;
+  if (packet_ends) EndPacket(r);
+  if (r.done) return;
   if (r.segment == r.segments) return Want(r, kPageHeader, kOggPageHeaderSize);
   r.segment_rest = r.held[r.segment];
 }
 
-bool Same(const uint8_t* bytes, const uint8_t* magic, size_t size) {
+bool Same(const uint8_t* bytes, const char* magic, size_t size) {
   for (size_t i = 0; i < size; ++i) {
-    if (bytes[i] != magic[i]) return false;
+    if (bytes[i] != static_cast<uint8_t>(magic[i])) return false;
   }
   return true;
 }
 
-// "\x03vorbis" is one byte shorter than "OpusTags"; anything else is no comment header.
-void TakeMagicByte(OggReader& r, uint8_t byte) {
-  r.magic[r.magic_size++] = byte;
-  --r.segment_rest;
-  if (r.magic_size == sizeof kVorbisMagic && Same(r.magic, kVorbisMagic, r.magic_size)) {
-    r.in_comment = true;
-  } else if (r.magic_size == sizeof kOpusMagic) {
-    r.in_comment = Same(r.magic, kOpusMagic, r.magic_size);
-    r.done = !r.in_comment;
+// The page's first packet is the identification header of one of the four, or the page
+// is of another stream (a video's) and passed over.
+void TakeIdentByte(OggReader& r) {
+  for (uint8_t codec = 0; codec < kNoCodecYet; ++codec) {
+    const Codec& c = kCodecs[codec];
+    if (r.magic_size != c.ident_size || !Same(r.magic, c.ident, c.ident_size)) continue;
+    r.codec = codec;
+    r.serial = r.page_serial;
+    r.stream_pages = 1;
+    r.next_sequence = r.page_sequence + 1;
+    r.pass_packet = true;
+    return;
   }
+  if (r.magic_size == sizeof r.magic) PassPage(r);
 }
 
-// Moves on where no byte of the file is needed: past a segment's end, over the
-// identification header's bytes, or over those the comment wants passed over. Where it
-// moves to may lie past the bytes given. False where the next step needs bytes.
+// A metadata block's header: the VORBIS_COMMENT block is read, any other passed over. A
+// frame's first byte, FFh, reads as the header of a last block, so that the first frame
+// after the metadata ends the reading too.
+void TakeFlacBlockHeader(OggReader& r) {
+  uint8_t type = r.magic[0] & ~kFlacLastBlock;
+  r.last_block = r.magic[0] & kFlacLastBlock;
+  r.in_comment = type == kFlacVorbisCommentBlock;
+  r.pass_packet = !r.in_comment;
+}
+
+void TakeCommentMagicByte(OggReader& r) {
+  const Codec& c = kCodecs[r.codec];
+  if (r.magic_size < c.comment_size) return;
+  if (r.codec == kFlac) return TakeFlacBlockHeader(r);
+  r.in_comment = Same(r.magic, c.comment, c.comment_size);
+  r.done = !r.in_comment;
+}
+
+// Moves on where no byte of the file is needed: past a segment's end, over the bytes of a
+// packet passed over, or over those the comment wants passed over. Where it moves to may
+// lie past the bytes given. False where the next step needs bytes.
 bool PassUnread(OggReader& r) {
   if (r.segment_rest == 0) {
     EndSegment(r);
-  } else if (r.packet == 0) {
+  } else if (r.pass_packet) {
     r.at += r.segment_rest;
     r.segment_rest = 0;
   } else if (r.in_comment && r.comment.skip > 0) {
@@ -116,11 +181,13 @@ bool PassUnread(OggReader& r) {
   return true;
 }
 
-// The comment header's bytes: its magic, then the comment itself.
-void TakeCommentHeader(OggReader& r, const uint8_t* bytes, size_t ready) {
+// The bytes a packet begins with, then the comment itself.
+void TakePacketBytes(OggReader& r, const uint8_t* bytes, size_t ready) {
   if (!r.in_comment) {
+    r.magic[r.magic_size++] = bytes[0];
     ++r.at;
-    return TakeMagicByte(r, bytes[0]);
+    --r.segment_rest;
+    return Choosing(r) ? TakeIdentByte(r) : TakeCommentMagicByte(r);
   }
   VorbisComment& c = r.comment;
   size_t used = TakeCommentBytes(c, bytes, ready < r.segment_rest ? ready : r.segment_rest);
@@ -138,12 +205,12 @@ void StartOgg(OggReader& r, uint64_t file_size) {
   StartVorbisComment(r.comment);
   r.done = file_size < kOggPageHeaderSize;
   r.gave_up = false;
-  r.packet = r.segments = r.segment = 0;
-  r.other_stream = r.in_comment = false;
-  r.magic_size = 0;
-  r.serial = r.pages = r.segment_rest = 0;
-  r.stream_pages = r.next_sequence = 0;
-  r.packet_open = false;
+  r.codec = kNoCodecYet;
+  r.past_ident = r.pass_packet = r.in_comment = r.last_block = false;
+  r.other_stream = r.packet_open = false;
+  r.segments = r.segment = r.magic_size = 0;
+  r.serial = r.page_serial = r.page_sequence = r.pages = 0;
+  r.stream_pages = r.next_sequence = r.segment_rest = 0;
   r.at = 0;
   r.end = file_size;
   Want(r, kPageHeader, kOggPageHeaderSize);
@@ -164,7 +231,7 @@ void TakeOggBytes(OggReader& r, uint64_t offset, const uint8_t* bytes, size_t go
     if (r.at - offset >= got) break;
     size_t from = static_cast<size_t>(r.at - offset);
     if (r.phase == kPageBody) {
-      TakeCommentHeader(r, bytes + from, got - from);
+      TakePacketBytes(r, bytes + from, got - from);
       continue;
     }
     r.held[r.held_size++] = bytes[from];

@@ -38,6 +38,8 @@ TagFormat TagFormatOfName(Text name) {
       return HasNameEnding(name, ".ogg") ? TagFormat::kOgg : TagFormat::kNone;
     case 's':
       return HasNameEnding(name, ".opus") ? TagFormat::kOgg : TagFormat::kNone;
+    case 'x':
+      return HasNameEnding(name, ".spx") ? TagFormat::kOgg : TagFormat::kNone;
     default:
       return TagFormat::kNone;
   }

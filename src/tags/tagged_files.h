@@ -12,7 +12,7 @@ bool HasNameEnding(Text name, const char* ending);
 bool IsMp3Name(Text name);
 
 // The formats whose tags a page may show. A file's name says which one by its ending, case
-// ignored: "mp3" (as IsMp3Name), .flac, .ogg, .oga, .opus, .m4a, .m4b, .mp4; any other
+// ignored: "mp3" (as IsMp3Name), .flac, .ogg, .oga, .opus, .spx, .m4a, .m4b, .mp4; any other
 // ending gives kNone. The file's own bytes then decide whether it is what its name says.
 enum class TagFormat : uint8_t { kNone, kMp3, kFlac, kOgg, kMp4 };
 TagFormat TagFormatOfName(Text name);

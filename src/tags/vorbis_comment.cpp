@@ -16,21 +16,6 @@ void Want(VorbisComment& c, Phase phase, size_t count) {
   c.held_wanted = count;
 }
 
-int KeyField(const uint8_t* key, size_t size) {
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
-    const char* wanted = kKeys[field];
-    size_t i = 0;
-    while (i < size && wanted[i] != 0) {
-      uint8_t c = key[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + ('a' - 'A'));
-      if (c != static_cast<uint8_t>(wanted[i])) break;
-      ++i;
-    }
-    if (i == size && wanted[i] == 0) return field;
-  }
-  return -1;
-}
-
 // The comment being read is over: its `rest` is to be passed over, then comes the next
 // comment's length, or the end where none is left.
 void NextComment(VorbisComment& c, uint64_t rest) {
@@ -60,7 +45,7 @@ void TakeLength(VorbisComment& c) {
 void TakeKeyByte(VorbisComment& c, uint8_t byte) {
   --c.rest;
   if (byte == '=') {
-    c.field = static_cast<int8_t>(KeyField(c.held, c.held_size));
+    c.field = static_cast<int8_t>(CommentKeyField(c.held, c.held_size));
     size_t share = c.field < 0 ? 0 : kVorbisMostTextBytes - c.text_bytes[c.field];
     size_t held = c.rest < share ? c.rest : share;
     if (held == 0) return NextComment(c, c.rest);
@@ -94,6 +79,21 @@ void TakeHeld(VorbisComment& c) {
 }
 
 }  // namespace
+
+int CommentKeyField(const uint8_t* key, size_t size) {
+  for (int field = 0; field < kId3v2FieldCount; ++field) {
+    const char* wanted = kKeys[field];
+    size_t i = 0;
+    while (i < size && wanted[i] != 0) {
+      uint8_t c = key[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + ('a' - 'A'));
+      if (c != static_cast<uint8_t>(wanted[i])) break;
+      ++i;
+    }
+    if (i == size && wanted[i] == 0) return field;
+  }
+  return -1;
+}
 
 void StartVorbisComment(VorbisComment& c) {
   for (int field = 0; field < kId3v2FieldCount; ++field) {

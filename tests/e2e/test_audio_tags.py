@@ -1,17 +1,19 @@
-"""The tags of FLAC, Ogg Vorbis, Opus and MP4 audio files on Linux, end to end: files made
-by ffmpeg at run time and tagged by ffmpeg, mutagen and kid3-cli, with covers of MiBs before
-the tags and the MP4 index after the sound as well as before it; each entry shows what
-mutagen reads, as an MP3 file's would. A file whose bytes are not what its name says shows
-no tags. Every way of walking writes the same page."""
+"""The tags of FLAC, Ogg Vorbis, Opus, Speex, Ogg FLAC and MP4 audio files on Linux, end to
+end: files made by ffmpeg at run time and tagged by ffmpeg, mutagen and kid3-cli, with covers
+of MiBs before the tags and the MP4 index after the sound as well as before it; each entry
+shows what mutagen reads, as an MP3 file's would (ffprobe judges what mutagen does not read).
+A file whose bytes are not what its name says shows no tags. Every way of walking writes the
+same page."""
 
 import base64
+import json
 import re
 import shutil
 import subprocess
 import unittest
 
 import mutagen
-from mutagen import flac, id3, mp4
+from mutagen import flac, id3, mp4, oggvorbis
 
 from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
 import audio_tags  # noqa: E402  (from the folder native puts on the path)
@@ -20,12 +22,15 @@ from strace_runs import STRACE
 from walk_modes import MODES, one_by_one, without_leak_checks
 
 FFMPEG = shutil.which("ffmpeg", path="/usr/bin:/bin")
+FFPROBE = shutil.which("ffprobe", path="/usr/bin:/bin")
 KID3 = shutil.which("kid3-cli", path="/usr/bin:/bin")
 # ffmpeg's encoder, and its options, for each kind of file.
 ENCODERS = {
     ".flac": ["-c:a", "flac"],
     ".ogg": ["-c:a", "libvorbis"],
     ".opus": ["-c:a", "libopus"],
+    ".spx": ["-c:a", "libspeex", "-ar", "16000"],
+    ".oga": ["-c:a", "flac"],
     ".m4a": ["-c:a", "aac"],
     ".mp3": ["-c:a", "libmp3lame"],
 }
@@ -43,6 +48,33 @@ def fields_mutagen_reads(path):
         return tuple(" / ".join(values) for values in
                      (artist, tags.get("\xa9nam", []), tags.get("\xa9alb", [])))
     return tuple(" / ".join(tags.get(key, [])) for key in ("artist", "title", "album"))
+
+
+def fields_ffprobe_reads(path):
+    """(artist, title, album) as ffprobe reads them: the judge where mutagen shows MP4 items
+    by their keys' numbers, or does not look (meta directly in moov)."""
+    done = subprocess.run([FFPROBE, "-v", "error", "-show_entries", "format_tags", "-of", "json",
+                           path], check=True, capture_output=True, timeout=60)
+    tags = json.loads(done.stdout)["format"].get("tags", {})
+    return tuple(tags.get(key, "") for key in ("artist", "title", "album"))
+
+
+def meta_into_moov(path, full=True):
+    """Moves an MP4 file's moov/udta/meta, udta's only atom, up into moov in udta's place, as
+    QuickTime has it; without `full`, without the version and flags before its atoms, as
+    QuickTime's own meta is. moov must come after the sound, whose offsets then stay."""
+    data = path.read_bytes()
+    moov = data.index(b"moov") - 4
+    udta = data.index(b"udta", moov) - 4
+    udta_size = int.from_bytes(data[udta:udta + 4], "big")
+    meta = data[udta + 8:udta + udta_size]
+    assert meta[4:8] == b"meta" and len(meta) == int.from_bytes(meta[:4], "big")
+    if not full:
+        meta = (len(meta) - 4).to_bytes(4, "big") + b"meta" + meta[12:]
+    moov_size = int.from_bytes(data[moov:moov + 4], "big")
+    assert data.find(b"mdat") < moov and udta + udta_size == moov + moov_size  # udta last
+    moov_size += len(meta) - udta_size
+    path.write_bytes(data[:moov] + moov_size.to_bytes(4, "big") + data[moov + 4:udta] + meta)
 
 
 def cover():
@@ -106,8 +138,9 @@ class AudioTagsTest(TreeTest):
         tags = [arg for key, value in metadata for arg in ("-metadata", "%s=%s" % (key, value))]
         subprocess.run([FFMPEG, "-loglevel", "error", "-f", "lavfi", "-i",
                         "anullsrc=r=48000:cl=mono", "-t", "0.5", *ENCODERS[suffix], *options,
-                        *tags, "-f", {".flac": "flac", ".ogg": "ogg", ".opus": "ogg",
-                                      ".m4a": "mp4", ".mp3": "mp3"}[suffix], path],
+                        *tags, "-f", {".flac": "flac", ".ogg": "ogg", ".opus": "ogg", ".spx": "ogg",
+                                      ".oga": "ogg", ".m4a": "mp4", ".mp3": "mp3"}[suffix],
+                        path],
                        check=True, timeout=60)
         return path
 
@@ -174,6 +207,68 @@ class AudioTagsTest(TreeTest):
             tags["\xa9alb"] = ["Dr. Feelgood"]
             tags.save()
             self.shows(path, ("Album Artist", "Kickstart ♥", "Dr. Feelgood"))
+        self.check_page()
+
+    def test_speex_flac_in_ogg_and_sound_beside_video(self):
+        metadata = [("artist", "Die Ärzte"), ("title", "Schrei nach Liebe <3"),
+                    ("album", "Die Bestie in Menschengestalt & Co")]
+        for name in ["ffmpeg.spx", "ffmpeg.oga"]:
+            path = self.sound(name, metadata=metadata)
+            self.assertEqual(fields_mutagen_reads(path), tuple(value for _, value in metadata))
+            self.shows(path)
+        for name in ["mutagen.spx", "mutagen.oga"]:
+            path = self.sound(name)
+            tags = mutagen.File(path)
+            # The cover first: the comment then runs over many Ogg pages.
+            tags["metadata_block_picture"] = [base64.b64encode(cover().write()).decode()]
+            tags["artist"] = ["Sigur Rós", "Jónsi"]
+            tags["title"] = ["Hoppípolla 𝄞"]
+            tags["album"] = ["Takk…"]
+            tags.save()
+            self.shows(path)
+        # Theora's stream first, then Vorbis's, each with a comment of its own: the sound's
+        # is shown, as mutagen reads it when asked for the Vorbis stream (asked for the file,
+        # it takes the video's).
+        path = self.source / "video first.ogg"
+        subprocess.run([FFMPEG, "-loglevel", "error", "-f", "lavfi", "-i",
+                        "testsrc=size=64x48:rate=5", "-f", "lavfi", "-i",
+                        "anullsrc=r=48000:cl=mono", "-t", "0.5", "-c:v", "libtheora",
+                        "-c:a", "libvorbis", "-metadata:s:v:0", "artist=Falsch",
+                        "-metadata:s:v:0", "title=Video", "-metadata:s:a:0", "artist=Wer",
+                        "-metadata:s:a:0", "title=Was", "-metadata:s:a:0", "album=Wo",
+                        "-f", "ogg", path], check=True, timeout=60)
+        self.assertEqual(fields_mutagen_reads(path)[:2], ("Falsch", "Video"))
+        vorbis = oggvorbis.OggVorbis(path).tags
+        self.shows(path, tuple(" / ".join(vorbis.get(key, [])) for key in ("artist", "title",
+                                                                            "album")))
+        self.assertEqual(self.files[path.name], ("Wer", "Was", "Wo"))
+        self.check_page()
+
+    @unittest.skipIf(FFPROBE is None, "ffprobe is not installed")
+    def test_mp4_items_named_by_keys_and_meta_directly_in_moov(self):
+        # ffmpeg's use_metadata_tags: items numbered by a keys atom. mutagen shows them by
+        # their numbers only, ffprobe by their names.
+        metadata = [("artist", "Die Ärzte"), ("title", "Schrei nach Liebe <3"),
+                    ("album", "Die Bestie in Menschengestalt & Co")]
+        expected = tuple(value for _, value in metadata)
+        keyed = [self.sound(name, "-movflags", flags, metadata=metadata)
+                 for name, flags in [("keys.m4a", "use_metadata_tags"),
+                                     ("keys faststart.m4a", "use_metadata_tags+faststart")]]
+        self.assertEqual(fields_mutagen_reads(keyed[0]), ("", "", ""))
+        self.assertIn("\0\0\0\1", mp4.MP4(keyed[0]).tags)
+        # meta directly in moov, as QuickTime puts it, with keys and with iTunes's items:
+        # mutagen does not look there.
+        inside = [self.sound("keys in moov.m4a", "-movflags", "use_metadata_tags",
+                             metadata=metadata),
+                  self.sound("quicktime meta.m4a", "-movflags", "use_metadata_tags",
+                             metadata=metadata),
+                  self.sound("itunes in moov.m4a", metadata=metadata)]
+        for path, full in zip(inside, [True, False, True]):
+            meta_into_moov(path, full)
+            self.assertIsNone(mutagen.File(path).tags)
+        for path in keyed + inside:
+            self.assertEqual(fields_ffprobe_reads(path), expected, path.name)
+            self.shows(path, fields_ffprobe_reads(path))
         self.check_page()
 
     @unittest.skipIf(KID3 is None, "kid3-cli is not installed")

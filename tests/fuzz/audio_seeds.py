@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the audio tags fuzzer's seed corpus into audio_tags_corpus/, one FLAC, Ogg or MP4
-file per case (each input is played to all three readers). Run it again after changing a
-case."""
+"""Writes the audio tags fuzzer's seed corpus into audio_tags_corpus/, one FLAC, Ogg (Vorbis,
+Opus, Speex, FLAC, beside video) or MP4 file per case (each input is played to all three
+readers). Run it again after changing a case."""
 
 import pathlib
 import struct
@@ -53,6 +53,12 @@ def ogg_pages(packets, most_segments=255):
 
 VORBIS_ID = b"\x01vorbis" + b"\x01" * 23
 OPUS_ID = b"OpusHead" + b"\x01" * 11
+SPEEX_ID = b"Speex   " + b"\x01" * 72
+THEORA_ID = b"\x80theora" + b"t" * 35
+# FLAC in Ogg: the magic, the mapping's version 1.0, one header packet after it, "fLaC" and
+# STREAMINFO; then one metadata block a packet.
+OGG_FLAC_ID = b"\x7fFLAC\1\0\0\1fLaC" + flac_block(0, b"\x11" * 34)
+VORBIS_PAGES = ogg_pages([VORBIS_ID, b"\x03vorbis" + vorbis_comment(ALL) + b"\x01"])
 
 
 def atom(kind, body, size=None):
@@ -75,6 +81,17 @@ def moov(items):
     ilst = atom(b"ilst", items)
     meta = atom(b"meta", b"\0" * 4 + atom(b"hdlr", b"\0" * 8 + b"mdirappl" + b"\0" * 9) + ilst)
     return atom(b"moov", atom(b"mvhd", b"\0" * 100) + atom(b"udta", meta))
+
+
+def keys(names):
+    """A keys atom: its version and flags, the count, each name in the mdta namespace."""
+    return atom(b"keys", struct.pack(">II", 0, len(names)) +
+                b"".join(struct.pack(">I", 8 + len(n)) + b"mdta" + n for n in names))
+
+
+MDTA_HANDLER = atom(b"hdlr", b"\0" * 8 + b"mdta" + b"\0" * 13)
+KEYED_ITEMS = b"".join(item(struct.pack(">I", n), text)
+                       for n, text in [(1, b"Wer"), (2, b"Was"), (3, b"Wo"), (4, b"Lavf")])
 
 
 def picture(size):
@@ -108,6 +125,16 @@ SEEDS = {
     "ogg_page_repeated": b"".join((lambda pages: pages[:3] + pages[2:])(ogg_pages(
         [VORBIS_ID, b"\x03vorbis" + vorbis_comment([b"TITLE=" + b"t" * 900] + ALL)],
         most_segments=1))),
+    "ogg_speex": ogg([SPEEX_ID, vorbis_comment(
+        [b"METADATA_BLOCK_PICTURE=" + b"Q" * 600] + ALL)], most_segments=2),
+    # Blocks before the comment, a frame after it.
+    "ogg_flac": ogg([OGG_FLAC_ID, flac_block(1, b"\0" * 20), flac_block(4, vorbis_comment(ALL)),
+                     b"\xff\xf8" + b"f" * 40]),
+    # A video stream's pages first and between, each stream's numbered on its own.
+    "ogg_video_first": b"".join(
+        [ogg_page(lacing(len(THEORA_ID)), THEORA_ID, 2, serial=9), VORBIS_PAGES[0],
+         ogg_page(lacing(20), b"\x81theora" + b"c" * 13, serial=9, sequence=1)] +
+        VORBIS_PAGES[1:]),
     "mp4_moov_first": FTYP + moov(ITEMS) + atom(b"mdat", b"\xff" * 500),
     "mp4_moov_last": FTYP + large_atom(b"mdat", b"\xff" * 3000) + moov(
         item(b"aART", b"Band") + atom(b"\xa9nam", atom(b"data", b"\0\0\0\1\0\0\0\0Eins") +
@@ -115,6 +142,14 @@ SEEDS = {
     # aART, then a ©ART of a number and one of implicit text.
     "mp4_album_artist": FTYP + moov(item(b"aART", b"Band") + item(b"\xa9ART", b"\0\7", 21) +
                                     item(b"\xa9nam", b"Was", 0)) + atom(b"mdat", b"\xff" * 100),
+    # Items named by a keys atom, as ffmpeg's use_metadata_tags writes them.
+    "mp4_keys": FTYP + atom(b"moov", atom(b"mvhd", b"\0" * 100) + atom(b"udta", atom(
+        b"meta", b"\0" * 4 + MDTA_HANDLER + keys([b"artist", b"title", b"album", b"encoder"]) +
+        atom(b"ilst", KEYED_ITEMS)))) + atom(b"mdat", b"\xff" * 100),
+    # QuickTime's meta directly in moov, no version and flags, then udta's iTunes items.
+    "mp4_meta_in_moov": FTYP + atom(b"moov", atom(b"meta", MDTA_HANDLER + keys(
+        [b"TITLE", b"x" * 40]) + atom(b"ilst", item(b"\0\0\0\1", b"Was"))) + atom(b"udta", atom(
+            b"meta", b"\0" * 4 + atom(b"ilst", item(b"\xa9ART", b"Wer"))))),
     "mp4_sizes_past": FTYP + moov(item(b"\xa9nam", b"Was") + atom(b"\xa9ART", b"", 0)),
 }
 

@@ -55,6 +55,9 @@ TEST(Mp4Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
   const std::vector<Expected> cases = {
       {"moov before mdat", kFtyp + Moov(kItems) + kMdat, kAllFields},
       {"moov after mdat", kFtyp + Atom("free", "") + kMdat + Moov(kItems), kAllFields},
+      {"a second moov, after the sound: not read",
+       kFtyp + Moov(Item(kTitle, "Was")) + kMdat + Moov(Item(kArtist, "Falsch")),
+       {"", "Was", ""}},
       {"mdat's size in 64 bits", kFtyp + LargeAtom("mdat", Bytes(5000, 'x')) + Moov(kItems),
        kAllFields},
       {"the items' sizes in 64 bits",
@@ -135,12 +138,90 @@ TEST(Mp4Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        kFtyp + Atom("moov", Udta(kItems), 1 << 30), kAllFields},
       {"mdat's size past the file", kFtyp + LargeAtom("mdat", "x", 1ull << 40) + Moov(kItems),
        kNone},
-      {"moov/meta is not where the items are",
-       kFtyp + Atom("moov", Atom("meta", Bytes(4, '\0') + Atom("ilst", kItems))), kNone},
+      {"moov/meta, which ffprobe reads and mutagen does not",
+       kFtyp + Atom("moov", Atom("meta", Bytes(4, '\0') + Atom("ilst", kItems))), kAllFields},
       {"a first atom that is not ftyp", Atom("free", "") + kFtyp + Moov(kItems), kNone},
       {"a file that is something else", "ID3\4\0\0\0\0\0\0" + kFtyp + Moov(kItems), kNone},
   };
   ExpectReadings(TagFormat::kMp4, cases);
+}
+
+// A name of a keys atom, and the keys atom: its version and flags, the count, the names.
+Bytes Key(const Bytes& name, const Bytes& space = "mdta") {
+  return BigEndian(8 + name.size(), 4) + space + name;
+}
+Bytes Keys(const std::vector<Bytes>& names) {
+  Bytes body = BigEndian(0, 4) + BigEndian(names.size(), 4);
+  for (const Bytes& name : names) body += Key(name);
+  return Atom("keys", body);
+}
+Bytes KeyedItem(uint32_t key, const Bytes& text) {
+  return Item(BigEndian(key, 4), text);
+}
+const Bytes kMdtaHandler = Atom("hdlr", Bytes(8, '\0') + "mdta" + Bytes(13, '\0'));
+// moov/udta/meta as ffmpeg writes it with "use_metadata_tags", and moov/meta of QuickTime,
+// without the version and flags of a full atom.
+Bytes KeyedUdta(const Bytes& keys, const Bytes& items) {
+  return Atom("udta", Atom("meta", Bytes(4, '\0') + kMdtaHandler + keys + Atom("ilst", items)));
+}
+Bytes QuickTimeMeta(const Bytes& keys, const Bytes& items) {
+  return Atom("meta", kMdtaHandler + keys + Atom("ilst", items));
+}
+Bytes MoovWith(const Bytes& atoms) {
+  return kFtyp + Atom("moov", Atom("mvhd", Bytes(100, '\0')) + kTrack + atoms) + kMdat;
+}
+
+// Where mutagen shows these items by their numbers, ffprobe shows them by their names.
+TEST(Mp4Reader, ReadsItemsNamedByTheKeysAtomAndMetaDirectlyInMoov) {
+  const Bytes ffmpeg_keys = Keys({"artist", "title", "album", "encoder"});
+  const Bytes keyed_items = KeyedItem(1, "Wer") + KeyedItem(2, "Was") + KeyedItem(3, "Wo") +
+                            KeyedItem(4, "Lavf59.27.100");
+  Bytes cut_key = Keys({"title"});
+  cut_key.replace(cut_key.size() - 13, 4, BigEndian(100, 4));
+  const std::vector<Expected> cases = {
+      {"as ffmpeg writes them", MoovWith(KeyedUdta(ffmpeg_keys, keyed_items)), kAllFields},
+      {"names in any case and order, items in another",
+       MoovWith(KeyedUdta(Keys({"encoder", "ALBUM", "Title", "artist"}),
+                          KeyedItem(4, "Wer") + KeyedItem(3, "Was") + KeyedItem(2, "Wo"))),
+       kAllFields},
+      {"a name that only begins with a wanted one, one of another namespace",
+       MoovWith(KeyedUdta(Atom("keys", BigEndian(0, 4) + BigEndian(3, 4) + Key("artists") +
+                                           Key("title", "udta") + Key("album")),
+                          KeyedItem(1, "Nein") + KeyedItem(2, "Nein") + KeyedItem(3, "Wo"))),
+       {"", "", "Wo"}},
+      {"items of no name's number, and of none",
+       MoovWith(KeyedUdta(Keys({"title"}),
+                          KeyedItem(0, "Null") + KeyedItem(7, "Sieben") + KeyedItem(1, "Was"))),
+       {"", "Was", ""}},
+      {"a name longer than any the reader holds, passed over",
+       MoovWith(KeyedUdta(Keys({Bytes(3 * kMp4MostTextBytes, 'n'), "title"}), KeyedItem(2, "Was"))),
+       {"", "Was", ""}},
+      {"a name cut by the end of keys, passed over",
+       MoovWith(KeyedUdta(cut_key, KeyedItem(1, "Was"))), kNone},
+      {"items before the names: not named",
+       MoovWith(
+           Atom("udta", Atom("meta", Bytes(4, '\0') + kMdtaHandler +
+                                         Atom("ilst", KeyedItem(1, "Was")) + Keys({"title"})))),
+       kNone},
+      {"QuickTime's moov/meta, no version and flags",
+       MoovWith(QuickTimeMeta(ffmpeg_keys, keyed_items)), kAllFields},
+      {"moov/meta and then udta/meta: the first item of a kind counts",
+       MoovWith(QuickTimeMeta(Keys({"title"}), KeyedItem(1, "Erst")) +
+                Udta(Item(kTitle, "Zweit") + Item(kArtist, "Wer"))),
+       {"Wer", "Erst", ""}},
+      {"the names of one meta do not name another's items",
+       MoovWith(QuickTimeMeta(Keys({"title"}), "") +
+                Udta(KeyedItem(1, "Falsch") + Item(kArtist, "Wer"))),
+       {"Wer", "", ""}},
+      {"an empty meta, then udta's", MoovWith(Atom("meta", "") + Udta(kItems)), kAllFields},
+      {"an empty meta, then udta of size 0, to the end of moov",
+       MoovWith(Atom("meta", "") + Udta(kItems).replace(0, 4, BigEndian(0, 4))), kAllFields},
+      {"a name given twice: the last counts, as in ffprobe",
+       MoovWith(KeyedUdta(Keys({"title", "TITLE"}), KeyedItem(1, "Erst") + KeyedItem(2, "Zweit"))),
+       {"", "Zweit", ""}},
+  };
+  ExpectReadings(TagFormat::kMp4, cases);
+  ExpectOneRead(TagFormat::kMp4, MoovWith(KeyedUdta(ffmpeg_keys, keyed_items)), kAllFields);
 }
 
 TEST(Mp4Reader, CutsAFieldAfter200CharactersAndDecodesNoMoreThan2KiBOfIt) {
@@ -219,6 +300,10 @@ TEST(Mp4Reader, PassesOverASoundOfHundredsOfMiBAndFollowsAtomsWithinItsOwnBounds
        {"Vorn", "", ""},
        true,
        20},
+      {"names of keys count as atoms",
+       PlayedFile(MoovWith(
+           KeyedUdta(Keys(std::vector<Bytes>(kMp4MostAtoms, "x")), Item(kTitle, "Zu weit")))),
+       kNone, true, 20},
   };
   ExpectReadings(TagFormat::kMp4, cases);
 }

@@ -152,7 +152,7 @@ TEST(OggReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
       {"a page of another version", Vorbis(kAll).replace(4, 1, "\1"), kNone},
       {"a second packet that is no comment header: Theora's",
        Stream({"\x80theora" + Bytes(30, 't'), "\x81theora" + CommentBytes(kAll)}), kNone},
-      {"a second packet of FLAC in Ogg",
+      {"FLAC in Ogg of a mapping version other than 1",
        Stream({"\x7F"
                "FLAC" +
                    Bytes(30, 'f'),
@@ -162,6 +162,82 @@ TEST(OggReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
   };
   for (Expected& c : cases) c.file = PlayedFile(Laid(c.file.pieces[0].bytes));
   ExpectReadings(TagFormat::kOgg, cases);
+}
+
+const Bytes kSpeexId = "Speex   " + Bytes(72, '\x01');
+const Bytes kTheoraId = "\x80theora" + Bytes(35, 't');
+// A metadata block, and FLAC in Ogg's identification header: the magic, the mapping's
+// version 1.0, the count of header packets after it, "fLaC" and the STREAMINFO block.
+Bytes Block(uint8_t type, const Bytes& body) {
+  return static_cast<char>(type) + BigEndian(body.size(), 3) + body;
+}
+Bytes FlacId(uint8_t major = 1) {
+  return "\x7F"
+         "FLAC" +
+         Bytes{static_cast<char>(major), 0} + BigEndian(1, 2) + "fLaC" + Block(0, Bytes(34, 's'));
+}
+const Bytes kFlacComment = Block(kFlacVorbisCommentBlock, CommentBytes(kAll));
+const Bytes kFlacFrame = "\xFF\xF8" + Bytes(300, 'f');
+
+TEST(OggReader, ReadsTheAudioStreamOfSpeexAndFlacAndOfFilesWithVideo) {
+  const Bytes theora_tags = "\x81theora" + CommentBytes({"ARTIST=Falsch", "TITLE=Video"});
+  const Bytes vorbis_tags = VorbisTags(kAll);
+  const Bytes video_page = Page(77, Lacing(theora_tags.size()), theora_tags);
+  // Theora's first, then Vorbis's, their header pages woven, as a muxer writes them.
+  auto with_video = [&](const Bytes& first_ident) {
+    return Page(77, Lacing(first_ident.size()), first_ident, 2) +
+           Page(kSerial, Lacing(kVorbisId.size()), kVorbisId, 2) + video_page +
+           Page(kSerial, Lacing(vorbis_tags.size()), vorbis_tags) + kSound;
+  };
+  const std::vector<Bytes> covered = {"METADATA_BLOCK_PICTURE=" + Bytes(3000, 'Q'), "ARTIST=Wer",
+                                      "TITLE=Was", "ALBUM=Wo"};
+  std::vector<Expected> cases = {
+      {"Speex: its second packet is the comment", Stream({kSpeexId, CommentBytes(kAll)}) + kSound,
+       kAllFields},
+      {"Speex, a cover first, a page of one segment each",
+       Stream({kSpeexId, CommentBytes(covered)}, 1) + kSound, kAllFields},
+      {"Speex's comment cut short: those before kept",
+       Stream({kSpeexId, CommentBytes(kAll).substr(0, 47)}) + kSound,
+       {"Wer", "Was", ""}},
+      {"FLAC: the comment block after the identification",
+       Stream({FlacId(), kFlacComment, kFlacFrame}) + kSound, kAllFields},
+      {"FLAC: other blocks before the comment passed over",
+       Stream({FlacId(), Block(1, Bytes(400, '\0')), Block(2, "appl" + Bytes(700, 'a')),
+               Block(kFlacVorbisCommentBlock | kFlacLastBlock, CommentBytes(covered)), kFlacFrame},
+              1) +
+           kSound,
+       kAllFields},
+      {"FLAC: no comment before the last block",
+       Stream({FlacId(), Block(1 | kFlacLastBlock, Bytes(10, '\0')), kFlacComment}) + kSound,
+       kNone},
+      {"FLAC: no comment before the frames",
+       Stream({FlacId(), Block(1, Bytes(10, '\0')), kFlacFrame, kFlacComment}) + kSound, kNone},
+      {"FLAC: a block shorter than its header, then the comment",
+       Stream({FlacId(), "\x01\0", kFlacComment}) + kSound, kAllFields},
+      {"FLAC of mapping version 2", Stream({FlacId(2), kFlacComment}) + kSound, kNone},
+      {"a video stream first: the audio stream's comment", with_video(kTheoraId), kAllFields},
+      {"a skeleton stream first", with_video("fishead" + Bytes(57, '\0')), kAllFields},
+      {"a first packet of another stream shorter than any magic, another packet after it",
+       Page(77, {3, 30}, "\x01vo" + kVorbisId.substr(0, 30), 2) + Stream({kVorbisId, vorbis_tags}) +
+           kSound,
+       kAllFields},
+      {"a video stream only", Stream({kTheoraId, theora_tags}, 1, 77) + kSound, kNone},
+  };
+  for (Expected& c : cases) c.file = PlayedFile(Laid(c.file.pieces[0].bytes));
+  ExpectReadings(TagFormat::kOgg, cases);
+}
+
+TEST(OggReader, StopsAtTheFirstFrameOfFlacWithoutAComment) {
+  // Pages of frames far beyond the first read are not looked at.
+  Bytes frames;
+  for (int i = 0; i < 20; ++i)
+    frames += Page(kSerial, Lacing(kFlacFrame.size()), kFlacFrame) +
+              Page(77, Lacing(5000 % 255), Bytes(5000 % 255, 'v'));
+  Bytes file = Laid(Stream({FlacId(), Block(1, Bytes(10, '\0'))}) + frames);
+  Playing playing = Play(TagFormat::kOgg, file);
+  EXPECT_EQ(playing.fields, kNone);
+  EXPECT_FALSE(playing.gave_up);
+  EXPECT_EQ(playing.reads, 1u);
 }
 
 // The pages of a file laid out by Laid, one by one.

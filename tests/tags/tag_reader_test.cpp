@@ -24,6 +24,7 @@ TEST(TagFormatOfName, SaysTheFormatByTheEndingInAnyCase) {
       {"c.ogg", TagFormat::kOgg},
       {"c.OGA", TagFormat::kOgg},
       {"c.Opus", TagFormat::kOgg},
+      {"c.SpX", TagFormat::kOgg},
       {"d.m4a", TagFormat::kMp4},
       {"d.M4B", TagFormat::kMp4},
       {"d.mp4", TagFormat::kMp4},
@@ -37,6 +38,8 @@ TEST(TagFormatOfName, SaysTheFormatByTheEndingInAnyCase) {
       {"e.m4", TagFormat::kNone},
       {"", TagFormat::kNone},
       {"e.ogv", TagFormat::kNone},
+      {"e.wspx", TagFormat::kNone},
+      {"spx", TagFormat::kNone},
   };
   for (const Case& c : cases) {
     Text name{c.name, std::strlen(c.name)};
