@@ -8,8 +8,8 @@
 #include "tags/tag_text.h"
 
 struct ChosenTags {
-  TagText text[kId3v2FieldCount];  // artist, title, album
-  bool any;                        // whether the file has a tag to show
+  TagText text[kTagFieldCount];  // artist, title, album
+  bool any;                      // whether the file has a tag to show
 };
 
 // From what the reader found (done or not) and the trailer, null where the file has none.

@@ -32,7 +32,7 @@ struct FlacReader {
 };
 
 void StartFlac(FlacReader& reader, uint64_t file_size);
-// The bytes the reader wants next: at most kId3v2ReadSize from `offset`; false once it is
+// The bytes the reader wants next: at most kTagReadSize from `offset`; false once it is
 // done.
 bool NextFlacRead(const FlacReader& reader, uint64_t& offset, size_t& count);
 // Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.

@@ -15,7 +15,7 @@
 constexpr size_t kId3v2HeaderSize = 10;
 // What one read asks for at most; the first, at the start of the file, finds most tags
 // whole.
-constexpr size_t kId3v2ReadSize = 4096;
+constexpr size_t kTagReadSize = 4096;
 // Frames are followed through the whole tag, whatever its size, each passed over by its
 // size without being read; what the reader takes on is bounded instead. It follows no more
 // than this many frame headers, far more than any tag has: a file costs at most about one
@@ -27,10 +27,10 @@ constexpr uint64_t kId3v2MostReadThrough = 1u << 20;
 // Of a wanted frame's body the first 2 KiB are taken: more than 200 characters need.
 constexpr size_t kId3v2MostTextBytes = 2048;
 
-enum Id3v2Field { kId3v2Artist, kId3v2Title, kId3v2Album, kId3v2FieldCount };
+enum TagField { kArtistField, kTitleField, kAlbumField, kTagFieldCount };
 
 struct Id3v2Reader {
-  TagText fields[kId3v2FieldCount];  // empty where the tag has no such frame, or no tag
+  TagText fields[kTagFieldCount];  // empty where the tag has no such frame, or no tag
   bool done;
   // True where one of the reader's own bounds ended the reading before the tag or the file
   // did (kId3v2MostFrames frame headers followed, or kId3v2MostReadThrough bytes of an
@@ -63,7 +63,7 @@ struct Id3v2Reader {
 };
 
 void StartId3v2(Id3v2Reader& reader, uint64_t file_size);
-// The bytes the reader wants next: at most kId3v2ReadSize from `offset`; false once it is
+// The bytes the reader wants next: at most kTagReadSize from `offset`; false once it is
 // done.
 bool NextId3v2Read(const Id3v2Reader& reader, uint64_t& offset, size_t& count);
 // Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.

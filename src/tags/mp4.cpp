@@ -17,7 +17,7 @@ constexpr uint8_t kItemDepth = 5;
 const char* const kPath[kIlstDepth] = {"moov", "udta", "meta", "ilst"};
 // The items wanted, in the order of the fields; aART (the album's artist) stands in for a
 // missing ©ART.
-const char* const kItems[kId3v2FieldCount] = {
+const char* const kItems[kTagFieldCount] = {
     "\xA9"
     "ART",
     "\xA9"
@@ -64,13 +64,13 @@ void NextAtom(Mp4Reader& r) {
 // aART's artist.
 int ItemField(Mp4Reader& r, const uint8_t* type) {
   if (IsType(type, kAlbumArtist)) {
-    if (r.fields[kId3v2Artist].size > 0) return -1;
+    if (r.fields[kArtistField].size > 0) return -1;
     r.artist_is_album_artist = true;
-    return kId3v2Artist;
+    return kArtistField;
   }
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
+  for (int field = 0; field < kTagFieldCount; ++field) {
     if (!IsType(type, kItems[field])) continue;
-    if (field == kId3v2Artist && r.artist_is_album_artist) {
+    if (field == kArtistField && r.artist_is_album_artist) {
       r.fields[field].size = r.fields[field].chars = 0;
       r.text_bytes[field] = 0;
       r.artist_is_album_artist = false;
@@ -170,7 +170,7 @@ void TakeHeld(Mp4Reader& r) {
 }  // namespace
 
 void StartMp4(Mp4Reader& r, uint64_t file_size) {
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
+  for (int field = 0; field < kTagFieldCount; ++field) {
     r.fields[field].size = r.fields[field].chars = 0;
     r.text_bytes[field] = 0;
   }

@@ -22,8 +22,8 @@ constexpr size_t kMp4MostTextBytes = 2048;
 constexpr size_t kMp4Depth = 6;
 
 struct Mp4Reader {
-  TagText fields[kId3v2FieldCount];       // empty where the file has no such item
-  uint16_t text_bytes[kId3v2FieldCount];  // of each field's values, decoded so far
+  TagText fields[kTagFieldCount];       // empty where the file has no such item
+  uint16_t text_bytes[kTagFieldCount];  // of each field's values, decoded so far
   bool done;
   // True where kMp4MostAtoms atom headers were followed and a further one began, before
   // the tags or the file ended; the fields found before are kept.
@@ -44,7 +44,7 @@ struct Mp4Reader {
 };
 
 void StartMp4(Mp4Reader& reader, uint64_t file_size);
-// The bytes the reader wants next: at most kId3v2ReadSize from `offset`; false once it is
+// The bytes the reader wants next: at most kTagReadSize from `offset`; false once it is
 // done.
 bool NextMp4Read(const Mp4Reader& reader, uint64_t& offset, size_t& count);
 // Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.

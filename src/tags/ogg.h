@@ -44,7 +44,7 @@ struct OggReader {
 };
 
 void StartOgg(OggReader& reader, uint64_t file_size);
-// The bytes the reader wants next: at most kId3v2ReadSize from `offset`; false once it is
+// The bytes the reader wants next: at most kTagReadSize from `offset`; false once it is
 // done.
 bool NextOggRead(const OggReader& reader, uint64_t& offset, size_t& count);
 // Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.

@@ -43,7 +43,7 @@ void TakeTagBytes(TagReader& r, uint64_t offset, const uint8_t* bytes, size_t go
   }
 }
 
-const TagText& TagField(const TagReader& r, Id3v2Field field) {
+const TagText& FoundField(const TagReader& r, TagField field) {
   switch (r.format) {
     case TagFormat::kFlac:
       return r.flac.comment.fields[field];

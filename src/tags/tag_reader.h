@@ -26,15 +26,15 @@ struct TagReader {
 };
 
 void StartTags(TagReader& reader, TagFormat format, uint64_t file_size);
-// The bytes the reader wants next: at most kId3v2ReadSize from `offset`; false once it is
+// The bytes the reader wants next: at most kTagReadSize from `offset`; false once it is
 // done.
 bool NextTagRead(const TagReader& reader, uint64_t& offset, size_t& count);
 // Gives it the bytes read at `offset`, `got` of them: fewer than asked where the file ends.
 // Bytes that do not hold the one asked for first (none, or others) end the reading.
 void TakeTagBytes(TagReader& reader, uint64_t offset, const uint8_t* bytes, size_t got);
 
-// Artist, title and album (by Id3v2Field), empty where the file has none.
-const TagText& TagField(const TagReader& reader, Id3v2Field field);
+// Artist, title and album (by TagField), empty where the file has none.
+const TagText& FoundField(const TagReader& reader, TagField field);
 // Whether one of the reader's own bounds ended the reading, so that a field may be missed.
 bool TagsGaveUp(const TagReader& reader);
 // Whether it wants no more bytes.

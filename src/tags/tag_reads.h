@@ -1,5 +1,5 @@
 // How every tag reader asks for bytes and checks those it is given: from where it is, at
-// most kId3v2ReadSize of them, never past the file's end.
+// most kTagReadSize of them, never past the file's end.
 #pragma once
 
 #include <stddef.h>
@@ -11,7 +11,7 @@
 inline bool AskBytes(bool done, uint64_t at, uint64_t end, uint64_t& offset, size_t& count) {
   if (done) return false;
   offset = at;
-  count = end - at < kId3v2ReadSize ? static_cast<size_t>(end - at) : kId3v2ReadSize;
+  count = end - at < kTagReadSize ? static_cast<size_t>(end - at) : kTagReadSize;
   return true;
 }
 

@@ -19,8 +19,8 @@ constexpr unsigned kVorbisMostComments = 4096;
 constexpr size_t kVorbisMostTextBytes = 2048;
 
 struct VorbisComment {
-  TagText fields[kId3v2FieldCount];       // each field's values joined by " / ", or empty
-  uint16_t text_bytes[kId3v2FieldCount];  // of each field's values, decoded so far
+  TagText fields[kTagFieldCount];       // each field's values joined by " / ", or empty
+  uint16_t text_bytes[kTagFieldCount];  // of each field's values, decoded so far
   bool done;
   // True where kVorbisMostComments comments were followed and a further one began; the
   // fields found before are kept.

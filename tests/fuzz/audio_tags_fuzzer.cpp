@@ -27,7 +27,7 @@ void CheckText(const TagText& text, TagFormat format) {
 // A read for each header its bounds let it follow, and those that read a comment or an
 // item's value through.
 size_t MostReads(TagFormat format, size_t size) {
-  size_t through = size / kId3v2ReadSize + 2;
+  size_t through = size / kTagReadSize + 2;
   switch (format) {
     case TagFormat::kFlac:
       return kFlacMostBlocks + kVorbisMostComments + through;
@@ -45,15 +45,15 @@ void Play(TagFormat format, const uint8_t* data, size_t size) {
   uint64_t offset = 0, next_free = 0;
   size_t count = 0, reads = 0;
   while (NextTagRead(Reader, offset, count)) {
-    if (count == 0 || count > kId3v2ReadSize) Fault("a read of no or too many bytes", format);
+    if (count == 0 || count > kTagReadSize) Fault("a read of no or too many bytes", format);
     if (offset > size || count > size - offset) Fault("a read past the file's end", format);
     if (offset < next_free) Fault("bytes asked for again", format);
     if (++reads > MostReads(format, size)) Fault("more reads than the bounds allow", format);
     next_free = offset + count;
     TakeTagBytes(Reader, offset, data + offset, count);
   }
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
-    CheckText(TagField(Reader, static_cast<Id3v2Field>(field)), format);
+  for (int field = 0; field < kTagFieldCount; ++field) {
+    CheckText(FoundField(Reader, static_cast<TagField>(field)), format);
   }
 }
 

@@ -30,7 +30,7 @@ PlayedFile::PlayedFile(uint64_t size, std::vector<Piece> pieces)
 
 Playing Play(TagFormat format, const PlayedFile& file) {
   static TagReader reader;
-  static uint8_t buffer[kId3v2ReadSize];
+  static uint8_t buffer[kTagReadSize];
   StartTags(reader, format, file.size);
   Playing playing;
   uint64_t offset = 0, next_free = 0;
@@ -38,9 +38,9 @@ Playing Play(TagFormat format, const PlayedFile& file) {
   while (NextTagRead(reader, offset, count) && playing.reads < kMostReads) {
     EXPECT_LE(offset + count, file.size) << "a read past the file's end";
     EXPECT_GE(count, 1u);
-    EXPECT_LE(count, kId3v2ReadSize);
+    EXPECT_LE(count, kTagReadSize);
     EXPECT_GE(offset, next_free) << "bytes asked for again";
-    if (offset + count > file.size || count > kId3v2ReadSize) break;
+    if (offset + count > file.size || count > kTagReadSize) break;
     if (playing.reads == 0) {
       playing.first_offset = offset;
       playing.first_count = count;
@@ -52,8 +52,8 @@ Playing Play(TagFormat format, const PlayedFile& file) {
     TakeTagBytes(reader, offset, buffer, count);
   }
   EXPECT_LT(playing.reads, kMostReads) << "the reader never ends";
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
-    const TagText& text = TagField(reader, static_cast<Id3v2Field>(field));
+  for (int field = 0; field < kTagFieldCount; ++field) {
+    const TagText& text = FoundField(reader, static_cast<TagField>(field));
     playing.fields.emplace_back(text.bytes, text.size);
   }
   playing.gave_up = TagsGaveUp(reader);
@@ -74,7 +74,7 @@ void ExpectOneRead(TagFormat format, const Bytes& file, const Fields& fields) {
   EXPECT_EQ(playing.fields, fields);
   EXPECT_EQ(playing.reads, 1u);
   EXPECT_EQ(playing.first_offset, 0u);
-  EXPECT_EQ(playing.first_count, kId3v2ReadSize);
+  EXPECT_EQ(playing.first_count, kTagReadSize);
 }
 
 Bytes BigEndian(uint64_t value, int count) {

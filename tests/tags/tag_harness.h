@@ -39,7 +39,7 @@ struct Playing {
 };
 
 // Plays `file` to a reader of `format` until it is done. Every read must lie within the
-// file, ask for 1 to kId3v2ReadSize bytes, and begin past the one before it.
+// file, ask for 1 to kTagReadSize bytes, and begin past the one before it.
 Playing Play(TagFormat format, const PlayedFile& file);
 
 // A file, the fields it gives, whether one of the reader's bounds ends its reading, and the
@@ -54,7 +54,7 @@ struct Expected {
 
 void ExpectReadings(TagFormat format, const std::vector<Expected>& cases);
 
-// Where the tags lie in the file's first KiB: the first read, of kId3v2ReadSize bytes at the
+// Where the tags lie in the file's first KiB: the first read, of kTagReadSize bytes at the
 // start, is all it asks.
 void ExpectOneRead(TagFormat format, const Bytes& file, const Fields& fields);
 

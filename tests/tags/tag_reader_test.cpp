@@ -48,7 +48,7 @@ TEST(TagFormatOfName, SaysTheFormatByTheEndingInAnyCase) {
 TEST(TagReader, GivesNoFieldsWhereTheBytesAreNotWhatTheNameSays) {
   const Bytes comment = CommentBytes({"TITLE=Was"});
   const Bytes flac = "fLaC\x84" + BigEndian(comment.size(), 3) + comment + Bytes(5000, '\0');
-  ASSERT_EQ(Play(TagFormat::kFlac, flac).fields[kId3v2Title], "Was");
+  ASSERT_EQ(Play(TagFormat::kFlac, flac).fields[kTitleField], "Was");
   for (TagFormat other : {TagFormat::kMp3, TagFormat::kOgg, TagFormat::kMp4, TagFormat::kNone}) {
     Playing playing = Play(other, flac);
     EXPECT_EQ(playing.fields, Fields({"", "", ""})) << static_cast<int>(other);

@@ -54,7 +54,7 @@ bool Send(Gatherer& g, unsigned results) {
 
 // The reads of one file, open as `fd` and checked, which is closed once they are in.
 void AskReadsOf(Gatherer& g, FolderRecord& record, uint32_t index, int fd, TagFormat format) {
-  while (g.has_ring && !HasFreeSlot(g.reads)) TakeTrailers(g, true);
+  while (g.has_ring && !HasFreeSlot(g.reads)) TakeReadAheads(g, true);
   if (!g.has_ring) {
     close(fd);
     return;
@@ -144,7 +144,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   EntryRecord& entry = record.entries[index];
   // Past its bound (memory_bounds.h), a folder's trailers are left to the probe: a folder of
   // many MP3 files then costs no more memory a file than any other folder.
-  bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
+  bool room_ahead = record.read_ahead_count + record.read_aheads_out < kReadAheadsAFolder;
   TagFormat format = TagFormatOfName(text);
   bool read_ahead = g.has_ring && room_ahead && format != TagFormat::kNone;
   int file = read_ahead ? DescribeByOpening(g, fd, record, listed, entry) : -1;
@@ -158,7 +158,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
     if (file >= 0) close(file);
     return;
   }
-  entry.trailer = TrailerState::kAsk;
+  entry.read_ahead = ReadAheadState::kAsk;
   // Too short for a trailer, not for an ID3v2 tag: the probe reads it.
   if (entry.size < kTrailerSize || !read_ahead) {
     if (file >= 0) close(file);
@@ -188,7 +188,7 @@ void StopGatherer(Gatherer& g) {
   g.has_ring = false;
 }
 
-void TakeTrailers(Gatherer& g, bool wait) {
+void TakeReadAheads(Gatherer& g, bool wait) {
   if (!g.has_ring || !HasReadsOut(g.reads)) return;
   Send(g, wait ? 1 : 0);
 }
@@ -220,12 +220,12 @@ void ListFolder(Gatherer& g, int fd, FolderRecord& record) {
       AddListed(g, fd, record, listed);
     }
   }
-  TakeTrailers(g, false);  // sends what was asked
+  TakeReadAheads(g, false);  // sends what was asked
 }
 
 void GatherFolder(Gatherer& g, int fd, FolderRecord& record) {
   ListFolder(g, fd, record);
-  while (record.trailers_out > 0) TakeTrailers(g, true);
+  while (record.read_aheads_out > 0) TakeReadAheads(g, true);
 }
 
 }  // namespace sys

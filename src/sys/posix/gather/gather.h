@@ -28,13 +28,13 @@ void StartGatherer(Gatherer& gatherer, bool with_ring);
 void StopGatherer(Gatherer& gatherer);
 
 // Lists the folder open as `fd` into `record` and asks for its trailers, which come in
-// through TakeTrailers: the record is complete once none is out, and `fd` must stay open
+// through TakeReadAheads: the record is complete once none is out, and `fd` must stay open
 // until then. The record is whole when its status stays 0.
 void ListFolder(Gatherer& gatherer, int fd, FolderRecord& record);
 
 // Takes in the trailers that have come, for whichever record; when `wait`, waits for one at
 // least, if any is out.
-void TakeTrailers(Gatherer& gatherer, bool wait);
+void TakeReadAheads(Gatherer& gatherer, bool wait);
 
 // The folder open as `fd`, listed and with its trailers in.
 void GatherFolder(Gatherer& gatherer, int fd, FolderRecord& record);

@@ -19,7 +19,7 @@ constexpr size_t kAheadBytes = 2u << 20;
 constexpr size_t kAskBelowBytes = kAheadBytes / 2;
 
 // Trailers a folder's record holds at most: 1 MiB of them.
-constexpr size_t kTrailersAheadAFolder = (1u << 20) / sizeof(TrailerAhead);
+constexpr size_t kReadAheadsAFolder = (1u << 20) / sizeof(ReadAhead);
 // Of the ID3v2 fields read from the files' heads, a folder's record holds 1 MiB.
 constexpr size_t kTagTextsAheadAFolder = 1u << 20;
 

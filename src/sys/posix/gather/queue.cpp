@@ -173,7 +173,7 @@ void PrepareAnswer(InHand& folder) {
 void AnswerReady(Worker& worker) {
   for (unsigned i = 0; i < worker.count;) {
     InHand& folder = worker.folders[i];
-    if (folder.record != nullptr && folder.record->trailers_out > 0) {
+    if (folder.record != nullptr && folder.record->read_aheads_out > 0) {
       ++i;
       continue;
     }
@@ -233,7 +233,7 @@ void* Work(void* state) {
       }
       if (worker.count == 0) break;  // the run ends
     }
-    TakeTrailers(worker.gatherer, true);
+    TakeReadAheads(worker.gatherer, true);
   }
   StopGatherer(worker.gatherer);
   return nullptr;

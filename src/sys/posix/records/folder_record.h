@@ -17,7 +17,7 @@ struct QueueRequest;
 enum class EntryKind : uint8_t { kFolder, kFile, kOther };
 
 // What is known of an entry's trailer.
-enum class TrailerState : uint8_t {
+enum class ReadAheadState : uint8_t {
   kNone,  // nothing to read: no MP3 file, or shorter than a trailer
   kAsk,   // not read ahead: the probe reads it itself
   kRead,  // in the record's trailers
@@ -27,7 +27,7 @@ struct EntryRecord {
   uint32_t name_at;  // in the names area; a NUL follows the name
   uint16_t name_size;
   EntryKind kind;
-  TrailerState trailer;
+  ReadAheadState read_ahead;
   uint32_t extra;      // a folder's node, or a read trailer, by its index
   bool through_link;   // a link to a regular file
   uint8_t stat_error;  // the system's error where its status could not be asked, else 0
@@ -41,7 +41,7 @@ enum class HeadState : uint8_t {
   kFields,  // its fields, decoded, in the record's tag texts from `fields_at`
 };
 
-struct TrailerAhead {
+struct ReadAhead {
   uint16_t got;  // bytes the read delivered
   HeadState head;
   uint16_t field_size[3];  // artist, title, album, while kFields
@@ -75,15 +75,15 @@ struct FolderRecord {
   size_t count, entries_room;
   char* names;
   size_t names_size, names_room;
-  TrailerAhead* trailers;
-  size_t trailer_count, trailers_room;
+  ReadAhead* read_aheads;
+  size_t read_ahead_count, read_aheads_room;
   char* tag_texts;  // the ID3v2 fields read ahead, one after the other
   size_t tag_texts_size, tag_texts_room;
   FolderNode* nodes;  // one per folder entry, where there is a walk queue
   size_t node_count;
-  unsigned trailers_out;   // reads asked and not yet in
-  int status;              // 0, or the system's error that ended the listing early
-  uint64_t device, inode;  // of the folder listed
+  unsigned read_aheads_out;  // reads asked and not yet in
+  int status;                // 0, or the system's error that ended the listing early
+  uint64_t device, inode;    // of the folder listed
   size_t bytes;
   size_t path_size;  // of the folder's path below the source, or kNoPath
   unsigned depth;    // below the source
@@ -98,7 +98,7 @@ void FreeRecord(FolderRecord* record);
 
 // False when the memory is not there; the record stays as it was.
 bool AddEntry(FolderRecord& record, const char* name, size_t name_size, EntryKind kind);
-TrailerAhead* AddTrailer(FolderRecord& record, EntryRecord& entry);
+ReadAhead* AddReadAhead(FolderRecord& record, EntryRecord& entry);
 // Room for `size` more bytes of tag texts, at the end of those there are; null without memory.
 char* AddTagTexts(FolderRecord& record, size_t size);
 // A cleared node for each folder entry, its index in the entry's `extra`; false without
