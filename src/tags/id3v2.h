@@ -9,13 +9,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tags/tag_reads.h"
 #include "tags/tag_text.h"
 
 // A tag's header: the bytes that tell whether a file begins with one.
 constexpr size_t kId3v2HeaderSize = 10;
-// What one read asks for at most; the first, at the start of the file, finds most tags
-// whole.
-constexpr size_t kTagReadSize = 4096;
 // Frames are followed through the whole tag, whatever its size, each passed over by its
 // size without being read; what the reader takes on is bounded instead. It follows no more
 // than this many frame headers, far more than any tag has: a file costs at most about one
@@ -24,10 +22,8 @@ constexpr unsigned kId3v2MostFrames = 4096;
 // An unsynchronised 2.2 or 2.3 tag must be read through byte by byte, since there the sizes
 // do not say where the next frame lies: no further than this many bytes of the file.
 constexpr uint64_t kId3v2MostReadThrough = 1u << 20;
-// Of a wanted frame's body the first 2 KiB are taken: more than 200 characters need.
-constexpr size_t kId3v2MostTextBytes = 2048;
-
-enum TagField { kArtistField, kTitleField, kAlbumField, kTagFieldCount };
+// Of a wanted frame's body the first kTagMostTextBytes are taken.
+constexpr size_t kId3v2MostTextBytes = kTagMostTextBytes;
 
 struct Id3v2Reader {
   TagText fields[kTagFieldCount];  // empty where the tag has no such frame, or no tag

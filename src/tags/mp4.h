@@ -16,8 +16,8 @@
 // this many, far more than the path to the tags passes: a file costs at most about one
 // read an atom header.
 constexpr unsigned kMp4MostAtoms = 4096;
-// Of a field's values the first 2 KiB in all are decoded: more than 200 characters need.
-constexpr size_t kMp4MostTextBytes = 2048;
+// Of a field's values the first kTagMostTextBytes in all are decoded.
+constexpr size_t kMp4MostTextBytes = kTagMostTextBytes;
 // The file, and the atoms entered within it: moov, udta, meta, ilst and one item.
 constexpr size_t kMp4Depth = 6;
 

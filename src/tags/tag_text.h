@@ -5,8 +5,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The fields a page shows of every format's tags, in the order of its annotation's lines.
+enum TagField { kArtistField, kTitleField, kAlbumField, kTagFieldCount };
+
 // A field longer than this many characters is cut after its 200th, at a character.
 constexpr size_t kTagFieldChars = 200;
+// Of a field's value, or of its values together, every reader decodes no more than its
+// first 2 KiB: more than 200 characters need in any encoding.
+constexpr size_t kTagMostTextBytes = 2048;
 
 struct TagText {
   uint16_t size;   // bytes

@@ -2,6 +2,8 @@
 // ahead of it share, so that no file is read by one and passed over by the other.
 #pragma once
 
+#include <stddef.h>
+
 #include "text/text.h"
 
 // Whether `name` ends in `ending` (lower-case ASCII letters and digits), the letters'
@@ -12,7 +14,12 @@ bool HasNameEnding(Text name, const char* ending);
 bool IsMp3Name(Text name);
 
 // The formats whose tags a page may show, and which one a file's name says: by its ending,
-// its case ignored: "mp3" (as IsMp3Name), .flac, .ogg, .oga, .opus, .m4a, .m4b, .mp4;
-// kNone for any other. The file's own bytes then decide whether it is what its name says.
+// its case ignored (the table in tagged_files.cpp); kNone for any other. The file's own
+// bytes then decide whether it is what its name says.
 enum class TagFormat : uint8_t { kNone, kMp3, kFlac, kOgg, kMp4 };
+constexpr size_t kTagFormatCount = 5;
 TagFormat TagFormatOfName(Text name);
+
+// Whether a file of `format` may end in an ID3 version 1 trailer, which every system reads
+// beside whatever else it reads of the file's tags.
+bool HasId3v1Trailer(TagFormat format);

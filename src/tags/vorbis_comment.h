@@ -15,8 +15,8 @@
 // than this many, far more than any file has: the reader around it costs at most about one
 // read a comment.
 constexpr unsigned kVorbisMostComments = 4096;
-// Of a field's values the first 2 KiB in all are decoded: more than 200 characters need.
-constexpr size_t kVorbisMostTextBytes = 2048;
+// Of a field's values the first kTagMostTextBytes in all are decoded.
+constexpr size_t kVorbisMostTextBytes = kTagMostTextBytes;
 
 struct VorbisComment {
   TagText fields[kTagFieldCount];       // each field's values joined by " / ", or empty
