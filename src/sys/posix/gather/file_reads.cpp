@@ -35,12 +35,15 @@ void AskTrailer(Ring& ring, ReadSlot& slot, unsigned index) {
   ++slot.reads_out;
 }
 
-// The head's next KiB, from the start or from where its reader stands.
+// The next KiB where the file's reader stands: for the first reader, which serves the next
+// file once this one's bytes are in, where a reader starting on the file asks first.
 void AskHead(FileReads& reads, Ring& ring, unsigned index) {
   ReadSlot& slot = reads.slots[index];
+  TagReader& reader = ReaderOf(reads, slot);
+  if (slot.reader == kFirstReader) StartTags(reader, slot.format, SizeOf(slot));
   slot.head_at = 0;
   size_t wanted = 0;
-  if (slot.reader != kFirstReader) NextTagRead(ReaderOf(reads, slot), slot.head_at, wanted);
+  NextTagRead(reader, slot.head_at, wanted);
   AskRead(ring, TagOf(index, kHeadRead), slot.fd, reinterpret_cast<char*>(reads.heads[index]),
           kHeadReadAhead, slot.head_at);
   slot.head_state = ReadState::kOut;
@@ -218,7 +221,7 @@ void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t e
   // would fill the page cache with the file's sound.
   AskNoReadAhead(ring, TagOf(index, kAdvice), fd);
   slot.reads_out = 1;
-  if (format == TagFormat::kMp3) {
+  if (HasId3v1Trailer(format)) {
     AskTrailer(ring, slot, index);
   } else {
     slot.trailer_state = ReadState::kIn;  // none to read: it stays empty

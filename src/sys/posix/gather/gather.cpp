@@ -159,8 +159,8 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
     return;
   }
   entry.read_ahead = ReadAheadState::kAsk;
-  // Too short for a trailer, not for an ID3v2 tag: the probe reads it.
-  if (entry.size < kTrailerSize || !read_ahead) {
+  // Too short for its trailer, not for its other tags: the probe reads it.
+  if ((HasId3v1Trailer(format) && entry.size < kTrailerSize) || !read_ahead) {
     if (file >= 0) close(file);
     return;
   }
