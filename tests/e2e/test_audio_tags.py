@@ -16,7 +16,7 @@ from mutagen import flac, mp4
 from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
 import audio_tags  # noqa: E402  (from the folder native puts on the path)
 from strace_runs import STRACE
-from walk_modes import MODES, one_by_one, without_leak_checks
+from walk_modes import MODES, one_by_one, with_workers, without_leak_checks
 
 FFMPEG = shutil.which("ffmpeg", path="/usr/bin:/bin")
 KID3 = shutil.which("kid3-cli", path="/usr/bin:/bin")
@@ -221,6 +221,24 @@ class AudioTagsTest(TreeTest):
                 self.assertEqual(tags_not_read(done.stderr), [
                     (bytes(path), "Die Tags sind zu gro\u00df zum Lesen")])
                 self.assertNotIn(b"Zu weit", (self.root / "index.html").read_bytes())
+
+    @unittest.skipIf(STRACE is None, "strace is not installed")
+    def test_tags_past_a_readers_bound_are_read_once(self):
+        # A worker's reader that stops at its bound hands over what it found and that it
+        # stopped: the walk names the file without reading its blocks once more itself.
+        blocks = [audio_tags.flac_block(audio_tags.STREAMINFO, audio_tags.stream_info())]
+        blocks += [audio_tags.flac_block(audio_tags.PADDING, b"")] * 1100
+        path = self.source / "many blocks.flac"
+        path.write_bytes(audio_tags.flac(blocks) + bytes(4000))
+        log = self.root / "reads.log"
+        done = subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=pread64", "-P", path,
+                               PROGRAM, self.source, self.root / "index.html"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120,
+                              **without_leak_checks(with_workers(2)))
+        self.assertEqual(done.returncode, INCOMPLETE)
+        self.assertEqual(tags_not_read(done.stderr), [
+            (bytes(path), "Die Tags sind zu gro\u00df zum Lesen")])
+        self.assertNotIn("pread64(", log.read_text())
 
 
 if __name__ == "__main__":

@@ -108,12 +108,15 @@ void GiveBackReader(FileReads& reads, Ring& ring, uint8_t reader) {
   AskHead(reads, ring, index);
 }
 
-// The fields the head's reader found, kept with the trailer; where it did not finish, the
-// probe reads the tag itself.
+// The fields the file's reader found, kept with the trailer, and whether one of its bounds
+// ended it: the probe names the file then, and reads it no more than the reader did. Where
+// a read failed, the probe reads the tags itself.
 void KeepFields(FileReads& reads, const ReadSlot& slot, FolderRecord& record, ReadAhead& ahead) {
   ahead.head = HeadState::kAsk;
+  ahead.gave_up = false;
   const TagReader& reader = ReaderOf(reads, slot);
-  if (slot.head_state != ReadState::kTaken || !TagsDone(reader) || TagsGaveUp(reader)) return;
+  if (slot.head_state != ReadState::kTaken || !TagsDone(reader)) return;
+  ahead.gave_up = TagsGaveUp(reader);
   size_t size = 0;
   for (int field = 0; field < kTagFieldCount; ++field) {
     size += FoundField(reader, static_cast<TagField>(field)).size;

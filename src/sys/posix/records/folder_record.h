@@ -34,16 +34,17 @@ struct EntryRecord {
   FileSize size;       // of a regular file, or the file a link leads to; else 0
 };
 
-// What a worker learnt of an MP3 file's ID3v2 tag from the head it read beside the trailer.
+// What a worker learnt of a tagged file's tags from the reads its format's reader asked for.
 enum class HeadState : uint8_t {
-  kAsk,     // not learnt: the tag runs past that head, or no room was left for its fields
-  kNone,    // the head shows no ID3v2 field to give
-  kFields,  // its fields, decoded, in the record's tag texts from `fields_at`
+  kAsk,     // not learnt: the read failed, or no room was left for its fields
+  kNone,    // the tags give no field
+  kFields,  // their fields, decoded, in the record's tag texts from `fields_at`
 };
 
 struct ReadAhead {
-  uint16_t got;  // bytes the read delivered
+  uint16_t got;  // bytes the trailer's read delivered
   HeadState head;
+  bool gave_up;            // one of the reader's bounds ended its reading: the tags may hold more
   uint16_t field_size[3];  // artist, title, album, while kFields
   uint32_t fields_at;
   char bytes[kTrailerSize];
