@@ -1,7 +1,7 @@
 // The fields of a file's annotation where its tags are read and decoded: each from what the
 // reader of its format found (for an MP3 file the ID3 version 2 tag at its start) where that
-// has it, otherwise, for an MP3 file, from the ID3 version 1 trailer; decoded, so that the
-// page is ASCII whatever character set a tag was written in.
+// has it, otherwise from the ID3 version 1 trailer where its format has one; decoded, so
+// that the page is ASCII whatever character set a tag was written in.
 #pragma once
 
 #include "tags/tag_reader.h"

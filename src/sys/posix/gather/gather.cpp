@@ -1,6 +1,6 @@
 // A folder is listed block by block; each entry's kind comes from the listing where the file
-// system says it, its size from fstatat. Each MP3 file is opened here instead, once, checked
-// to be the regular file listed, and its trailer asked through the ring and not waited for:
+// system says it, its size from fstatat. Each tagged file is opened here instead, once, checked
+// to be the regular file listed, and its tags asked through the ring and not waited for:
 // a worker lists its next folders meanwhile. Without a ring the probe reads them itself, one
 // by one.
 #include "sys/posix/gather/gather.h"
@@ -109,7 +109,7 @@ bool InodesOwn(Gatherer& g, int fd, const FolderRecord& record) {
   return g.inodes_own;
 }
 
-// An MP3 file to be read through the ring, opened at once and found to be the regular file
+// A tagged file to be read through the ring, opened at once and found to be the regular file
 // listed, whose status tells its kind and size as fstatat would. -1 where it is not, and
 // DescribeByStatus tells what it is; a FIFO swapped in has seen a reader come and go.
 int DescribeByOpening(Gatherer& g, int fd, const FolderRecord& record, const dirent64& listed,
@@ -142,8 +142,8 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   }
   uint32_t index = static_cast<uint32_t>(record.count - 1);
   EntryRecord& entry = record.entries[index];
-  // Past its bound (memory_bounds.h), a folder's trailers are left to the probe: a folder of
-  // many MP3 files then costs no more memory a file than any other folder.
+  // Past its bound (memory_bounds.h), a folder's tagged files are left to the probe: a folder
+  // of many of them then costs no more memory a file than any other folder.
   bool room_ahead = record.read_ahead_count + record.read_aheads_out < kReadAheadsAFolder;
   TagFormat format = TagFormatOfName(text);
   bool read_ahead = g.has_ring && room_ahead && format != TagFormat::kNone;

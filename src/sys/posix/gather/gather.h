@@ -1,5 +1,5 @@
 // Gathering one folder whole: its listing from getdents64, the kind and size of every entry
-// and, through an io_uring where there is one, the trailer of every MP3 file. The same code
+// and, through an io_uring where there is one, the tags of every tagged file. The same code
 // serves the walk and the workers ahead of it; each thread has a gatherer of its own.
 #pragma once
 

@@ -185,7 +185,7 @@ void AnswerReady(Worker& worker) {
 }
 
 // A table of descriptors of the worker's own: its opens and closes, one for every folder and
-// MP3 file, then never wait for another thread's in the kernel. It keeps the source and the
+// tagged file, then never wait for another thread's in the kernel. It keeps the source and the
 // standard ones, where a report of the sanitizers goes.
 void OwnDescriptors() {
 #ifdef __SANITIZE_THREAD__

@@ -1,6 +1,7 @@
 // What a gatherer learns of one folder before the walk takes it: every entry with its kind,
-// its size and, for an MP3 file, its trailer. Entries are fixed-size records pointing into
-// a names area, so that they can be put in another order without moving a name.
+// its size and, for a tagged file, what was read ahead of its tags. Entries are fixed-size
+// records pointing into a names area, so that they can be put in another order without
+// moving a name.
 #pragma once
 
 #include <stddef.h>
@@ -16,11 +17,11 @@ struct QueueRequest;
 
 enum class EntryKind : uint8_t { kFolder, kFile, kOther };
 
-// What is known of an entry's trailer.
+// What is known of what was read ahead of an entry's tags.
 enum class ReadAheadState : uint8_t {
-  kNone,  // nothing to read: no MP3 file, or shorter than a trailer
+  kNone,  // nothing to read: no tagged file, or shorter than any tag
   kAsk,   // not read ahead: the probe reads it itself
-  kRead,  // in the record's trailers
+  kRead,  // in the record's read_aheads
 };
 
 struct EntryRecord {
@@ -78,7 +79,7 @@ struct FolderRecord {
   size_t names_size, names_room;
   ReadAhead* read_aheads;
   size_t read_ahead_count, read_aheads_room;
-  char* tag_texts;  // the ID3v2 fields read ahead, one after the other
+  char* tag_texts;  // the fields read ahead, one after the other
   size_t tag_texts_size, tag_texts_room;
   FolderNode* nodes;  // one per folder entry, where there is a walk queue
   size_t node_count;

@@ -1,5 +1,5 @@
 // The file probe on Linux. The size comes from the folder's record, and so does the trailer
-// where it was read ahead; otherwise only an MP3 file is opened, without blocking, and read
+// where it was read ahead; otherwise only a tagged file is opened, without blocking, and read
 // only where it is the regular file listed: reading a FIFO would hang the run, a device could
 // act.
 // A file whose tags cannot be read is named once, so that its entry without them is never

@@ -41,7 +41,7 @@ bool TakeReadAhead(const ProbeFile& file, TagFormat format) {
   const ReadAhead* read = file.read_ahead;
   if (read == nullptr || read->head == HeadState::kAsk) return false;
   if (read->gave_up) ReportGaveUp(file, format);
-  // Held as the ID3v2 reader's fields, whatever the file's format: every one empty at first.
+  // Held in the ID3v2 reader's fields, whatever the file's format: every one empty at first.
   StartTags(Reader, TagFormat::kMp3, 0);
   if (read->head != HeadState::kFields) return true;
   const char* at = file.listing->record->tag_texts + read->fields_at;
