@@ -33,6 +33,7 @@ list(TRANSFORM TOLVANE_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 # linkers take every object they are given.
 set(TOLVANE_DECODING_SOURCES
   src/tags/chosen_tags.cpp
+  src/tags/chunked.cpp
   src/tags/flac.cpp
   src/tags/id3v2.cpp
   src/tags/mp4.cpp

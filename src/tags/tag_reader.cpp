@@ -14,6 +14,18 @@ struct TagFormatRow {
   bool (*gave_up)(const TagReader& reader);
 };
 
+template <ChunkedKind kKind>
+constexpr TagFormatRow ChunkedRow() {
+  return {
+      [](TagReader& r, uint64_t size) { StartChunked(r.chunked, kKind, size); },
+      [](const TagReader& r, uint64_t& o, size_t& c) { return NextChunkedRead(r.chunked, o, c); },
+      [](TagReader& r, uint64_t o, const uint8_t* b, size_t g) {
+        TakeChunkedBytes(r.chunked, o, b, g);
+      },
+      [](const TagReader& r) { return ChunkedFields(r.chunked); },
+      [](const TagReader& r) { return r.chunked.gave_up; }};
+}
+
 // In the order of TagFormat.
 const TagFormatRow kRows[] = {
     // kNone: the ID3v2 reader started on no bytes, done at once, every field empty.
@@ -46,6 +58,11 @@ const TagFormatRow kRows[] = {
      [](TagReader& r, uint64_t o, const uint8_t* b, size_t g) { TakeMp4Bytes(r.mp4, o, b, g); },
      [](const TagReader& r) -> const TagText* { return r.mp4.fields; },
      [](const TagReader& r) { return r.mp4.gave_up; }},
+    // kWav, kAiff, kDsdiff, kDsf: files of chunks, each with its layout.
+    ChunkedRow<ChunkedKind::kWav>(),
+    ChunkedRow<ChunkedKind::kAiff>(),
+    ChunkedRow<ChunkedKind::kDsdiff>(),
+    ChunkedRow<ChunkedKind::kDsf>(),
 };
 static_assert(sizeof kRows / sizeof kRows[0] == kTagFormatCount, "a row for every format");
 

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tags/chunked.h"
 #include "tags/flac.h"
 #include "tags/id3v2.h"
 #include "tags/mp4.h"
@@ -22,6 +23,7 @@ struct TagReader {
     FlacReader flac;
     OggReader ogg;
     Mp4Reader mp4;
+    ChunkedReader chunked;  // kWav, kAiff, kDsdiff, kDsf
   };
 };
 

@@ -28,8 +28,9 @@ inline bool HoldsByte(uint64_t at, uint64_t offset, size_t got) {
 // until the reader holds the `held_wanted` it asked for, which `take_held` then takes and
 // says what comes next by the reader's `phase`, `held_wanted` and `at`. A reader passes
 // bytes over by moving `at` on, and may move it back within the bytes given, as a reader of
-// a footer does to the tag before it. Bytes that do not hold the one at `at` end the reading,
-// and so does `at` reaching `end`.
+// a footer does to the tag before it; one that hands its bytes on to a reader within it sets
+// `held_wanted` to 0. Bytes that do not hold the one at `at` end the reading, and so does
+// `at` reaching `end`.
 template <typename Reader, typename TakeHeld>
 void FeedHeld(Reader& r, uint64_t offset, const uint8_t* bytes, size_t got, TakeHeld take_held) {
   if (r.done) return;
@@ -37,7 +38,7 @@ void FeedHeld(Reader& r, uint64_t offset, const uint8_t* bytes, size_t got, Take
     r.done = true;
     return;
   }
-  while (!r.done && r.at < r.end && HoldsByte(r.at, offset, got)) {
+  while (!r.done && r.held_wanted > 0 && r.at < r.end && HoldsByte(r.at, offset, got)) {
     r.held[r.held_size++] = bytes[r.at - offset];
     ++r.at;
     if (r.held_size == r.held_wanted) take_held(r);

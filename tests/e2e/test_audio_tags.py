@@ -1,8 +1,10 @@
-"""The tags of FLAC, Ogg Vorbis, Opus and MP4 audio files on Linux, end to end: files made
-by ffmpeg at run time and tagged by ffmpeg, mutagen and kid3-cli, with covers of MiBs before
-the tags and the MP4 index after the sound as well as before it; each entry shows what
-mutagen reads, as an MP3 file's would. A file whose bytes are not what its name says shows
-no tags. Every way of walking writes the same page."""
+"""The tags of the audio files other than MP3 on Linux, end to end: files made by ffmpeg at
+run time (DSF and DSDIFF files by the tests, which ffmpeg does not write) and tagged by
+ffmpeg, mutagen and kid3-cli, with covers of MiBs before the tags and the MP4 index after the
+sound as well as before it; each entry shows what mutagen reads, as an MP3 file's would, and
+where mutagen reads nothing of a WAV file's INFO or an AIFF file's NAME and AUTH, what
+exiftool reads. A file whose bytes are not what its name says shows no tags. Every way of
+walking writes the same page."""
 
 import base64
 import re
@@ -10,34 +12,79 @@ import shutil
 import subprocess
 import unittest
 
+import json
+
 import mutagen
-from mutagen import flac, mp4
+from mutagen import aiff, dsdiff, dsf, flac, id3, mp4, wave
 
 from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
 import audio_tags  # noqa: E402  (from the folder native puts on the path)
+import id3_tags  # noqa: E402
 from strace_runs import STRACE
 from walk_modes import MODES, one_by_one, with_workers, without_leak_checks
 
 FFMPEG = shutil.which("ffmpeg", path="/usr/bin:/bin")
 KID3 = shutil.which("kid3-cli", path="/usr/bin:/bin")
-# ffmpeg's encoder, and its options, for each kind of file.
+EXIFTOOL = shutil.which("exiftool", path="/usr/bin:/bin")
+# ffmpeg's encoder, and its options, for each kind of file, and its muxer.
 ENCODERS = {
     ".flac": ["-c:a", "flac"],
     ".ogg": ["-c:a", "libvorbis"],
     ".opus": ["-c:a", "libopus"],
     ".m4a": ["-c:a", "aac"],
+    ".wav": ["-c:a", "pcm_s16le"],
+    ".aiff": ["-c:a", "pcm_s16be"],
+    ".aif": ["-c:a", "pcm_s16be"],
+    ".aifc": ["-c:a", "pcm_f32be"],  # not PCM of 16 bits: an AIFF-C file
 }
+MUXERS = {".flac": "flac", ".ogg": "ogg", ".opus": "ogg", ".m4a": "mp4", ".wav": "wav",
+          ".aiff": "aiff", ".aif": "aiff", ".aifc": "aiff"}
 COVER_BYTES = 5 * 1024 * 1024
 
 
 def fields_mutagen_reads(path):
     """(artist, title, album) as mutagen reads them, several values joined by " / "."""
     tags = mutagen.File(path).tags
+    if tags is None:
+        return ()
+    if isinstance(tags, id3.ID3):
+        return tuple(" / ".join(str(text) for frame in tags.getall(name) for text in frame.text)
+                     for name in ("TPE1", "TIT2", "TALB"))
     if isinstance(tags, mp4.MP4Tags):
         artist = tags.get("\xa9ART") or tags.get("aART") or []
         return tuple(" / ".join(values) for values in
                      (artist, tags.get("\xa9nam", []), tags.get("\xa9alb", [])))
     return tuple(" / ".join(tags.get(key, [])) for key in ("artist", "title", "album"))
+
+
+def fields_exiftool_reads(path, names, charset="UTF8"):
+    """(artist, title, album) as exiftool reads them by its `names` of them, a WAV file's
+    INFO in `charset`."""
+    done = subprocess.run([EXIFTOOL, "-j", "-charset", "RIFF=" + charset, path],
+                          stdout=subprocess.PIPE, check=True, timeout=60)
+    found = json.loads(done.stdout)[0]
+    return tuple(str(found.get(name, "")) if name else "" for name in names)
+
+
+def with_chunk(path, chunk, big_endian):
+    """`path`, a RIFF or AIFF file, with `chunk` (its header and body) added at its end and
+    its outer chunk's size made to count it."""
+    data = bytearray(path.read_bytes() + chunk)
+    data[4:8] = (len(data) - 8).to_bytes(4, "big" if big_endian else "little")
+    path.write_bytes(bytes(data))
+
+
+def id3_chunk(name, tag, big_endian):
+    return (name + len(tag).to_bytes(4, "big" if big_endian else "little") + tag +
+            b"\0" * (len(tag) % 2))
+
+
+def cover_first_id3(artist, title, album):
+    """An ID3v2.4 tag of a cover of 5 MiB, then the text frames, in UTF-8."""
+    frames = id3_tags.frame(4, b"APIC", id3_tags.picture(COVER_BYTES))
+    frames += b"".join(id3_tags.frame(4, name, id3_tags.utf8(text)) for name, text in [
+        (b"TPE1", artist), (b"TIT2", title), (b"TALB", album)])
+    return id3_tags.tag(4, frames)
 
 
 def cover():
@@ -83,8 +130,7 @@ class AudioTagsTest(TreeTest):
         tags = [arg for key, value in metadata for arg in ("-metadata", "%s=%s" % (key, value))]
         subprocess.run([FFMPEG, "-loglevel", "error", "-f", "lavfi", "-i",
                         "anullsrc=r=48000:cl=mono", "-t", "0.5", *ENCODERS[suffix], *options,
-                        *tags, "-f", {".flac": "flac", ".ogg": "ogg", ".opus": "ogg",
-                                      ".m4a": "mp4"}[suffix], path],
+                        *tags, "-f", MUXERS[suffix], path],
                        check=True, timeout=60)
         return path
 
@@ -156,8 +202,10 @@ class AudioTagsTest(TreeTest):
     @unittest.skipIf(KID3 is None, "kid3-cli is not installed")
     def test_files_tagged_by_kid3(self):
         # (kid3-cli fails to write the Ogg Vorbis files ffmpeg makes: Opus stands for Ogg.)
-        for name in ["kid3.flac", "kid3.opus", "kid3.m4a"]:
-            path = self.sound(name)
+        # A title that ffmpeg writes first, into WAV's INFO and AIFF's NAME, gives way to
+        # the ID3 tag.
+        for name in ["kid3.flac", "kid3.opus", "kid3.m4a", "kid3.wav", "kid3.aiff"]:
+            path = self.sound(name, metadata=[("title", "Von ffmpeg")])
             subprocess.run([KID3, "-c", "set artist 'Mötley Crüe'", "-c", "set title 'Öl'",
                             "-c", "set album 'Straße'", path], check=True, timeout=60,
                            stdout=subprocess.DEVNULL)
@@ -179,13 +227,74 @@ class AudioTagsTest(TreeTest):
         self.shows(ogg_file)
         self.check_page()
 
+    @unittest.skipIf(EXIFTOOL is None, "exiftool is not installed")
+    def test_wav_and_aiff_files_tagged_by_ffmpeg(self):
+        metadata = [("artist", "Die Ärzte"), ("author", "Die Ärzte"),
+                    ("title", "Schrei nach Liebe <3"), ("album", "Die Bestie & Co")]
+        # Without an ID3 tag, which mutagen would read: WAV's INFO, AIFF's AUTH and NAME.
+        info = self.sound("ffmpeg.wav", metadata=metadata)
+        self.assertIsNone(mutagen.File(info).tags)
+        self.shows(info, fields_exiftool_reads(info, ("Artist", "Title", "Product")))
+        self.assertEqual(self.files[info.name], ("Die Ärzte", "Schrei nach Liebe <3",
+                                                 "Die Bestie & Co"))
+        for name in ["ffmpeg.aiff", "ffmpeg.aif"]:
+            names = self.sound(name, metadata=metadata)
+            self.assertIsNone(mutagen.File(names).tags)
+            # exiftool takes AIFF's text for Mac OS Roman; ffmpeg writes UTF-8, which the
+            # page shows as such.
+            self.shows(names, tuple(value.encode("mac_roman").decode("utf-8") for value in
+                                    fields_exiftool_reads(names, ("Author", "Name", None))))
+            self.assertEqual(self.files[names.name], ("Die Ärzte", "Schrei nach Liebe <3", ""))
+        # With one, which ffmpeg writes for AIFF and AIFF-C alone.
+        for name in ["ffmpeg id3.aiff", "ffmpeg id3.aifc"]:
+            path = self.sound(name, "-write_id3v2", "1", metadata=metadata)
+            self.assertEqual(fields_mutagen_reads(path), ("Die Ärzte", "Schrei nach Liebe <3",
+                                                          "Die Bestie & Co"))
+            self.shows(path)
+        self.assertEqual((self.source / "ffmpeg id3.aifc").read_bytes()[8:12], b"AIFC")
+        self.check_page()
+
+    def test_wav_aiff_dsf_and_dsdiff_files_tagged_by_mutagen_with_covers_first(self):
+        # mutagen's own ID3 chunk, after the sound, beside ffmpeg's INFO, which it hides.
+        for name, kind in [("mutagen.wav", wave.WAVE), ("mutagen.aiff", aiff.AIFF)]:
+            path = self.sound(name, metadata=[("title", "Nur INFO"), ("author", "Nur AUTH")])
+            tags = kind(path)
+            tags.add_tags()
+            tags.tags.add(id3.TPE1(encoding=3, text=["Björk", "Sjón"]))
+            tags.tags.add(id3.TIT2(encoding=1, text=["Jóga 日本"]))
+            tags.save()
+            self.shows(path, ("Björk / Sjón", "Jóga 日本", ""))
+        (self.source / "mutagen.dsf").write_bytes(audio_tags.dsf())
+        (self.source / "mutagen.dff").write_bytes(audio_tags.dsdiff())
+        for name, kind in [("mutagen.dsf", dsf.DSF), ("mutagen.dff", dsdiff.DSDIFF)]:
+            tags = kind(self.source / name)
+            tags.add_tags()
+            tags.tags.add(id3.TPE1(encoding=3, text=["Sigur Rós"]))
+            tags.tags.add(id3.TIT2(encoding=3, text=["Hoppípolla 𝄞"]))
+            tags.tags.add(id3.TALB(encoding=3, text=["Takk…"]))
+            tags.tags.add(id3.APIC(encoding=0, mime="image/jpeg", type=3, data=cover().data))
+            tags.save()
+            self.shows(self.source / name, ("Sigur Rós", "Hoppípolla 𝄞", "Takk…"))
+        # The cover of 5 MiB before the text frames, as mutagen never writes them, in both
+        # spellings of WAV's chunk.
+        for name, chunk, big_endian in [("cover first.wav", b"id3 ", False),
+                                        ("cover first ID3.wav", b"ID3 ", False),
+                                        ("cover first.aiff", b"ID3 ", True)]:
+            path = self.sound(name)
+            with_chunk(path, id3_chunk(chunk, cover_first_id3("Wer", "Was", "Wo"), big_endian),
+                       big_endian)
+            self.assertEqual(fields_mutagen_reads(path), ("Wer", "Was", "Wo"))
+            self.shows(path)
+        self.check_page()
+
     @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_reads_cost_a_read_for_each_header_passed_and_no_trailer(self):
         # Read by the walk itself, one by one, where each read can be seen: tags within the
         # first KiB cost that one read, a cover of 5 MiB before them one read more.
         metadata = [("artist", "Wer"), ("title", "Was"), ("album", "Wo")]
         head = [self.sound(name, metadata=metadata)
-                for name in ["head.flac", "head.ogg", "head.opus", "head.m4a"]]
+                for name in ["head.flac", "head.ogg", "head.opus", "head.m4a", "head.wav",
+                             "head.aiff"]]
         head.append(self.sound("head first.m4a", "-movflags", "+faststart", metadata=metadata))
         covered = self.sound("cover first.flac")
         tags = flac.FLAC(covered)
@@ -193,7 +302,9 @@ class AudioTagsTest(TreeTest):
         tags.add_picture(cover())
         tags.save()
         picture_block_first(covered)
-        for path, most in [(path, 1) for path in head] + [(covered, 2)]:
+        # The ID3 chunk after the sound: a read more.
+        after = self.sound("after sound.aiff", "-write_id3v2", "1", metadata=metadata)
+        for path, most in [(path, 1) for path in head] + [(covered, 2), (after, 2)]:
             with self.subTest(path.name):
                 log = self.root / "reads.log"
                 subprocess.run([STRACE, "-f", "-qq", "-o", log, "-e", "trace=pread64", "-P",

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the audio tags fuzzer's seed corpus into audio_tags_corpus/, one FLAC, Ogg or MP4
-file per case (each input is played to all three readers). Run it again after changing a
+"""Writes the audio tags fuzzer's seed corpus into audio_tags_corpus/, one file of a format
+but MP3 per case (each input is played to every reader). Run it again after changing a
 case."""
 
 import pathlib
@@ -69,6 +69,44 @@ def moov(items):
     return atom(b"moov", atom(b"mvhd", b"\0" * 100) + atom(b"udta", meta))
 
 
+def id3v2(frames):
+    body = b"".join(name + struct.pack(">I", len(text) + 1) + b"\0\0\3" + text
+                    for name, text in frames)
+    size = bytes((len(body) >> shift) & 0x7F for shift in (21, 14, 7, 0))
+    return b"ID3\4\0\0" + size + body
+
+
+ID3 = id3v2([(b"TPE1", b"Wer"), (b"TIT2", "Grüße".encode()), (b"TALB", b"Wo")])
+
+
+def chunk(kind, body, order="<", size_bytes=4):
+    size = struct.pack(order + ("I" if size_bytes == 4 else "Q"), len(body))
+    return kind + size + body + b"\0" * (len(body) % 2)
+
+
+def riff(chunks):
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+
+
+def form(kind, chunks):
+    return b"FORM" + struct.pack(">I", 4 + len(chunks)) + kind + chunks
+
+
+def frm8(chunks):
+    return b"FRM8" + struct.pack(">Q", 4 + len(chunks)) + b"DSD " + chunks
+
+
+def dsf(tag):
+    head = b"fmt " + struct.pack("<Q", 52) + b"\1" * 40 + b"data" + struct.pack("<Q", 112) + \
+        b"\x69" * 100
+    at = 28 + len(head)
+    return b"DSD " + struct.pack("<QQQ", 28, at + len(tag), at) + head + tag
+
+
+WAV_FMT = chunk(b"fmt ", b"\1" * 16)
+INFO = chunk(b"LIST", b"INFO" + chunk(b"IART", b"Wer\0") + chunk(b"INAM", "Grüße\0".encode()) +
+             chunk(b"IPRD", b"Wo"))
+
 SEEDS = {
     "flac_plain": flac(flac_block(4, vorbis_comment(ALL), last=True)),
     "flac_picture_first": flac(flac_block(6, b"\0\0\0\3" + b"j" * 6000) +
@@ -85,6 +123,14 @@ SEEDS = {
         item(b"aART", b"Band") + atom(b"\xa9nam", atom(b"data", b"\0\0\0\1\0\0\0\0Eins") +
                                       atom(b"data", b"\0\0\0\1\0\0\0\0Zwei"))),
     "mp4_sizes_past": FTYP + moov(item(b"\xa9nam", b"Was") + atom(b"\xa9ART", b"", 0)),
+    "wav_info": riff(WAV_FMT + INFO + chunk(b"data", b"\x55" * 301)),
+    "wav_id3": riff(WAV_FMT + INFO + chunk(b"data", b"\x55" * 300) + chunk(b"id3 ", ID3)),
+    "aiff_name": form(b"AIFF", chunk(b"NAME", b"Was", ">") + chunk(b"AUTH", b"Wer", ">") +
+                      chunk(b"SSND", b"\x55" * 300, ">")),
+    "aifc_id3": form(b"AIFC", chunk(b"SSND", b"\x55" * 300, ">") + chunk(b"ID3 ", ID3, ">")),
+    "dsdiff_id3": frm8(chunk(b"FVER", b"\1\5\0\0", ">", 8) + chunk(b"DSD ", b"\x69" * 300, ">", 8) +
+                       chunk(b"ID3 ", ID3, ">", 8)),
+    "dsf_id3": dsf(ID3),
 }
 
 if __name__ == "__main__":

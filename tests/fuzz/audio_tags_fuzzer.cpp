@@ -1,8 +1,8 @@
-// The libFuzzer target of the readers of FLAC, Ogg and MP4 tags: one input is one file,
-// played to each of them through the one front. Each must ask only for bytes of the file,
-// each read past the one before, no more often than its bounds allow, and end; every field
-// it gives must be well-formed UTF-8 without a NUL or a trailing blank, of 200 characters
-// at most.
+// The libFuzzer target of the readers of every format but MP3 (whose ID3v2 reader has a
+// target of its own): one input is one file, played to each of them through the one front. Each
+// must ask only for bytes of the file, each read past the one before, no more often than its bounds
+// allow, and end; every field it gives must be well-formed UTF-8 without a NUL or a trailing blank,
+// of 200 characters at most.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,8 +33,10 @@ size_t MostReads(TagFormat format, size_t size) {
       return kFlacMostBlocks + kVorbisMostComments + through;
     case TagFormat::kOgg:
       return kOggMostPages + kVorbisMostComments + through;
-    default:
+    case TagFormat::kMp4:
       return kMp4MostAtoms + through;
+    default:  // files of chunks, and the ID3 tag in one
+      return kChunkedMostChunks + kId3v2MostFrames + through;
   }
 }
 
@@ -60,7 +62,8 @@ void Play(TagFormat format, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const TagFormat kFormats[] = {TagFormat::kFlac, TagFormat::kOgg, TagFormat::kMp4};
-  for (TagFormat format : kFormats) Play(format, data, size);
+  for (size_t format = static_cast<size_t>(TagFormat::kFlac); format < kTagFormatCount; ++format) {
+    Play(static_cast<TagFormat>(format), data, size);
+  }
   return 0;
 }
