@@ -32,6 +32,7 @@ list(TRANSFORM TOLVANE_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 # order it gives names. Freestanding like the rest, but kept out of the small builds, whose
 # linkers take every object they are given.
 set(TOLVANE_DECODING_SOURCES
+  src/tags/apev2.cpp
   src/tags/chosen_tags.cpp
   src/tags/chunked.cpp
   src/tags/flac.cpp

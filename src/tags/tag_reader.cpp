@@ -26,6 +26,24 @@ constexpr TagFormatRow ChunkedRow() {
       [](const TagReader& r) { return r.chunked.gave_up; }};
 }
 
+template <ApeKind kKind>
+constexpr TagFormatRow ApeRow() {
+  return {
+      [](TagReader& r, uint64_t size) { StartApe(r.ape, kKind, size); },
+      [](const TagReader& r, uint64_t& o, size_t& c) { return NextApeRead(r.ape, o, c); },
+      [](TagReader& r, uint64_t o, const uint8_t* b, size_t g) { TakeApeBytes(r.ape, o, b, g); },
+      [](const TagReader& r) -> const TagText* { return r.ape.fields; },
+      [](const TagReader& r) { return r.ape.gave_up; }};
+}
+
+// The ID3v2 tag at the start.
+constexpr TagFormatRow kId3v2Row = {
+    [](TagReader& r, uint64_t size) { StartId3v2(r.id3v2, size); },
+    [](const TagReader& r, uint64_t& o, size_t& c) { return NextId3v2Read(r.id3v2, o, c); },
+    [](TagReader& r, uint64_t o, const uint8_t* b, size_t g) { TakeId3v2Bytes(r.id3v2, o, b, g); },
+    [](const TagReader& r) -> const TagText* { return r.id3v2.fields; },
+    [](const TagReader& r) { return r.id3v2.gave_up; }};
+
 // In the order of TagFormat.
 const TagFormatRow kRows[] = {
     // kNone: the ID3v2 reader started on no bytes, done at once, every field empty.
@@ -34,12 +52,7 @@ const TagFormatRow kRows[] = {
      [](TagReader& r, uint64_t o, const uint8_t* b, size_t g) { TakeId3v2Bytes(r.id3v2, o, b, g); },
      [](const TagReader& r) -> const TagText* { return r.id3v2.fields; },
      [](const TagReader& r) { return r.id3v2.gave_up; }},
-    // kMp3: the ID3v2 tag at the start.
-    {[](TagReader& r, uint64_t size) { StartId3v2(r.id3v2, size); },
-     [](const TagReader& r, uint64_t& o, size_t& c) { return NextId3v2Read(r.id3v2, o, c); },
-     [](TagReader& r, uint64_t o, const uint8_t* b, size_t g) { TakeId3v2Bytes(r.id3v2, o, b, g); },
-     [](const TagReader& r) -> const TagText* { return r.id3v2.fields; },
-     [](const TagReader& r) { return r.id3v2.gave_up; }},
+    kId3v2Row,  // kMp3
     // kFlac
     {[](TagReader& r, uint64_t size) { StartFlac(r.flac, size); },
      [](const TagReader& r, uint64_t& o, size_t& c) { return NextFlacRead(r.flac, o, c); },
@@ -63,6 +76,14 @@ const TagFormatRow kRows[] = {
     ChunkedRow<ChunkedKind::kAiff>(),
     ChunkedRow<ChunkedKind::kDsdiff>(),
     ChunkedRow<ChunkedKind::kDsf>(),
+    // kWavPack, kMonkeysAudio, kMusepack, kOptimFrog, kTak: the APEv2 tag at the end.
+    ApeRow<ApeKind::kWavPack>(),
+    ApeRow<ApeKind::kMonkeysAudio>(),
+    ApeRow<ApeKind::kMusepack>(),
+    ApeRow<ApeKind::kOptimFrog>(),
+    ApeRow<ApeKind::kTak>(),
+    // kTrueAudio: the ID3v2 tag at the start, as in MP3 files.
+    kId3v2Row,
 };
 static_assert(sizeof kRows / sizeof kRows[0] == kTagFormatCount, "a row for every format");
 

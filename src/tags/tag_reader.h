@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tags/apev2.h"
 #include "tags/chunked.h"
 #include "tags/flac.h"
 #include "tags/id3v2.h"
@@ -19,11 +20,12 @@
 struct TagReader {
   TagFormat format;
   union {
-    Id3v2Reader id3v2;  // kMp3, and kNone: started on no bytes, done at once
+    Id3v2Reader id3v2;  // kMp3, kTrueAudio, and kNone: started on no bytes, done at once
     FlacReader flac;
     OggReader ogg;
     Mp4Reader mp4;
     ChunkedReader chunked;  // kWav, kAiff, kDsdiff, kDsf
+    ApeReader ape;          // kWavPack, kMonkeysAudio, kMusepack, kOptimFrog, kTak
   };
 };
 

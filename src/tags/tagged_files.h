@@ -16,8 +16,24 @@ bool IsMp3Name(Text name);
 // The formats whose tags a page may show, and which one a file's name says: by its ending,
 // its case ignored (the table in tagged_files.cpp); kNone for any other. The file's own
 // bytes then decide whether it is what its name says.
-enum class TagFormat : uint8_t { kNone, kMp3, kFlac, kOgg, kMp4, kWav, kAiff, kDsdiff, kDsf };
-constexpr size_t kTagFormatCount = 9;
+enum class TagFormat : uint8_t {
+  kNone,
+  kMp3,
+  kFlac,
+  kOgg,
+  kMp4,
+  kWav,
+  kAiff,
+  kDsdiff,
+  kDsf,
+  kWavPack,
+  kMonkeysAudio,
+  kMusepack,
+  kOptimFrog,
+  kTak,
+  kTrueAudio,
+};
+constexpr size_t kTagFormatCount = 15;
 TagFormat TagFormatOfName(Text name);
 
 // Whether a file of `format` may end in an ID3 version 1 trailer, which every system reads

@@ -13,9 +13,10 @@ import subprocess
 import unittest
 
 import json
+import struct
 
 import mutagen
-from mutagen import aiff, dsdiff, dsf, flac, id3, mp4, wave
+from mutagen import aiff, apev2, dsdiff, dsf, flac, id3, mp4, trueaudio, wave
 
 from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
 import audio_tags  # noqa: E402  (from the folder native puts on the path)
@@ -36,9 +37,14 @@ ENCODERS = {
     ".aiff": ["-c:a", "pcm_s16be"],
     ".aif": ["-c:a", "pcm_s16be"],
     ".aifc": ["-c:a", "pcm_f32be"],  # not PCM of 16 bits: an AIFF-C file
+    ".wv": ["-c:a", "wavpack"],
+    ".tta": ["-c:a", "tta"],
 }
 MUXERS = {".flac": "flac", ".ogg": "ogg", ".opus": "ogg", ".m4a": "mp4", ".wav": "wav",
-          ".aiff": "aiff", ".aif": "aiff", ".aifc": "aiff"}
+          ".aiff": "aiff", ".aif": "aiff", ".aifc": "aiff", ".wv": "wv", ".tta": "tta"}
+# The magic each format of APEv2 tags begins with, for the files ffmpeg does not write: a
+# few bytes of it stand for a stream.
+APE_MAGICS = {".ape": b"MAC ", ".mpc": b"MPCK", ".ofr": b"OFR ", ".ofs": b"OFR ", ".tak": b"tBaK"}
 COVER_BYTES = 5 * 1024 * 1024
 
 
@@ -50,11 +56,32 @@ def fields_mutagen_reads(path):
     if isinstance(tags, id3.ID3):
         return tuple(" / ".join(str(text) for frame in tags.getall(name) for text in frame.text)
                      for name in ("TPE1", "TIT2", "TALB"))
+    if isinstance(tags, apev2.APEv2):
+        return fields_of_apev2(tags)
     if isinstance(tags, mp4.MP4Tags):
         artist = tags.get("\xa9ART") or tags.get("aART") or []
         return tuple(" / ".join(values) for values in
                      (artist, tags.get("\xa9nam", []), tags.get("\xa9alb", [])))
     return tuple(" / ".join(tags.get(key, [])) for key in ("artist", "title", "album"))
+
+
+def fields_of_apev2(tags):
+    """(artist, title, album) of an APEv2 tag as mutagen reads it: text items alone, their
+    values between NULs joined by " / "."""
+    return tuple(" / ".join(tags[key]) if key in tags and tags[key].kind == apev2.TEXT else ""
+                 for key in ("Artist", "Title", "Album"))
+
+
+def ape_item(key, value, binary=False):
+    return struct.pack("<II", len(value), 2 if binary else 0) + key + b"\0" + value
+
+
+def ape_tag(items):
+    """An APEv2 tag of `items` (their bytes) in their order, with a header and a footer."""
+    body = b"".join(items)
+    head = struct.pack("<III", 2000, len(body) + 32, len(items))
+    return (b"APETAGEX" + head + struct.pack("<I", 0xA0000000) + b"\0" * 8 + body +
+            b"APETAGEX" + head + struct.pack("<I", 0x80000000) + b"\0" * 8)
 
 
 def fields_exiftool_reads(path, names, charset="UTF8"):
@@ -285,6 +312,55 @@ class AudioTagsTest(TreeTest):
                        big_endian)
             self.assertEqual(fields_mutagen_reads(path), ("Wer", "Was", "Wo"))
             self.shows(path)
+        self.check_page()
+
+    def test_apev2_tags_of_every_format_that_has_them(self):
+        metadata = [("artist", "Die Ärzte"), ("title", "Schrei nach Liebe <3"),
+                    ("album", "Die Bestie & Co")]
+        path = self.sound("ffmpeg.wv", metadata=metadata)
+        self.assertEqual(fields_mutagen_reads(path), tuple(value for _, value in metadata))
+        self.shows(path)
+        # mutagen's tag, after the stream's magic and some sound, an ID3v1 tag after it;
+        # several values of one item.
+        for suffix, magic in APE_MAGICS.items():
+            path = self.source / ("mutagen" + suffix)
+            path.write_bytes(magic + bytes(300000))
+            tags = apev2.APEv2()
+            tags["Artist"] = ["Björk", "Sjón"]
+            tags["TITLE"] = "Jóga 日本"
+            tags["album"] = "Homogenic"
+            tags.save(path)
+            with open(path, "ab") as file:
+                file.write(id3_tags.trailer(b"Alt", b"Alt", b"Alt"))
+            self.assertEqual(fields_of_apev2(apev2.APEv2(path)),
+                             ("Björk / Sjón", "Jóga 日本", "Homogenic"))
+            self.shows(path, fields_of_apev2(apev2.APEv2(path)))
+        # The cover of 5 MiB first, which mutagen never writes so.
+        path = self.sound("cover first.wv")
+        with open(path, "ab") as file:
+            file.write(ape_tag([ape_item(b"Cover Art (Front)", b"cover.jpg\0" + cover().data, True),
+                                ape_item(b"Artist", "Sigur Rós".encode()),
+                                ape_item(b"Title", "Hoppípolla 𝄞".encode())]))
+        self.assertEqual(fields_mutagen_reads(path), ("Sigur Rós", "Hoppípolla 𝄞", ""))
+        self.shows(path)
+        # No APEv2 tag: the ID3v1 tag, as mutagen reads it as ID3.
+        path = self.source / "id3v1 only.mpc"
+        path.write_bytes(b"MPCK" + bytes(3000) + id3_tags.trailer(b"Was", b"Wer", b"Wo"))
+        self.assertRaises(apev2.APENoHeaderError, apev2.APEv2, path)
+        self.assertEqual(tuple(str(id3.ID3(path)[name]) for name in ("TPE1", "TIT2", "TALB")),
+                         ("Wer", "Was", "Wo"))
+        self.shows(path, ("Wer", "Was", "Wo"))
+        # A TrueAudio file: ffmpeg writes an APEv2 tag, which mutagen does not read there,
+        # mutagen an ID3v2 tag before the stream.
+        path = self.sound("ffmpeg.tta", metadata=metadata)
+        self.assertEqual(fields_mutagen_reads(path), ())
+        self.shows(path)
+        path = self.sound("mutagen.tta")
+        tags = trueaudio.TrueAudio(path)
+        tags.add_tags()
+        tags.tags.add(id3.TPE1(encoding=3, text=["Mötley Crüe"]))
+        tags.save()
+        self.shows(path)
         self.check_page()
 
     @unittest.skipIf(STRACE is None, "strace is not installed")

@@ -107,6 +107,21 @@ WAV_FMT = chunk(b"fmt ", b"\1" * 16)
 INFO = chunk(b"LIST", b"INFO" + chunk(b"IART", b"Wer\0") + chunk(b"INAM", "Grüße\0".encode()) +
              chunk(b"IPRD", b"Wo"))
 
+def ape_item(key, value, flags=0):
+    return struct.pack("<II", len(value), flags) + key + b"\0" + value
+
+
+def ape(items, count=None):
+    body = b"".join(items)
+    return body + b"APETAGEX" + struct.pack("<IIII", 2000, len(body) + 32,
+                                            len(items) if count is None else count, 0) + b"\0" * 8
+
+
+TRAILER = b"TAG" + b"Was".ljust(30, b"\0") + b"Wer".ljust(30, b"\0") + b"Wo".ljust(30, b"\0") + \
+    b"\0" * 35
+APE_ITEMS = [ape_item(b"Artist", b"Eins\0Zwei"), ape_item(b"Cover Art (Front)", b"j" * 2000, 2),
+             ape_item(b"TITLE", "Grüße".encode()), ape_item(b"album", b"Wo")]
+
 SEEDS = {
     "flac_plain": flac(flac_block(4, vorbis_comment(ALL), last=True)),
     "flac_picture_first": flac(flac_block(6, b"\0\0\0\3" + b"j" * 6000) +
@@ -131,6 +146,11 @@ SEEDS = {
     "dsdiff_id3": frm8(chunk(b"FVER", b"\1\5\0\0", ">", 8) + chunk(b"DSD ", b"\x69" * 300, ">", 8) +
                        chunk(b"ID3 ", ID3, ">", 8)),
     "dsf_id3": dsf(ID3),
+    "wavpack_ape": b"wvpk" + b"\x55" * 300 + ape(APE_ITEMS),
+    "monkeys_ape_id3v1": b"MAC " + b"\x55" * 300 + ape(APE_ITEMS[:1], 3) + TRAILER,
+    "tak_ape_lyrics": b"tBaK" + b"\x55" * 3000 + ape(APE_ITEMS) + b"LYRICSBEGINla000015LYRICS200" +
+    TRAILER,
+    "optimfrog_id3v1": b"OFR " + b"\x55" * 300 + TRAILER,
 }
 
 if __name__ == "__main__":

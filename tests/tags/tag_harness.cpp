@@ -39,7 +39,9 @@ Playing Play(TagFormat format, const PlayedFile& file) {
     EXPECT_LE(offset + count, file.size) << "a read past the file's end";
     EXPECT_GE(count, 1u);
     EXPECT_LE(count, kTagReadSize);
-    EXPECT_GE(offset, next_free) << "bytes asked for again";
+    // Only a reader of a footer goes back: from the file's end to its footer, then to its
+    // tag's start.
+    if (offset < next_free) ++playing.moves_back;
     if (offset + count > file.size || count > kTagReadSize) break;
     if (playing.reads == 0) {
       playing.first_offset = offset;
@@ -52,6 +54,7 @@ Playing Play(TagFormat format, const PlayedFile& file) {
     TakeTagBytes(reader, offset, buffer, count);
   }
   EXPECT_LT(playing.reads, kMostReads) << "the reader never ends";
+  EXPECT_LE(playing.moves_back, 2u) << "bytes asked for again";
   for (int field = 0; field < kTagFieldCount; ++field) {
     const TagText& text = FoundField(reader, static_cast<TagField>(field));
     playing.fields.emplace_back(text.bytes, text.size);

@@ -36,10 +36,12 @@ struct Playing {
   uint64_t bytes_asked = 0;
   uint64_t first_offset = 0;
   size_t first_count = 0;
+  size_t moves_back = 0;  // reads that begin before the end of the one before
 };
 
 // Plays `file` to a reader of `format` until it is done. Every read must lie within the
-// file, ask for 1 to kTagReadSize bytes, and begin past the one before it.
+// file, ask for 1 to kTagReadSize bytes, and begin past the one before it, but for two at
+// most, of a reader that goes back from the file's end to a footer and the tag before it.
 Playing Play(TagFormat format, const PlayedFile& file);
 
 // A file, the fields it gives, whether one of the reader's bounds ends its reading, and the
