@@ -33,6 +33,7 @@ list(TRANSFORM TOLVANE_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 # linkers take every object they are given.
 set(TOLVANE_DECODING_SOURCES
   src/tags/apev2.cpp
+  src/tags/asf.cpp
   src/tags/chosen_tags.cpp
   src/tags/chunked.cpp
   src/tags/flac.cpp

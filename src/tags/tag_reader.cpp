@@ -84,6 +84,12 @@ const TagFormatRow kRows[] = {
     ApeRow<ApeKind::kTak>(),
     // kTrueAudio: the ID3v2 tag at the start, as in MP3 files.
     kId3v2Row,
+    // kAsf
+    {[](TagReader& r, uint64_t size) { StartAsf(r.asf, size); },
+     [](const TagReader& r, uint64_t& o, size_t& c) { return NextAsfRead(r.asf, o, c); },
+     [](TagReader& r, uint64_t o, const uint8_t* b, size_t g) { TakeAsfBytes(r.asf, o, b, g); },
+     [](const TagReader& r) -> const TagText* { return r.asf.fields; },
+     [](const TagReader& r) { return r.asf.gave_up; }},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == kTagFormatCount, "a row for every format");
 

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "tags/apev2.h"
+#include "tags/asf.h"
 #include "tags/chunked.h"
 #include "tags/flac.h"
 #include "tags/id3v2.h"
@@ -26,6 +27,7 @@ struct TagReader {
     Mp4Reader mp4;
     ChunkedReader chunked;  // kWav, kAiff, kDsdiff, kDsf
     ApeReader ape;          // kWavPack, kMonkeysAudio, kMusepack, kOptimFrog, kTak
+    AsfReader asf;
   };
 };
 

@@ -39,6 +39,10 @@ void FeedHeld(Reader& r, uint64_t offset, const uint8_t* bytes, size_t got, Take
     return;
   }
   while (!r.done && r.held_wanted > 0 && r.at < r.end && HoldsByte(r.at, offset, got)) {
+    if (r.held_size == sizeof r.held) {
+      r.done = true;  // a reader that wants more than it can hold reads no further
+      return;
+    }
     r.held[r.held_size++] = bytes[r.at - offset];
     ++r.at;
     if (r.held_size == r.held_wanted) take_held(r);

@@ -19,7 +19,8 @@ const NameEnding kEndings[] = {
     {".wv", TagFormat::kWavPack},    {".ape", TagFormat::kMonkeysAudio},
     {".mpc", TagFormat::kMusepack},  {".ofr", TagFormat::kOptimFrog},
     {".ofs", TagFormat::kOptimFrog}, {".tak", TagFormat::kTak},
-    {".tta", TagFormat::kTrueAudio},
+    {".tta", TagFormat::kTrueAudio}, {".wma", TagFormat::kAsf},
+    {".asf", TagFormat::kAsf},
 };
 
 size_t SizeOf(const char* ending) {

@@ -32,8 +32,9 @@ enum class TagFormat : uint8_t {
   kOptimFrog,
   kTak,
   kTrueAudio,
+  kAsf,
 };
-constexpr size_t kTagFormatCount = 15;
+constexpr size_t kTagFormatCount = 16;
 TagFormat TagFormatOfName(Text name);
 
 // Whether a file of `format` may end in an ID3 version 1 trailer, which every system reads

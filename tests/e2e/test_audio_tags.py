@@ -16,7 +16,7 @@ import json
 import struct
 
 import mutagen
-from mutagen import aiff, apev2, dsdiff, dsf, flac, id3, mp4, trueaudio, wave
+from mutagen import aiff, apev2, asf, dsdiff, dsf, flac, id3, mp4, trueaudio, wave
 
 from native import INCOMPLETE, PROGRAM, TreeTest, link_for, run, scenarios, tags_not_read
 import audio_tags  # noqa: E402  (from the folder native puts on the path)
@@ -39,9 +39,11 @@ ENCODERS = {
     ".aifc": ["-c:a", "pcm_f32be"],  # not PCM of 16 bits: an AIFF-C file
     ".wv": ["-c:a", "wavpack"],
     ".tta": ["-c:a", "tta"],
+    ".wma": ["-c:a", "wmav2"],
 }
 MUXERS = {".flac": "flac", ".ogg": "ogg", ".opus": "ogg", ".m4a": "mp4", ".wav": "wav",
-          ".aiff": "aiff", ".aif": "aiff", ".aifc": "aiff", ".wv": "wv", ".tta": "tta"}
+          ".aiff": "aiff", ".aif": "aiff", ".aifc": "aiff", ".wv": "wv", ".tta": "tta",
+          ".wma": "asf"}
 # The magic each format of APEv2 tags begins with, for the files ffmpeg does not write: a
 # few bytes of it stand for a stream.
 APE_MAGICS = {".ape": b"MAC ", ".mpc": b"MPCK", ".ofr": b"OFR ", ".ofs": b"OFR ", ".tak": b"tBaK"}
@@ -56,6 +58,12 @@ def fields_mutagen_reads(path):
     if isinstance(tags, id3.ID3):
         return tuple(" / ".join(str(text) for frame in tags.getall(name) for text in frame.text)
                      for name in ("TPE1", "TIT2", "TALB"))
+    if isinstance(tags, asf.ASFTags):
+        def texts(key):
+            return [str(value) for value in tags.get(key, [])
+                    if isinstance(value, asf.ASFUnicodeAttribute)]
+        return tuple(" / ".join(values) for values in (
+            texts("Author") or texts("WM/AlbumArtist"), texts("Title"), texts("WM/AlbumTitle")))
     if isinstance(tags, apev2.APEv2):
         return fields_of_apev2(tags)
     if isinstance(tags, mp4.MP4Tags):
@@ -165,6 +173,14 @@ class AudioTagsTest(TreeTest):
         """The entry of `path` shows `fields`, by default what mutagen reads."""
         self.files[path.name] = fields if fields is not None else fields_mutagen_reads(path)
 
+    def tag_by_kid3(self, path):
+        """kid3-cli writes artist, title and album, as mutagen then reads them."""
+        subprocess.run([KID3, "-c", "set artist 'Mötley Crüe'", "-c", "set title 'Öl'",
+                        "-c", "set album 'Straße'", path], check=True, timeout=60,
+                       stdout=subprocess.DEVNULL)
+        self.assertEqual(fields_mutagen_reads(path), ("Mötley Crüe", "Öl", "Straße"))
+        self.shows(path)
+
     def check_page(self):
         document, _ = self.index(self.source)
         self.assertTrue(document.isascii(), "the page is not ASCII")
@@ -233,11 +249,7 @@ class AudioTagsTest(TreeTest):
         # the ID3 tag.
         for name in ["kid3.flac", "kid3.opus", "kid3.m4a", "kid3.wav", "kid3.aiff"]:
             path = self.sound(name, metadata=[("title", "Von ffmpeg")])
-            subprocess.run([KID3, "-c", "set artist 'Mötley Crüe'", "-c", "set title 'Öl'",
-                            "-c", "set album 'Straße'", path], check=True, timeout=60,
-                           stdout=subprocess.DEVNULL)
-            self.assertEqual(fields_mutagen_reads(path), ("Mötley Crüe", "Öl", "Straße"))
-            self.shows(path)
+            self.tag_by_kid3(path)
         self.check_page()
 
     def test_a_file_whose_bytes_are_not_what_its_name_says_shows_no_tags(self):
@@ -363,6 +375,37 @@ class AudioTagsTest(TreeTest):
         self.shows(path)
         self.check_page()
 
+    def test_asf_files_tagged_by_ffmpeg_mutagen_and_kid3(self):
+        metadata = [("artist", "Die Ärzte"), ("title", "Schrei nach Liebe <3"),
+                    ("album", "Die Bestie & Co")]
+        path = self.sound("ffmpeg.wma", metadata=metadata)
+        # ffmpeg writes the artist twice, as Author in both descriptions.
+        self.assertEqual(fields_mutagen_reads(path), ("Die Ärzte / Die Ärzte",
+                                                      "Schrei nach Liebe <3", "Die Bestie & Co"))
+        self.shows(path)
+        # mutagen's, a cover of 5 MiB among them, which it keeps in the Metadata Library
+        # object.
+        path = self.sound("mutagen.wma")
+        tags = asf.ASF(path)
+        tags["Author"] = ["Björk", "Sjón"]
+        tags["Title"] = ["Jóga 日本"]
+        tags["WM/AlbumTitle"] = ["Homogenic"]
+        tags["WM/Picture"] = [asf.ASFByteArrayAttribute(b"\3" + cover().data)]
+        tags.save()
+        self.assertEqual(fields_mutagen_reads(path), ("Björk / Sjón", "Jóga 日本", "Homogenic"))
+        self.shows(path)
+        # The album's artist where no Author is.
+        path = self.sound("album artist.wma", metadata=[("title", "Was")])
+        tags = asf.ASF(path)
+        tags["WM/AlbumArtist"] = ["Band"]
+        tags.save()
+        self.assertEqual(fields_mutagen_reads(path), ("Band", "Was", ""))
+        self.shows(path)
+        if KID3 is not None:
+            path = self.sound("kid3.wma")
+            self.tag_by_kid3(path)
+        self.check_page()
+
     @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_reads_cost_a_read_for_each_header_passed_and_no_trailer(self):
         # Read by the walk itself, one by one, where each read can be seen: tags within the
@@ -370,7 +413,7 @@ class AudioTagsTest(TreeTest):
         metadata = [("artist", "Wer"), ("title", "Was"), ("album", "Wo")]
         head = [self.sound(name, metadata=metadata)
                 for name in ["head.flac", "head.ogg", "head.opus", "head.m4a", "head.wav",
-                             "head.aiff"]]
+                             "head.aiff", "head.wma"]]
         head.append(self.sound("head first.m4a", "-movflags", "+faststart", metadata=metadata))
         covered = self.sound("cover first.flac")
         tags = flac.FLAC(covered)

@@ -122,6 +122,37 @@ TRAILER = b"TAG" + b"Was".ljust(30, b"\0") + b"Wer".ljust(30, b"\0") + b"Wo".lju
 APE_ITEMS = [ape_item(b"Artist", b"Eins\0Zwei"), ape_item(b"Cover Art (Front)", b"j" * 2000, 2),
              ape_item(b"TITLE", "Grüße".encode()), ape_item(b"album", b"Wo")]
 
+def asf_object(guid, body):
+    return guid + struct.pack("<Q", 24 + len(body)) + body
+
+
+def utf16(text):
+    return text.encode("utf-16-le") + b"\0\0"
+
+
+ASF_HEADER = bytes.fromhex("3026B2758E66CF11A6D900AA0062CE6C")
+ASF_CONTENT = bytes.fromhex("3326B2758E66CF11A6D900AA0062CE6C")
+ASF_EXTENDED = bytes.fromhex("40A4D0D207E3D21197F000A0C95EA850")
+ASF_EXTENSION = bytes.fromhex("B503BF5F2EA9CF118EE300C00C205365")
+ASF_LIBRARY = bytes.fromhex("941C23449894D149A1411D134E457054")
+
+
+def asf(objects):
+    body = b"".join(objects)
+    return ASF_HEADER + struct.pack("<QI", 30 + len(body), len(objects)) + b"\1\2" + body + \
+        b"\x36\x26\xb2\x75" + b"\0" * 300
+
+
+def asf_attribute(name, value, kind=0):
+    name = utf16(name)
+    return struct.pack("<H", len(name)) + name + struct.pack("<HH", kind, len(value)) + value
+
+
+def asf_library(name, value, kind=0):
+    name = utf16(name)
+    return struct.pack("<HHHHI", 0, 0, len(name), kind, len(value)) + name + value
+
+
 SEEDS = {
     "flac_plain": flac(flac_block(4, vorbis_comment(ALL), last=True)),
     "flac_picture_first": flac(flac_block(6, b"\0\0\0\3" + b"j" * 6000) +
@@ -151,6 +182,16 @@ SEEDS = {
     "tak_ape_lyrics": b"tBaK" + b"\x55" * 3000 + ape(APE_ITEMS) + b"LYRICSBEGINla000015LYRICS200" +
     TRAILER,
     "optimfrog_id3v1": b"OFR " + b"\x55" * 300 + TRAILER,
+    "asf_descriptions": asf([
+        asf_object(ASF_CONTENT, struct.pack("<HHHHH", 8, 8, 0, 0, 0) + utf16("Was") + utf16("Wer")),
+        asf_object(ASF_EXTENDED, struct.pack("<H", 3) + asf_attribute("WM/Picture", b"j" * 500, 1) +
+                   asf_attribute("WM/AlbumTitle", utf16("Grüße")) +
+                   asf_attribute("Author", utf16("Zwei")))]),
+    "asf_extension": asf([
+        asf_object(ASF_EXTENSION, b"\x11" * 16 + b"\6\0" + struct.pack("<I", 24 + 2 + 60) +
+                   asf_object(ASF_LIBRARY, struct.pack("<H", 1) + asf_library(
+                       "WM/AlbumArtist", utf16("Band")))),
+        asf_object(ASF_EXTENDED, struct.pack("<H", 1) + asf_attribute("Title", utf16("Was")))]),
 }
 
 if __name__ == "__main__":

@@ -42,6 +42,8 @@ size_t MostReads(TagFormat format, size_t size) {
     case TagFormat::kOptimFrog:
     case TagFormat::kTak:
       return kApeMostItems + through + 3;  // the magic, the end, the footer
+    case TagFormat::kAsf:
+      return kAsfMostObjects + kAsfMostAttributes + through;
     case TagFormat::kTrueAudio:
       return kId3v2MostFrames + through;
     default:  // files of chunks, and the ID3 tag in one

@@ -8,12 +8,6 @@ namespace {
 
 using namespace tag_harness;
 
-Bytes Little(uint64_t value, int count) {
-  Bytes out;
-  for (int i = 0; i < count; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
-  return out;
-}
-
 Bytes Padded(const Bytes& body) {
   return body.size() % 2 ? body + '\0' : body;
 }
@@ -21,7 +15,7 @@ Bytes Padded(const Bytes& body) {
 // RIFF's chunks give their sizes little-endian, AIFF's and DSDIFF's big-endian, DSDIFF's in
 // eight bytes; each body is padded to an even size.
 Bytes RiffChunk(const Bytes& id, const Bytes& body) {
-  return id + Little(body.size(), 4) + Padded(body);
+  return id + LittleEndian(body.size(), 4) + Padded(body);
 }
 Bytes AiffChunk(const Bytes& id, const Bytes& body) {
   return id + BigEndian(body.size(), 4) + Padded(body);
@@ -31,7 +25,7 @@ Bytes DsdiffChunk(const Bytes& id, const Bytes& body) {
 }
 
 Bytes Wav(const Bytes& chunks) {
-  return "RIFF" + Little(4 + chunks.size(), 4) + "WAVE" + RiffChunk("fmt ", Bytes(16, '\1')) +
+  return "RIFF" + LittleEndian(4 + chunks.size(), 4) + "WAVE" + RiffChunk("fmt ", Bytes(16, '\1')) +
          chunks;
 }
 Bytes Aiff(const Bytes& chunks, const Bytes& form = "AIFF") {
@@ -45,8 +39,9 @@ Bytes Dsdiff(const Bytes& chunks) {
 // The header, pointing to `pointer`, then the format chunk and the sound, then `after` at
 // `tag_at`.
 Bytes Dsf(uint64_t tag_at, const Bytes& after, uint64_t pointer) {
-  Bytes head = "DSD " + Little(28, 8) + Little(tag_at + after.size(), 8) + Little(pointer, 8);
-  head += "fmt " + Little(52, 8) + Bytes(40, '\1');
+  Bytes head = "DSD " + LittleEndian(28, 8) + LittleEndian(tag_at + after.size(), 8) +
+               LittleEndian(pointer, 8);
+  head += "fmt " + LittleEndian(52, 8) + Bytes(40, '\1');
   return head + Bytes(tag_at - head.size(), '\x69') + after;
 }
 Bytes Dsf(uint64_t tag_at, const Bytes& after) {
@@ -97,13 +92,13 @@ TEST(ChunkedReader, ReadsEachEdgeOfTheFormatsAsFarAsTheyAreSound) {
        kNone},
       {"WAV: an odd size padded", Wav(RiffChunk("junk", "abc") + RiffChunk("id3 ", kId3)), kAll},
       {"WAV: chunks past the RIFF chunk's end are not its own",
-       "RIFF" + Little(4 + 24, 4) + "WAVE" + RiffChunk("fmt ", Bytes(16, '\1')) +
+       "RIFF" + LittleEndian(4 + 24, 4) + "WAVE" + RiffChunk("fmt ", Bytes(16, '\1')) +
            RiffChunk("id3 ", kId3),
        kNone},
       {"WAV: the form of WAV in another outer chunk",
        "RIFX" + Wav(RiffChunk("id3 ", kId3)).substr(4), kNone},
       {"WAV: no chunk where the bytes are no chunk's name",
-       Wav(Bytes("\0\0\0\0", 4) + Little(2, 4) + "xx" + RiffChunk("id3 ", kId3)), kNone},
+       Wav(Bytes("\0\0\0\0", 4) + LittleEndian(2, 4) + "xx" + RiffChunk("id3 ", kId3)), kNone},
       {"AIFF: the ID3 chunk", Aiff(AiffChunk("SSND", kSound) + AiffChunk("ID3 ", kId3)), kAll},
       {"AIFF: a lower-case id3 chunk is none", Aiff(AiffChunk("id3 ", kId3)), kNone},
       {"AIFF: AUTH and NAME where no ID3 chunk is",
@@ -118,7 +113,7 @@ TEST(ChunkedReader, ReadsEachEdgeOfTheFormatsAsFarAsTheyAreSound) {
       {"DSF: no tag where it points nowhere", Dsf(6000, kId3, 0), kNone},
       {"DSF: nor in another file's header", "DSX " + Dsf(6000, kId3).substr(4), kNone},
       {"DSF: nor where it points past the file",
-       "DSD " + Little(28, 8) + Little(0, 8) + Little(1 << 20, 8) + kId3, kNone},
+       "DSD " + LittleEndian(28, 8) + LittleEndian(0, 8) + LittleEndian(1 << 20, 8) + kId3, kNone},
       {"not what its name says: an AIFF file as WAV", Aiff(AiffChunk("ID3 ", kId3)), kNone},
   };
   ExpectReadings(TagFormat::kWav, {cases.begin(), cases.begin() + 9});
@@ -132,8 +127,8 @@ TEST(ChunkedReader, PassesTheSoundUnreadAndStopsAtItsBound) {
   // 200 MiB of sound before the tag, in a sparse file: a read for the head, one for the
   // chunk after the sound.
   const uint64_t sound = 200ull << 20;
-  const Bytes head = "RIFF" + Little(4 + 24 + 8 + sound + 8 + kId3.size(), 4) + "WAVE" +
-                     RiffChunk("fmt ", Bytes(16, '\1')) + "data" + Little(sound, 4);
+  const Bytes head = "RIFF" + LittleEndian(4 + 24 + 8 + sound + 8 + kId3.size(), 4) + "WAVE" +
+                     RiffChunk("fmt ", Bytes(16, '\1')) + "data" + LittleEndian(sound, 4);
   const uint64_t tag_at = head.size() + sound;
   ExpectReadings(
       TagFormat::kWav,

@@ -86,10 +86,14 @@ Bytes BigEndian(uint64_t value, int count) {
   return out;
 }
 
-Bytes LittleEndian32(uint32_t value) {
+Bytes LittleEndian(uint64_t value, int count) {
   Bytes out;
-  for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  for (int i = 0; i < count; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
   return out;
+}
+
+Bytes LittleEndian32(uint32_t value) {
+  return LittleEndian(value, 4);
 }
 
 Bytes CommentBytes(const std::vector<Bytes>& comments, const Bytes& vendor) {

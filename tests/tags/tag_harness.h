@@ -61,6 +61,7 @@ void ExpectReadings(TagFormat format, const std::vector<Expected>& cases);
 void ExpectOneRead(TagFormat format, const Bytes& file, const Fields& fields);
 
 Bytes BigEndian(uint64_t value, int count);
+Bytes LittleEndian(uint64_t value, int count);
 Bytes LittleEndian32(uint32_t value);
 // A Vorbis comment: the vendor, the count, each comment its length and its "KEY=value".
 Bytes CommentBytes(const std::vector<Bytes>& comments, const Bytes& vendor = "tolvane test");

@@ -40,6 +40,8 @@ TEST(TagFormatOfName, SaysTheFormatByTheEndingInAnyCase) {
       {"e.OFS", TagFormat::kOptimFrog},
       {"e.tak", TagFormat::kTak},
       {"e.tta", TagFormat::kTrueAudio},
+      {"e.WMA", TagFormat::kAsf},
+      {"e.asf", TagFormat::kAsf},
       {"ewv", TagFormat::kNone},
       {"e.wave", TagFormat::kNone},
       {"flac", TagFormat::kNone},
