@@ -406,6 +406,30 @@ class AudioTagsTest(TreeTest):
             self.tag_by_kid3(path)
         self.check_page()
 
+    def test_every_format_gives_the_same_fields_in_every_way_of_walking(self):
+        # More files of each reader's kind than a gatherer reads at once, whose tags run
+        # past the first read: a footer's tag back from the end, a chunk's after the sound.
+        sounds = {}
+        for suffix in [".wav", ".aiff"]:
+            sounds[suffix] = self.root / ("sound" + suffix)
+            self.sound("sound" + suffix).rename(sounds[suffix])
+        for n in range(40):
+            for suffix, magic in [(".wv", b"wvpk"), (".ape", b"MAC "), (".mpc", b"MPCK")]:
+                path = self.source / ("%02d%s" % (n, suffix))
+                path.write_bytes(magic + bytes(20000))
+                tags = apev2.APEv2()
+                tags["Comment"] = "c" * 3000
+                tags["Title"] = "Titel %d" % n
+                tags.save(path)
+                self.shows(path, ("", "Titel %d" % n, ""))
+            for suffix, chunk, big_endian in [(".wav", b"id3 ", False), (".aiff", b"ID3 ", True)]:
+                path = self.source / ("%02d%s" % (n, suffix))
+                shutil.copyfile(sounds[suffix], path)
+                with_chunk(path, id3_chunk(chunk, cover_first_id3("Wer", "Titel %d" % n, "Wo"),
+                                           big_endian), big_endian)
+                self.shows(path, ("Wer", "Titel %d" % n, "Wo"))
+        self.check_page()
+
     @unittest.skipIf(STRACE is None, "strace is not installed")
     def test_reads_cost_a_read_for_each_header_passed_and_no_trailer(self):
         # Read by the walk itself, one by one, where each read can be seen: tags within the
