@@ -72,7 +72,7 @@ void Want(ChunkedReader& r, Phase phase, size_t count) {
 }
 
 // The ID3 tag at `at` is read from here on by the ID3 reader, as if the file began there: at
-// the file's end or past it, it finds none.
+// the file's end or past it, it finds none. The text chunks' fields it held give way.
 void StartId3v2At(ChunkedReader& r, uint64_t at) {
   r.in_id3v2 = true;
   r.id3v2_at = at;
@@ -112,7 +112,7 @@ int TextField(const ChunkedReader& r, const uint8_t* id) {
   const Layout& layout = LayoutOf(r);
   if (layout.texts_in_info_list && r.list_end == 0) return -1;
   for (int field = 0; field < kTagFieldCount; ++field) {
-    if (Is(id, layout.texts[field])) return r.text[field].size == 0 ? field : -1;
+    if (Is(id, layout.texts[field])) return r.id3v2.fields[field].size == 0 ? field : -1;
   }
   return -1;
 }
@@ -154,7 +154,8 @@ void TakeListType(ChunkedReader& r) {
 // A text chunk's value: as an ID3 version 1 field is read, up to its first NUL, in UTF-8
 // where it is that, else in ISO-8859-1.
 void TakeText(ChunkedReader& r) {
-  DecodeTrailerField(reinterpret_cast<const char*>(r.held), r.held_size, r.text[r.text_field]);
+  DecodeTrailerField(reinterpret_cast<const char*>(r.held), r.held_size,
+                     r.id3v2.fields[r.text_field]);
   NextChunk(r);
 }
 
@@ -188,7 +189,6 @@ void GiveToId3v2(ChunkedReader& r, uint64_t offset, const uint8_t* bytes, size_t
 }  // namespace
 
 void StartChunked(ChunkedReader& r, ChunkedKind kind, uint64_t file_size) {
-  for (TagText& text : r.text) text.size = text.chars = 0;
   StartId3v2(r.id3v2, 0);
   r.kind = kind;
   r.gave_up = r.in_id3v2 = false;
@@ -215,5 +215,5 @@ void TakeChunkedBytes(ChunkedReader& r, uint64_t offset, const uint8_t* bytes, s
 }
 
 const TagText* ChunkedFields(const ChunkedReader& r) {
-  return r.in_id3v2 ? r.id3v2.fields : r.text;
+  return r.id3v2.fields;
 }
