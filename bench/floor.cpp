@@ -2,9 +2,10 @@
 // sizes and MP3 tags must have done, and nothing else. Threads list folders with getdents64,
 // stat every entry that is not a folder with fstatat, and open, read the last 128 bytes of
 // and close every MP3 file; no document, no order, no checks beyond counting. With --heads,
-// for a tree whose audio files begin with their tags, every audio file's first KiB is read
-// too (an MP3 file's in the same open as its trailer): no program shows a FLAC, Ogg or MP4
-// file's tags, nor an ID3v2 tag, without reading at least that much of it.
+// for a tree whose audio files begin with their tags or their container's marker, every
+// audio file's first KiB is read too (an MP3 file's in the same open as its trailer), and of
+// the formats whose tags may lie at the end (files of chunks, APEv2 footers) the last KiB:
+// no program shows their tags, nor an ID3v2 tag, without reading at least that much.
 //
 //     floor SOURCE [--threads N] [--heads]
 //
@@ -78,17 +79,29 @@ bool IsMp3(const char* name) {
   return HasEnding(name, ".mp3");
 }
 
-bool IsOtherAudio(const char* name) {
-  for (const char* ending : {".flac", ".ogg", ".oga", ".opus", ".m4a", ".m4b", ".mp4"}) {
+// Audio files whose tags may lie at their end.
+bool MayEndInTags(const char* name) {
+  for (const char* ending : {".wav", ".aif", ".aiff", ".aifc", ".dsf", ".dff", ".wv", ".ape",
+                             ".mpc", ".ofr", ".ofs", ".tak"}) {
     if (HasEnding(name, ending)) return true;
   }
   return false;
 }
 
+bool IsOtherAudio(const char* name) {
+  for (const char* ending :
+       {".flac", ".ogg", ".oga", ".opus", ".m4a", ".m4b", ".mp4", ".tta", ".wma", ".asf"}) {
+    if (HasEnding(name, ending)) return true;
+  }
+  return MayEndInTags(name);
+}
+
 bool BeginsWithTag(const char* head, ssize_t got) {
   if (got >= 3 && std::memcmp(head, "ID3", 3) == 0) return true;
-  if (got >= 4 && (std::memcmp(head, "fLaC", 4) == 0 || std::memcmp(head, "OggS", 4) == 0))
-    return true;
+  for (const char* marker : {"fLaC", "OggS", "RIFF", "FORM", "FRM8", "DSD ", "wvpk", "MAC ", "MPCK",
+                             "OFR ", "tBaK", "\x30\x26\xb2\x75"}) {
+    if (got >= 4 && std::memcmp(head, marker, 4) == 0) return true;
+  }
   return got >= 8 && std::memcmp(head + 4, "ftyp", 4) == 0;
 }
 
@@ -101,6 +114,10 @@ void ReadTags(int folder, const char* name, off_t size, bool mp3) {
     char head[1024];
     if (BeginsWithTag(head, pread(fd, head, sizeof head, 0)))
       Heads.fetch_add(1, std::memory_order_relaxed);
+    if (MayEndInTags(name) && size > static_cast<off_t>(sizeof head)) {
+      ssize_t tail = pread(fd, head, sizeof head, size - static_cast<off_t>(sizeof head));
+      (void)tail;
+    }
   }
   char trailer[128];
   if (mp3 && size >= 128 && pread(fd, trailer, sizeof trailer, size - 128) == 128 &&

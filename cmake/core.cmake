@@ -32,7 +32,10 @@ list(TRANSFORM TOLVANE_CORE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 # order it gives names. Freestanding like the rest, but kept out of the small builds, whose
 # linkers take every object they are given.
 set(TOLVANE_DECODING_SOURCES
+  src/tags/apev2.cpp
+  src/tags/asf.cpp
   src/tags/chosen_tags.cpp
+  src/tags/chunked.cpp
   src/tags/flac.cpp
   src/tags/id3v2.cpp
   src/tags/mp4.cpp

@@ -32,6 +32,8 @@ target_link_options(tags_fuzzer PRIVATE -fsanitize=fuzzer ${TOLVANE_FUZZ_SANITIZ
 target_link_libraries(tags_fuzzer PRIVATE tolvane_tags_fuzzed)
 # The readers of FLAC, Ogg and MP4 tags and their front beside it, and their fuzzer.
 target_sources(tolvane_tags_fuzzed PRIVATE
+               ${PROJECT_SOURCE_DIR}/src/tags/apev2.cpp ${PROJECT_SOURCE_DIR}/src/tags/asf.cpp
+               ${PROJECT_SOURCE_DIR}/src/tags/chunked.cpp
                ${PROJECT_SOURCE_DIR}/src/tags/flac.cpp ${PROJECT_SOURCE_DIR}/src/tags/mp4.cpp
                ${PROJECT_SOURCE_DIR}/src/tags/ogg.cpp
                ${PROJECT_SOURCE_DIR}/src/tags/tag_reader.cpp

@@ -12,7 +12,7 @@ void ReadFileFacts(const sys::DirSearch& listing, Text path, FileFacts& facts) {
   facts.size = sys::ProbeSize(file);
   if (format != TagFormat::kNone) {
     bool has_trailer = false;
-    if (format == TagFormat::kMp3 && facts.size >= kTrailerSize) {
+    if (HasId3v1Trailer(format) && facts.size >= kTrailerSize) {
       sys::ReadTrailer(file, facts.size, facts.trailer);
       has_trailer = IsId3v1Trailer(facts.trailer);
     }

@@ -1,4 +1,4 @@
-// What the document needs to know of one file: its size and, for an MP3 file, the
+// What the document needs to know of one file: its size and, for a tagged file, the
 // fields of its tags as the system reads them.
 #pragma once
 

@@ -87,15 +87,16 @@ FileSize ProbeSize(ProbeFile& file);
 void ReadTrailer(ProbeFile& file, FileSize size, char* trailer);
 void CloseProbe(ProbeFile& file);
 
-// The artist, title and album an MP3 file's annotation shows, and how they are written: as
+// The artist, title and album a tagged file's annotation shows, and how they are written: as
 // stored (the 30-byte fields of the ID3 version 1 trailer, NUL fill and all) or decoded
 // into UTF-8 text.
 struct TagFields {
   Text artist, title, album;
   bool decoded;
 };
-// The tags of the file open as `file`, `size` bytes long, whose name says `format`; for an
-// MP3 file `trailer` is its last 128 bytes where they are an ID3 version 1 tag, else null.
+// The tags of the file open as `file`, `size` bytes long, whose name says `format`; for a
+// format that has one, `trailer` is its last 128 bytes where they are an ID3 version 1 tag,
+// else null.
 // False when the file has no tag to show, on a system that reads none of its format too.
 // The fields hold until the next call.
 bool ReadTagFields(ProbeFile& file, FileSize size, TagFormat format, const char* trailer,

@@ -3,11 +3,11 @@
 #include "tags/id3v1.h"
 
 void ChooseTags(const TagReader& reader, const char* trailer, ChosenTags& chosen) {
-  static const size_t kTrailerField[kId3v2FieldCount] = {kTagArtist, kTagTitle, kTagAlbum};
+  static const size_t kTrailerField[kTagFieldCount] = {kTagArtist, kTagTitle, kTagAlbum};
   chosen.any = trailer != nullptr;
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
+  for (int field = 0; field < kTagFieldCount; ++field) {
     TagText& text = chosen.text[field];
-    const TagText& found = TagField(reader, static_cast<Id3v2Field>(field));
+    const TagText& found = FoundField(reader, static_cast<TagField>(field));
     if (found.size > 0) {
       text = found;
       chosen.any = true;

@@ -39,8 +39,8 @@ struct FlacReader {
 };
 
 void StartFlac(FlacReader& reader, uint64_t file_size);
-// Asks for the next bytes: at most kId3v2ReadSize of them, from `offset`. False once the
-// reader is done.
+// The bytes the reader wants next: at most kTagReadSize from `offset`; false once it is
+// done.
 bool NextFlacRead(const FlacReader& reader, uint64_t& offset, size_t& count);
 // Hands the reader the `got` bytes read at `offset`, which are fewer than it asked for
 // where the file ends. Bytes that do not include the first byte it asked for (none at all,

@@ -10,8 +10,8 @@ enum Phase : uint8_t { kHeader, kExtendedSize, kFrameHeader, kBody };
 constexpr size_t kTagHeaderSize = kId3v2HeaderSize;
 
 // The frames wanted, by version: 2.2 has names of three letters.
-const char* const kFrameNames[2][kId3v2FieldCount] = {{"TP1", "TT2", "TAL"},
-                                                      {"TPE1", "TIT2", "TALB"}};
+const char* const kFrameNames[2][kTagFieldCount] = {{"TP1", "TT2", "TAL"},
+                                                    {"TPE1", "TIT2", "TALB"}};
 
 // Seven bits a byte; false when a byte has its eighth bit, which a syncsafe size never has.
 bool Syncsafe(const uint8_t* bytes, uint32_t& value) {
@@ -90,7 +90,7 @@ bool IsFrameName(const uint8_t* name, size_t size) {
 
 int WantedField(const Id3v2Reader& r, const uint8_t* name) {
   size_t size = r.version == 2 ? 3 : 4;
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
+  for (int field = 0; field < kTagFieldCount; ++field) {
     const char* wanted = kFrameNames[r.version == 2 ? 0 : 1][field];
     bool same = true;
     for (size_t i = 0; i < size; ++i) same = same && name[i] == static_cast<uint8_t>(wanted[i]);

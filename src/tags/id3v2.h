@@ -9,32 +9,27 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tags/tag_reads.h"
 #include "tags/tag_text.h"
 
 // The size of a tag's header, the bytes that tell whether a file begins with a tag.
 constexpr size_t kId3v2HeaderSize = 10;
-// The most bytes one read asks for. The first read, at the start of the file, finds most
-// tags whole.
-constexpr size_t kId3v2ReadSize = 4096;
-// The reader follows the frames through the whole tag, whatever its size, and passes over
-// each unwanted frame by its size without reading it. Its work is bounded instead: it
-// follows at most this many frame headers, far more than any tag has. Each costs at most
-// about one read, so this bounds what a file can cost, whatever its tag claims.
+// Frames are followed through the whole tag, whatever its size, each passed over by its
+// size without being read; what the reader takes on is bounded instead. It follows no more
+// than this many frame headers, far more than any tag has: a file costs at most about one
+// read a frame header, whatever its tag says.
 constexpr unsigned kId3v2MostFrames = 4096;
 // In an unsynchronised 2.2 or 2.3 tag the sizes do not say where the next frame lies, so
 // the reader reads through the tag byte by byte, but no further than this many bytes past
 // its header.
 constexpr uint64_t kId3v2MostReadThrough = 1u << 20;
-// Only the first 2 KiB of a wanted frame's body are taken; 200 characters need at most 800
-// bytes.
-constexpr size_t kId3v2MostTextBytes = 2048;
-
-enum Id3v2Field { kId3v2Artist, kId3v2Title, kId3v2Album, kId3v2FieldCount };
+// Of a wanted frame's body the first kTagMostTextBytes are taken.
+constexpr size_t kId3v2MostTextBytes = kTagMostTextBytes;
 
 struct Id3v2Reader {
   // Each the values of every frame of its kind, joined, as taggers read a tag that has two;
   // empty where the tag has no such frame, or no tag.
-  TagText fields[kId3v2FieldCount];
+  TagText fields[kTagFieldCount];
   bool done;
   // True where one of the reader's own bounds ended the reading before the tag or the file
   // did (kId3v2MostFrames frame headers followed, or kId3v2MostReadThrough bytes of an
@@ -67,8 +62,8 @@ struct Id3v2Reader {
 };
 
 void StartId3v2(Id3v2Reader& reader, uint64_t file_size);
-// Asks for the next bytes: at most kId3v2ReadSize of them, from `offset`. False once the
-// reader is done.
+// The bytes the reader wants next: at most kTagReadSize from `offset`; false once it is
+// done.
 bool NextId3v2Read(const Id3v2Reader& reader, uint64_t& offset, size_t& count);
 // Hands the reader the `got` bytes read at `offset`, which are fewer than it asked for
 // where the file ends. Bytes that do not include the first byte it asked for (none at all,

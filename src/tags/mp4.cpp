@@ -15,7 +15,7 @@ constexpr size_t kLargeHeaderSize = 16;
 constexpr size_t kDataHeadSize = 8;  // the type of the value, its locale
 // The items wanted, in the order of the fields; aART (the album's artist) stands in for a
 // missing ©ART.
-const char* const kItems[kId3v2FieldCount] = {
+const char* const kItems[kTagFieldCount] = {
     "\xA9"
     "ART",
     "\xA9"
@@ -63,7 +63,7 @@ void NextAtom(Mp4Reader& r) {
 // the keys atom before.
 int NamedField(const Mp4Reader& r, const uint8_t* type) {
   uint32_t key = BigEndian(type, 4);
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
+  for (int field = 0; field < kTagFieldCount; ++field) {
     if (IsType(type, kItems[field]) || (key != 0 && key == r.field_keys[field])) return field;
   }
   return -1;
@@ -74,11 +74,11 @@ int NamedField(const Mp4Reader& r, const uint8_t* type) {
 int ItemField(Mp4Reader& r, const uint8_t* type) {
   r.item_is_album_artist = IsType(type, kAlbumArtist);
   if (r.item_is_album_artist) {
-    return r.artist_from_art || r.fields[kId3v2Artist].size > 0 ? -1 : kId3v2Artist;
+    return r.artist_from_art || r.fields[kArtistField].size > 0 ? -1 : kArtistField;
   }
   int field = NamedField(r, type);
   if (field < 0) return -1;
-  if (field == kId3v2Artist) return r.artist_from_art ? -1 : field;
+  if (field == kArtistField) return r.artist_from_art ? -1 : field;
   return r.fields[field].size == 0 ? field : -1;
 }
 
@@ -90,8 +90,8 @@ void TakeArtistText(Mp4Reader& r) {
     return;
   }
   if (r.artist_is_album_artist) {
-    r.fields[kId3v2Artist].size = r.fields[kId3v2Artist].chars = 0;
-    r.text_bytes[kId3v2Artist] = 0;
+    r.fields[kArtistField].size = r.fields[kArtistField].chars = 0;
+    r.text_bytes[kArtistField] = 0;
     r.artist_is_album_artist = false;
   }
   r.artist_from_art = true;
@@ -214,7 +214,7 @@ void TakeDataHead(Mp4Reader& r) {
   const uint8_t* h = r.held;
   bool text = h[0] == 0 && h[1] == 0 && h[2] == 0 && h[3] <= 1;
   int field = r.item_field;
-  if (text && field == kId3v2Artist) TakeArtistText(r);
+  if (text && field == kArtistField) TakeArtistText(r);
   uint64_t value_size = r.atom_end - r.at;
   size_t share = kMp4MostTextBytes - r.text_bytes[field];
   size_t held = value_size < share ? static_cast<size_t>(value_size) : share;
@@ -250,7 +250,7 @@ void TakeHeld(Mp4Reader& r) {
 }  // namespace
 
 void StartMp4(Mp4Reader& r, uint64_t file_size) {
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
+  for (int field = 0; field < kTagFieldCount; ++field) {
     r.fields[field].size = r.fields[field].chars = 0;
     r.text_bytes[field] = 0;
     r.field_keys[field] = 0;

@@ -19,16 +19,15 @@
 // follows at most this many: far more than lie on the way to the tags. Each header costs at
 // most about one read, so this bounds what a file can cost.
 constexpr unsigned kMp4MostAtoms = 4096;
-// Only the first 2 KiB of a field's values are decoded; 200 characters need at most 800
-// bytes.
-constexpr size_t kMp4MostTextBytes = 2048;
+// Of a field's values the first kTagMostTextBytes in all are decoded.
+constexpr size_t kMp4MostTextBytes = kTagMostTextBytes;
 // The ends the reader holds: the file's, and one for each atom it enters within it (moov,
 // udta, meta, ilst and an item, or keys).
 constexpr size_t kMp4Depth = 6;
 
 struct Mp4Reader {
-  TagText fields[kId3v2FieldCount];       // empty where the file has no such item
-  uint16_t text_bytes[kId3v2FieldCount];  // bytes of each field's values decoded so far
+  TagText fields[kTagFieldCount];       // empty where the file has no such item
+  uint16_t text_bytes[kTagFieldCount];  // of each field's values, decoded so far
   bool done;
   // True where the reader had followed kMp4MostAtoms atom headers and another began before
   // the tags or the file ended. The fields found until then are kept.
@@ -42,7 +41,7 @@ struct Mp4Reader {
   uint32_t atoms;       // atom headers followed, the names in keys among them
   uint32_t keys_taken;  // of the keys atom entered, the names taken, the one being read
   // Of the meta entered, the number of each field's name in its keys, or 0.
-  uint32_t field_keys[kId3v2FieldCount];
+  uint32_t field_keys[kTagFieldCount];
   uint8_t type[4];           // of the atom being read
   uint64_t at;               // the offset in the file of the next byte to take
   uint64_t end;              // the file's size
@@ -55,8 +54,8 @@ struct Mp4Reader {
 };
 
 void StartMp4(Mp4Reader& reader, uint64_t file_size);
-// Asks for the next bytes: at most kId3v2ReadSize of them, from `offset`. False once the
-// reader is done.
+// The bytes the reader wants next: at most kTagReadSize from `offset`; false once it is
+// done.
 bool NextMp4Read(const Mp4Reader& reader, uint64_t& offset, size_t& count);
 // Hands the reader the `got` bytes read at `offset`, which are fewer than it asked for
 // where the file ends. Bytes that do not include the first byte it asked for (none at all,

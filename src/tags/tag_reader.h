@@ -7,6 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tags/apev2.h"
+#include "tags/asf.h"
+#include "tags/chunked.h"
 #include "tags/flac.h"
 #include "tags/id3v2.h"
 #include "tags/mp4.h"
@@ -18,26 +21,28 @@
 struct TagReader {
   TagFormat format;
   union {
-    Id3v2Reader id3v2;  // kMp3; also kNone, started on no bytes and so done at once
+    Id3v2Reader id3v2;  // kMp3, kTrueAudio, and kNone: started on no bytes, done at once
     FlacReader flac;
     OggReader ogg;
     Mp4Reader mp4;
+    ChunkedReader chunked;  // kWav, kAiff, kDsdiff, kDsf
+    ApeReader ape;          // kWavPack, kMonkeysAudio, kMusepack, kOptimFrog, kTak
+    AsfReader asf;
   };
 };
 
 void StartTags(TagReader& reader, TagFormat format, uint64_t file_size);
-// Asks for the next bytes: at most kId3v2ReadSize of them, from `offset`. False once the
-// reader is done.
+// The bytes the reader wants next: at most kTagReadSize from `offset`; false once it is
+// done.
 bool NextTagRead(const TagReader& reader, uint64_t& offset, size_t& count);
 // Hands the reader the `got` bytes read at `offset`, which are fewer than it asked for
 // where the file ends. Bytes that do not include the first byte it asked for (none at all,
 // or bytes from elsewhere) end the reading.
 void TakeTagBytes(TagReader& reader, uint64_t offset, const uint8_t* bytes, size_t got);
 
-// Artist, title and album (by Id3v2Field), empty where the file has none.
-const TagText& TagField(const TagReader& reader, Id3v2Field field);
-// Whether one of the reader's own bounds ended the reading, so that a field may have been
-// missed.
+// Artist, title and album (by TagField), empty where the file has none.
+const TagText& FoundField(const TagReader& reader, TagField field);
+// Whether one of the reader's own bounds ended the reading, so that a field may be missed.
 bool TagsGaveUp(const TagReader& reader);
 // Whether it wants no more bytes.
 bool TagsDone(const TagReader& reader);

@@ -5,8 +5,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// A field is cut after this many characters, never inside a character.
+// The fields a page shows of every format's tags, in the order of its annotation's lines.
+enum TagField { kArtistField, kTitleField, kAlbumField, kTagFieldCount };
+
+// A field longer than this many characters is cut after its 200th, at a character.
 constexpr size_t kTagFieldChars = 200;
+// Of a field's value, or of its values together, every reader decodes no more than its
+// first 2 KiB: more than 200 characters need in any encoding.
+constexpr size_t kTagMostTextBytes = 2048;
 
 struct TagText {
   uint16_t size;   // bytes
@@ -30,5 +36,5 @@ void DecodeTrailerField(const char* field, size_t size, TagText& out);
 void AppendTextFrame(const uint8_t* body, size_t size, bool several, TagText& out);
 
 // Adds one UTF-8 value of `size` bytes, up to its first NUL, to the values `out` holds, as
-// DecodeTextFrame joins several: trimmed, after " / ", and left out where empty.
+// AppendTextFrame joins several: trimmed, after " / ", and left out where empty.
 void AppendUtf8Text(const uint8_t* bytes, size_t size, TagText& out);

@@ -7,7 +7,7 @@ namespace {
 enum Phase : uint8_t { kVendorLength, kCount, kLength, kKey, kValue };
 
 // The keys wanted, in the order of the fields; a key is ASCII, its case ignored.
-const char* const kKeys[kId3v2FieldCount] = {"artist", "title", "album"};
+const char* const kKeys[kTagFieldCount] = {"artist", "title", "album"};
 constexpr size_t kLongestKey = 6;
 
 void Want(VorbisComment& c, Phase phase, size_t count) {
@@ -81,7 +81,7 @@ void TakeHeld(VorbisComment& c) {
 }  // namespace
 
 int CommentKeyField(const uint8_t* key, size_t size) {
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
+  for (int field = 0; field < kTagFieldCount; ++field) {
     const char* wanted = kKeys[field];
     size_t i = 0;
     while (i < size && wanted[i] != 0) {
@@ -96,7 +96,7 @@ int CommentKeyField(const uint8_t* key, size_t size) {
 }
 
 void StartVorbisComment(VorbisComment& c) {
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
+  for (int field = 0; field < kTagFieldCount; ++field) {
     c.fields[field].size = c.fields[field].chars = 0;
     c.text_bytes[field] = 0;
   }

@@ -15,13 +15,12 @@
 // but at most this many: far more than any file has. Each costs the reader around it at
 // most about one read, so this bounds what a file can cost.
 constexpr unsigned kVorbisMostComments = 4096;
-// Only the first 2 KiB of a field's values are decoded; 200 characters need at most 800
-// bytes.
-constexpr size_t kVorbisMostTextBytes = 2048;
+// Of a field's values the first kTagMostTextBytes in all are decoded.
+constexpr size_t kVorbisMostTextBytes = kTagMostTextBytes;
 
 struct VorbisComment {
-  TagText fields[kId3v2FieldCount];       // each field's values joined by " / ", or empty
-  uint16_t text_bytes[kId3v2FieldCount];  // bytes of each field's values decoded so far
+  TagText fields[kTagFieldCount];       // each field's values joined by " / ", or empty
+  uint16_t text_bytes[kTagFieldCount];  // of each field's values, decoded so far
   bool done;
   // True where the reader had followed kVorbisMostComments comments and another began. The
   // fields found until then are kept.

@@ -6,7 +6,6 @@ way the page is the one the walk writes when it reads every file itself."""
 
 import os
 import re
-import shutil
 import subprocess
 import unittest
 

@@ -13,7 +13,6 @@ import signal
 import stat
 import subprocess
 import tempfile
-import time
 import unittest
 
 from native import (BANNER, GENERATOR, MARK, PAGE_FAILED, PROGRAM, WAIT, TreeTest, as_nobody,

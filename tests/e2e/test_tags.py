@@ -218,11 +218,11 @@ class TagsTest(TreeTest):
         self.check_page(files)
 
     @unittest.skipIf(STRACE is None, "strace is not installed")
-    def test_a_tag_read_to_a_bound_of_the_reader_is_left_to_the_walk(self):
+    def test_a_tag_read_to_a_bound_of_the_reader_is_named_and_read_once(self):
         """Where the reader of a worker (or of the walk's own ring) stops at one of its own
-        bounds while the tag goes on, the walk reads that tag itself, so that it can tell of
-        it: the file is named as shown without what the tag may hold beyond, and the run
-        says its page lacks it. A tag read to its end is taken as the ring read it."""
+        bounds while the tag goes on, the file is named as shown without what the tag may
+        hold beyond, and the run says its page lacks it; the walk takes what the ring's
+        reader found, and reads the tag no second time, as it reads no tag read whole."""
         (self.root / "src").mkdir()
         frames = frame(3, b"APIC", picture(2 << 20)) + frame(3, b"TIT2", latin1("Hinten"))
         # Unsynchronised, the tag must be read through: past the bound on that.
@@ -249,7 +249,7 @@ class TagsTest(TreeTest):
                 if "io_uring_enter(" not in calls:
                     self.skipTest("this system offers no io_uring: only the one-by-one walk runs")
                 read_by_the_walk = set(re.findall(r"pread64\(\d+<([^>]*)>", calls))
-                self.assertIn(str(bounded), read_by_the_walk)
+                self.assertNotIn(str(bounded), read_by_the_walk)
                 self.assertNotIn(str(whole), read_by_the_walk)
 
     def test_hand_made_tags_at_the_edges(self):

@@ -17,7 +17,7 @@ from native import (INCOMPLETE, PROGRAM, TAGS_NOT_READ, TreeTest, as_nobody, ent
                     left_out, link_for, not_stated, program_for_anyone, scenarios, summed_up,
                     tags_not_read)
 from walk_checks import (EXCHANGER, HeldAtLastMark, OpenWatch, file_entry, header, index_in_mode,
-                         one_by_one_page, page_in_mode, threads_of_the_walk_alone)
+                         one_by_one_page, threads_of_the_walk_alone)
 from walk_modes import MODES, WORKERS
 
 

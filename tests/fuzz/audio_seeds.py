@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the audio tags fuzzer's seed corpus into audio_tags_corpus/, one FLAC, Ogg (Vorbis,
-Opus, Speex, FLAC, beside video) or MP4 file per case (each input is played to all three
-readers). Run it again after changing a case."""
+"""Writes the audio tags fuzzer's seed corpus into audio_tags_corpus/, one file of a format
+but MP3 per case (each input is played to every reader). Run it again after changing a
+case."""
 
 import pathlib
 import struct
@@ -105,6 +105,90 @@ def id3_tag(size):
     return b"ID3\4\0\0" + syncsafe + b"\0" * size
 
 
+def id3v2(frames):
+    body = b"".join(name + struct.pack(">I", len(text) + 1) + b"\0\0\3" + text
+                    for name, text in frames)
+    size = bytes((len(body) >> shift) & 0x7F for shift in (21, 14, 7, 0))
+    return b"ID3\4\0\0" + size + body
+
+
+ID3 = id3v2([(b"TPE1", b"Wer"), (b"TIT2", "Grüße".encode()), (b"TALB", b"Wo")])
+
+
+def chunk(kind, body, order="<", size_bytes=4):
+    size = struct.pack(order + ("I" if size_bytes == 4 else "Q"), len(body))
+    return kind + size + body + b"\0" * (len(body) % 2)
+
+
+def riff(chunks):
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+
+
+def form(kind, chunks):
+    return b"FORM" + struct.pack(">I", 4 + len(chunks)) + kind + chunks
+
+
+def frm8(chunks):
+    return b"FRM8" + struct.pack(">Q", 4 + len(chunks)) + b"DSD " + chunks
+
+
+def dsf(tag):
+    head = b"fmt " + struct.pack("<Q", 52) + b"\1" * 40 + b"data" + struct.pack("<Q", 112) + \
+        b"\x69" * 100
+    at = 28 + len(head)
+    return b"DSD " + struct.pack("<QQQ", 28, at + len(tag), at) + head + tag
+
+
+WAV_FMT = chunk(b"fmt ", b"\1" * 16)
+INFO = chunk(b"LIST", b"INFO" + chunk(b"IART", b"Wer\0") + chunk(b"INAM", "Grüße\0".encode()) +
+             chunk(b"IPRD", b"Wo"))
+
+def ape_item(key, value, flags=0):
+    return struct.pack("<II", len(value), flags) + key + b"\0" + value
+
+
+def ape(items, count=None):
+    body = b"".join(items)
+    return body + b"APETAGEX" + struct.pack("<IIII", 2000, len(body) + 32,
+                                            len(items) if count is None else count, 0) + b"\0" * 8
+
+
+TRAILER = b"TAG" + b"Was".ljust(30, b"\0") + b"Wer".ljust(30, b"\0") + b"Wo".ljust(30, b"\0") + \
+    b"\0" * 35
+APE_ITEMS = [ape_item(b"Artist", b"Eins\0Zwei"), ape_item(b"Cover Art (Front)", b"j" * 2000, 2),
+             ape_item(b"TITLE", "Grüße".encode()), ape_item(b"album", b"Wo")]
+
+def asf_object(guid, body):
+    return guid + struct.pack("<Q", 24 + len(body)) + body
+
+
+def utf16(text):
+    return text.encode("utf-16-le") + b"\0\0"
+
+
+ASF_HEADER = bytes.fromhex("3026B2758E66CF11A6D900AA0062CE6C")
+ASF_CONTENT = bytes.fromhex("3326B2758E66CF11A6D900AA0062CE6C")
+ASF_EXTENDED = bytes.fromhex("40A4D0D207E3D21197F000A0C95EA850")
+ASF_EXTENSION = bytes.fromhex("B503BF5F2EA9CF118EE300C00C205365")
+ASF_LIBRARY = bytes.fromhex("941C23449894D149A1411D134E457054")
+
+
+def asf(objects):
+    body = b"".join(objects)
+    return ASF_HEADER + struct.pack("<QI", 30 + len(body), len(objects)) + b"\1\2" + body + \
+        b"\x36\x26\xb2\x75" + b"\0" * 300
+
+
+def asf_attribute(name, value, kind=0):
+    name = utf16(name)
+    return struct.pack("<H", len(name)) + name + struct.pack("<HH", kind, len(value)) + value
+
+
+def asf_library(name, value, kind=0):
+    name = utf16(name)
+    return struct.pack("<HHHHI", 0, 0, len(name), kind, len(value)) + name + value
+
+
 SEEDS = {
     "flac_plain": flac(flac_block(4, vorbis_comment(ALL), last=True)),
     "flac_picture_first": flac(flac_block(6, picture(6000)) +
@@ -151,6 +235,29 @@ SEEDS = {
         [b"TITLE", b"x" * 40]) + atom(b"ilst", item(b"\0\0\0\1", b"Was"))) + atom(b"udta", atom(
             b"meta", b"\0" * 4 + atom(b"ilst", item(b"\xa9ART", b"Wer"))))),
     "mp4_sizes_past": FTYP + moov(item(b"\xa9nam", b"Was") + atom(b"\xa9ART", b"", 0)),
+    "wav_info": riff(WAV_FMT + INFO + chunk(b"data", b"\x55" * 301)),
+    "wav_id3": riff(WAV_FMT + INFO + chunk(b"data", b"\x55" * 300) + chunk(b"id3 ", ID3)),
+    "aiff_name": form(b"AIFF", chunk(b"NAME", b"Was", ">") + chunk(b"AUTH", b"Wer", ">") +
+                      chunk(b"SSND", b"\x55" * 300, ">")),
+    "aifc_id3": form(b"AIFC", chunk(b"SSND", b"\x55" * 300, ">") + chunk(b"ID3 ", ID3, ">")),
+    "dsdiff_id3": frm8(chunk(b"FVER", b"\1\5\0\0", ">", 8) + chunk(b"DSD ", b"\x69" * 300, ">", 8) +
+                       chunk(b"ID3 ", ID3, ">", 8)),
+    "dsf_id3": dsf(ID3),
+    "wavpack_ape": b"wvpk" + b"\x55" * 300 + ape(APE_ITEMS),
+    "monkeys_ape_id3v1": b"MAC " + b"\x55" * 300 + ape(APE_ITEMS[:1], 3) + TRAILER,
+    "tak_ape_lyrics": b"tBaK" + b"\x55" * 3000 + ape(APE_ITEMS) + b"LYRICSBEGINla000015LYRICS200" +
+    TRAILER,
+    "optimfrog_id3v1": b"OFR " + b"\x55" * 300 + TRAILER,
+    "asf_descriptions": asf([
+        asf_object(ASF_CONTENT, struct.pack("<HHHHH", 8, 8, 0, 0, 0) + utf16("Was") + utf16("Wer")),
+        asf_object(ASF_EXTENDED, struct.pack("<H", 3) + asf_attribute("WM/Picture", b"j" * 500, 1) +
+                   asf_attribute("WM/AlbumTitle", utf16("Grüße")) +
+                   asf_attribute("Author", utf16("Zwei")))]),
+    "asf_extension": asf([
+        asf_object(ASF_EXTENSION, b"\x11" * 16 + b"\6\0" + struct.pack("<I", 24 + 2 + 60) +
+                   asf_object(ASF_LIBRARY, struct.pack("<H", 1) + asf_library(
+                       "WM/AlbumArtist", utf16("Band")))),
+        asf_object(ASF_EXTENDED, struct.pack("<H", 1) + asf_attribute("Title", utf16("Was")))]),
 }
 
 if __name__ == "__main__":

@@ -28,7 +28,7 @@ void CheckText(const TagText& text) {
 // About a read for each frame header followed, each of them twice for the second look,
 // and those of an unsynchronised tag read through to its bound.
 constexpr size_t kMostReads =
-    2 * (kId3v2MostFrames + 2) + kId3v2MostReadThrough / kId3v2ReadSize + 16;
+    2 * (kId3v2MostFrames + 2) + kId3v2MostReadThrough / kTagReadSize + 16;
 
 Id3v2Reader Reader;
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t reads = 0;
   bool looked_back = false;
   while (NextId3v2Read(Reader, offset, count)) {
-    if (count == 0 || count > kId3v2ReadSize) Fault("a read of no or too many bytes");
+    if (count == 0 || count > kTagReadSize) Fault("a read of no or too many bytes");
     if (offset > size || count > size - offset) Fault("a read past the file's end");
     if (++reads > kMostReads) Fault("more reads than the bounds allow");
     if (offset < last_end) {

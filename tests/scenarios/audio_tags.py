@@ -199,3 +199,28 @@ def moov(items):
 def mdat_header(size):
     """The header of an mdat of `size` bytes in all, its data to follow."""
     return atom(b"mdat", size=size)
+
+
+# Files of chunks: DSF and DSDIFF files that mutagen takes for what they are, ffmpeg
+# writing neither; their sound is a few bytes of DSD silence.
+def dsf(sound=b"\x69" * 4096):
+    """A DSF file without a tag: the DSD chunk (its pointer to the tag 0), the fmt chunk of
+    a stereo DSD64 stream, and the data chunk."""
+    fmt = b"fmt " + struct.pack("<QIIIIIIQII", 52, 1, 0, 2, 2, 2822400, 1,
+                                len(sound) * 4, 4096, 0)
+    data = b"data" + struct.pack("<Q", 12 + len(sound)) + sound
+    return b"DSD " + struct.pack("<QQQ", 28, 28 + len(fmt) + len(data), 0) + fmt + data
+
+
+def dsdiff_chunk(name, body):
+    return name + struct.pack(">Q", len(body)) + body + b"\0" * (len(body) % 2)
+
+
+def dsdiff(sound=b"\x69" * 4096):
+    """A DSDIFF file without a tag: FVER, PROP/SND with FS, CHNL and CMPR, the DSD chunk."""
+    prop = b"SND " + dsdiff_chunk(b"FS  ", struct.pack(">I", 2822400)) + dsdiff_chunk(
+        b"CHNL", struct.pack(">H", 2) + b"SLFTSRGT") + dsdiff_chunk(
+        b"CMPR", b"DSD \x0enot compressed\0")
+    chunks = (dsdiff_chunk(b"FVER", b"\x01\x05\x00\x00") + dsdiff_chunk(b"PROP", prop) +
+              dsdiff_chunk(b"DSD ", sound))
+    return b"FRM8" + struct.pack(">Q", 4 + len(chunks)) + b"DSD " + chunks

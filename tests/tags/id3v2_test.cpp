@@ -87,7 +87,7 @@ Reading Read(const Bytes& head, const Bytes& trailer = "", size_t gap = 1000) {
   size_t count = 0;
   while (NextTagRead(reader, offset, count)) {
     EXPECT_LE(offset + count, file.size());
-    EXPECT_LE(count, kId3v2ReadSize);
+    EXPECT_LE(count, kTagReadSize);
     ++reading.reads;
     reading.bytes_read += count;
     if (offset + count > reading.furthest) reading.furthest = offset + count;
@@ -333,7 +333,7 @@ TEST(Id3v2Reader, PassesOverAPictureWithoutReadingIt) {
   Bytes picture = Frame(3, "APIC", Picture(500000, 'j'));
   Reading reading = Read(Tag(3, picture + Frame(3, "TIT2", Latin1("Hinter dem Bild"))));
   EXPECT_EQ(reading.fields[1], "Hinter dem Bild");
-  EXPECT_LE(reading.bytes_read, 2 * kId3v2ReadSize);
+  EXPECT_LE(reading.bytes_read, 2 * kTagReadSize);
 }
 
 TEST(Id3v2Reader, TakesPaddingAfterAPictureForTheEndWithoutASecondLook) {
@@ -388,17 +388,17 @@ TEST(Id3v2Reader, FollowsFramesWhereverTheTagPutsThemWithinItsOwnBounds) {
        20},
       {"2.3 unsynchronised: read through a cover that ends before the bound",
        Tag(3, Frame(3, "APIC", Picture(just_below, 'j')) + texts_23, 0x80), all, false,
-       kId3v2MostReadThrough / kId3v2ReadSize + 1},
+       kId3v2MostReadThrough / kTagReadSize + 1},
       {"2.3 unsynchronised: a cover past the bound on reading through",
        Tag(3, Frame(3, "TPE1", Latin1("Vorn")) + cover_23 + texts_23, 0x80),
        {"Vorn", "", ""},
        true,
-       kId3v2MostReadThrough / kId3v2ReadSize + 1},
+       kId3v2MostReadThrough / kTagReadSize + 1},
       {"2.2 unsynchronised: the same bound",
        Tag(2, Frame(2, "PIC", Bytes(many, 'j')) + Frame(2, "TT2", Latin1("Titel")), 0x80),
        {"", "", ""},
        true,
-       kId3v2MostReadThrough / kId3v2ReadSize + 1},
+       kId3v2MostReadThrough / kTagReadSize + 1},
       {"a frame size past the tag: what lies after it not looked for",
        Tag(3, Frame(3, "TIT2", Latin1("Drin")) + Frame(3, "APIC", Bytes(50, 'j')), 0,
            15 + 10 + 10) +  // the tag ends 10 bytes into the picture

@@ -30,7 +30,7 @@ PlayedFile::PlayedFile(uint64_t size, std::vector<Piece> pieces)
 
 Playing Play(TagFormat format, const PlayedFile& file) {
   static TagReader reader;
-  static uint8_t buffer[kId3v2ReadSize];
+  static uint8_t buffer[kTagReadSize];
   StartTags(reader, format, file.size);
   Playing playing;
   uint64_t offset = 0, next_free = 0;
@@ -38,9 +38,11 @@ Playing Play(TagFormat format, const PlayedFile& file) {
   while (NextTagRead(reader, offset, count) && playing.reads < kMostReads) {
     EXPECT_LE(offset + count, file.size) << "a read past the file's end";
     EXPECT_GE(count, 1u);
-    EXPECT_LE(count, kId3v2ReadSize);
-    EXPECT_GE(offset, next_free) << "bytes asked for again";
-    if (offset + count > file.size || count > kId3v2ReadSize) break;
+    EXPECT_LE(count, kTagReadSize);
+    // Only a reader of a footer goes back: from the file's end to its footer, then to its
+    // tag's start.
+    if (offset < next_free) ++playing.moves_back;
+    if (offset + count > file.size || count > kTagReadSize) break;
     if (playing.reads == 0) {
       playing.first_offset = offset;
       playing.first_count = count;
@@ -52,8 +54,9 @@ Playing Play(TagFormat format, const PlayedFile& file) {
     TakeTagBytes(reader, offset, buffer, count);
   }
   EXPECT_LT(playing.reads, kMostReads) << "the reader never ends";
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
-    const TagText& text = TagField(reader, static_cast<Id3v2Field>(field));
+  EXPECT_LE(playing.moves_back, 2u) << "bytes asked for again";
+  for (int field = 0; field < kTagFieldCount; ++field) {
+    const TagText& text = FoundField(reader, static_cast<TagField>(field));
     playing.fields.emplace_back(text.bytes, text.size);
   }
   playing.gave_up = TagsGaveUp(reader);
@@ -74,7 +77,7 @@ void ExpectOneRead(TagFormat format, const Bytes& file, const Fields& fields) {
   EXPECT_EQ(playing.fields, fields);
   EXPECT_EQ(playing.reads, 1u);
   EXPECT_EQ(playing.first_offset, 0u);
-  EXPECT_EQ(playing.first_count, kId3v2ReadSize);
+  EXPECT_EQ(playing.first_count, kTagReadSize);
 }
 
 Bytes BigEndian(uint64_t value, int count) {
@@ -83,10 +86,14 @@ Bytes BigEndian(uint64_t value, int count) {
   return out;
 }
 
-Bytes LittleEndian32(uint32_t value) {
+Bytes LittleEndian(uint64_t value, int count) {
   Bytes out;
-  for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  for (int i = 0; i < count; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
   return out;
+}
+
+Bytes LittleEndian32(uint32_t value) {
+  return LittleEndian(value, 4);
 }
 
 Bytes CommentBytes(const std::vector<Bytes>& comments, const Bytes& vendor) {

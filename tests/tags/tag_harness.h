@@ -36,10 +36,12 @@ struct Playing {
   uint64_t bytes_asked = 0;
   uint64_t first_offset = 0;
   size_t first_count = 0;
+  size_t moves_back = 0;  // reads that begin before the end of the one before
 };
 
 // Plays `file` to a reader of `format` until it is done. Every read must lie within the
-// file, ask for 1 to kId3v2ReadSize bytes, and begin past the one before it.
+// file, ask for 1 to kTagReadSize bytes, and begin past the one before it, but for two at
+// most, of a reader that goes back from the file's end to a footer and the tag before it.
 Playing Play(TagFormat format, const PlayedFile& file);
 
 // A file, the fields it gives, whether one of the reader's bounds ends its reading, and the
@@ -54,11 +56,12 @@ struct Expected {
 
 void ExpectReadings(TagFormat format, const std::vector<Expected>& cases);
 
-// Where the tags lie in the file's first KiB: the first read, of kId3v2ReadSize bytes at the
+// Where the tags lie in the file's first KiB: the first read, of kTagReadSize bytes at the
 // start, is all it asks.
 void ExpectOneRead(TagFormat format, const Bytes& file, const Fields& fields);
 
 Bytes BigEndian(uint64_t value, int count);
+Bytes LittleEndian(uint64_t value, int count);
 Bytes LittleEndian32(uint32_t value);
 // A Vorbis comment: the vendor, the count, each comment its length and its "KEY=value".
 Bytes CommentBytes(const std::vector<Bytes>& comments, const Bytes& vendor = "tolvane test");

@@ -28,6 +28,23 @@ TEST(TagFormatOfName, SaysTheFormatByTheEndingInAnyCase) {
       {"d.m4a", TagFormat::kMp4},
       {"d.M4B", TagFormat::kMp4},
       {"d.mp4", TagFormat::kMp4},
+      {"e.wav", TagFormat::kWav},
+      {"e.AIF", TagFormat::kAiff},
+      {"e.aiff", TagFormat::kAiff},
+      {"e.Aifc", TagFormat::kAiff},
+      {"e.dff", TagFormat::kDsdiff},
+      {"e.DSF", TagFormat::kDsf},
+      {"e.wv", TagFormat::kWavPack},
+      {"e.APE", TagFormat::kMonkeysAudio},
+      {"e.mpc", TagFormat::kMusepack},
+      {"e.ofr", TagFormat::kOptimFrog},
+      {"e.OFS", TagFormat::kOptimFrog},
+      {"e.tak", TagFormat::kTak},
+      {"e.tta", TagFormat::kTrueAudio},
+      {"e.WMA", TagFormat::kAsf},
+      {"e.asf", TagFormat::kAsf},
+      {"ewv", TagFormat::kNone},
+      {"e.wave", TagFormat::kNone},
       {"flac", TagFormat::kNone},
       {"e.mp", TagFormat::kNone},
       {"e.mp3.txt", TagFormat::kNone},
@@ -51,7 +68,7 @@ TEST(TagFormatOfName, SaysTheFormatByTheEndingInAnyCase) {
 TEST(TagReader, GivesNoFieldsWhereTheBytesAreNotWhatTheNameSays) {
   const Bytes comment = CommentBytes({"TITLE=Was"});
   const Bytes flac = "fLaC\x84" + BigEndian(comment.size(), 3) + comment + Bytes(5000, '\0');
-  ASSERT_EQ(Play(TagFormat::kFlac, flac).fields[kId3v2Title], "Was");
+  ASSERT_EQ(Play(TagFormat::kFlac, flac).fields[kTitleField], "Was");
   for (TagFormat other : {TagFormat::kMp3, TagFormat::kOgg, TagFormat::kMp4, TagFormat::kNone}) {
     Playing playing = Play(other, flac);
     EXPECT_EQ(playing.fields, Fields({"", "", ""})) << static_cast<int>(other);

@@ -22,7 +22,7 @@ constexpr int kListingEnded = -1;
 struct ListingSlot;
 struct FolderRecord;
 struct EntryRecord;
-struct TrailerAhead;
+struct ReadAhead;
 
 // One level of the walk: the record of its folder, gathered whole. Its folder is open while
 // it is one of the deepest levels; a shallower one gives up its descriptor and opens the
@@ -52,7 +52,7 @@ struct DirSearch {
 struct ProbeFile {
   int fd;
   FileSize size;
-  const TrailerAhead* trailer;  // read ahead, if it was
+  const ReadAhead* read_ahead;  // read ahead, if it was
   const DirSearch* listing;     // whose current entry it is
   const char* path;             // the entry's whole path, to name it by
   size_t path_size;

@@ -35,12 +35,15 @@ void AskTrailer(Ring& ring, ReadSlot& slot, unsigned index) {
   ++slot.reads_out;
 }
 
-// The head's next KiB, from the start or from where its reader stands.
+// The next KiB where the file's reader stands: for the first reader, which serves the next
+// file once this one's bytes are in, where a reader starting on the file asks first.
 void AskHead(FileReads& reads, Ring& ring, unsigned index) {
   ReadSlot& slot = reads.slots[index];
+  TagReader& reader = ReaderOf(reads, slot);
+  if (slot.reader == kFirstReader) StartTags(reader, slot.format, SizeOf(slot));
   slot.head_at = 0;
   size_t wanted = 0;
-  if (slot.reader != kFirstReader) NextTagRead(ReaderOf(reads, slot), slot.head_at, wanted);
+  NextTagRead(reader, slot.head_at, wanted);
   AskRead(ring, TagOf(index, kHeadRead), slot.fd, reinterpret_cast<char*>(reads.heads[index]),
           kHeadReadAhead, slot.head_at);
   slot.head_state = ReadState::kOut;
@@ -105,33 +108,35 @@ void GiveBackReader(FileReads& reads, Ring& ring, uint8_t reader) {
   AskHead(reads, ring, index);
 }
 
-// The fields the head's reader found, kept with the trailer; where it did not finish, the
-// probe reads the tag itself.
-void KeepFields(FileReads& reads, const ReadSlot& slot, FolderRecord& record,
-                TrailerAhead& trailer) {
-  trailer.head = HeadState::kAsk;
+// The fields the file's reader found, kept with the trailer, and whether one of its bounds
+// ended it: the probe names the file then, and reads it no more than the reader did. Where
+// a read failed, the probe reads the tags itself.
+void KeepFields(FileReads& reads, const ReadSlot& slot, FolderRecord& record, ReadAhead& ahead) {
+  ahead.head = HeadState::kAsk;
+  ahead.gave_up = false;
   const TagReader& reader = ReaderOf(reads, slot);
-  if (slot.head_state != ReadState::kTaken || !TagsDone(reader) || TagsGaveUp(reader)) return;
+  if (slot.head_state != ReadState::kTaken || !TagsDone(reader)) return;
+  ahead.gave_up = TagsGaveUp(reader);
   size_t size = 0;
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
-    size += TagField(reader, static_cast<Id3v2Field>(field)).size;
+  for (int field = 0; field < kTagFieldCount; ++field) {
+    size += FoundField(reader, static_cast<TagField>(field)).size;
   }
   if (size == 0) {
-    trailer.head = HeadState::kNone;
+    ahead.head = HeadState::kNone;
     return;
   }
   if (record.tag_texts_size + size > kTagTextsAheadAFolder) return;
   size_t at = record.tag_texts_size;
   char* into = AddTagTexts(record, size);
   if (into == nullptr) return;
-  trailer.fields_at = static_cast<uint32_t>(at);
-  for (int field = 0; field < kId3v2FieldCount; ++field) {
-    const TagText& text = TagField(reader, static_cast<Id3v2Field>(field));
-    trailer.field_size[field] = text.size;
+  ahead.fields_at = static_cast<uint32_t>(at);
+  for (int field = 0; field < kTagFieldCount; ++field) {
+    const TagText& text = FoundField(reader, static_cast<TagField>(field));
+    ahead.field_size[field] = text.size;
     CopyBytes(into, text.bytes, text.size);
     into += text.size;
   }
-  trailer.head = HeadState::kFields;
+  ahead.head = HeadState::kFields;
 }
 
 // The file's reads are done: what they found kept in the record, where there is room, and
@@ -140,17 +145,16 @@ void FinishFile(FileReads& reads, Ring& ring, unsigned index) {
   ReadSlot& slot = reads.slots[index];
   FolderRecord& record = *slot.record;
   EntryRecord& entry = record.entries[slot.entry];
-  TrailerAhead* trailer =
-      slot.trailer_state == ReadState::kIn ? AddTrailer(record, entry) : nullptr;
-  if (trailer != nullptr) {  // else the probe reads it
-    trailer->got = slot.trailer_got;
-    CopyBytes(trailer->bytes, slot.trailer, trailer->got);
-    KeepFields(reads, slot, record, *trailer);
-    entry.trailer = TrailerState::kRead;
+  ReadAhead* ahead = slot.trailer_state == ReadState::kIn ? AddReadAhead(record, entry) : nullptr;
+  if (ahead != nullptr) {  // else the probe reads it
+    ahead->got = slot.trailer_got;
+    CopyBytes(ahead->bytes, slot.trailer, ahead->got);
+    KeepFields(reads, slot, record, *ahead);
+    entry.read_ahead = ReadAheadState::kRead;
   }
   uint8_t reader = slot.reader;
   close(slot.fd);
-  --record.trailers_out;
+  --record.read_aheads_out;
   slot.record = nullptr;
   reads.free_slots[reads.free_count++] = index;
   if (reader != kFirstReader) GiveBackReader(reads, ring, reader);
@@ -215,12 +219,12 @@ void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t e
   slot.fd = fd;
   slot.reader = kFirstReader;
   slot.format = format;
-  ++record.trailers_out;
+  ++record.read_aheads_out;
   // No read-ahead: a few bytes at either end are wanted, and a window read ahead of the head
   // would fill the page cache with the file's sound.
   AskNoReadAhead(ring, TagOf(index, kAdvice), fd);
   slot.reads_out = 1;
-  if (format == TagFormat::kMp3) {
+  if (HasId3v1Trailer(format)) {
     AskTrailer(ring, slot, index);
   } else {
     slot.trailer_state = ReadState::kIn;  // none to read: it stays empty
@@ -239,7 +243,7 @@ void TakeFileResult(FileReads& reads, Ring& ring, uint64_t tag, int result) {
 void LoseFileReads(FileReads& reads) {
   for (ReadSlot& slot : reads.slots) {
     if (slot.record == nullptr) continue;
-    --slot.record->trailers_out;
+    --slot.record->read_aheads_out;
     slot.record = nullptr;
     ++reads.lost_count;
   }

@@ -1,7 +1,7 @@
-// The reads of tagged files through a gatherer's ring: of an MP3 file its trailer and the
-// ID3v2 tag at its head, of the other formats the head alone, through the page cache with
+// The reads of tagged files through a gatherer's ring: where a file's format has one, its
+// trailer, and beside it the first read its reader asks for, through the page cache with
 // the file's read-ahead turned off, so that a cold run reads only the pages it wants, and a
-// later run finds them cached. A file whose tags lie past its first bytes is read on, here,
+// later run finds them cached. A file whose tags lie past its first read is read on, here,
 // as far as its format's reader asks.
 #pragma once
 
@@ -57,9 +57,9 @@ struct FileReads {
   unsigned free_slots[kFilesAtOnce];
   unsigned free_count;
   unsigned lost_count;  // slots of a failed ring, never used again
-  // Apart from the slots, so that a gatherer that reads no MP3 file never touches them.
+  // Apart from the slots, so that a gatherer that reads no tagged file never touches them.
   alignas(8) uint8_t heads[kFilesAtOnce][kHeadReadAhead];
-  TagReader first_reader;  // reads each head from its start, once it is in
+  TagReader first_reader;  // reads each file's first read, once it is in
   uint8_t free_readers[kTagsReadOn];
   unsigned free_reader_count;
   // Files whose tag runs on, waiting for a reader, the first at `first_waiting`.
@@ -75,8 +75,9 @@ void StopFileReads(FileReads& reads);
 bool HasFreeSlot(const FileReads& reads);
 bool HasReadsOut(const FileReads& reads);
 
-// Asks for the head of the file `entry` of `record`, and for an MP3 file its trailer, open
-// for reading as `fd`, which is closed once its reads are in. There must be a free slot.
+// Asks for the first read of the file `entry` of `record`, and its trailer where its format
+// has one, the file open for reading as `fd`, which is closed once its reads are in. There
+// must be a free slot.
 void AskFileReads(FileReads& reads, Ring& ring, FolderRecord& record, uint32_t entry, int fd,
                   TagFormat format);
 

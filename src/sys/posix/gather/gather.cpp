@@ -1,6 +1,6 @@
 // A folder is listed block by block; each entry's kind comes from the listing where the file
-// system says it, its size from fstatat. Each MP3 file is opened here instead, once, checked
-// to be the regular file listed, and its trailer asked through the ring and not waited for:
+// system says it, its size from fstatat. Each tagged file is opened here instead, once, checked
+// to be the regular file listed, and its tags asked through the ring and not waited for:
 // a worker lists its next folders meanwhile. Without a ring the probe reads them itself, one
 // by one.
 #include "sys/posix/gather/gather.h"
@@ -85,7 +85,7 @@ bool Send(Gatherer& g, unsigned results) {
 
 // The reads of one file, open as `fd` and checked, which is closed once they are in.
 void AskReadsOf(Gatherer& g, FolderRecord& record, uint32_t index, int fd, TagFormat format) {
-  while (g.has_ring && !HasFreeSlot(g.reads)) TakeTrailers(g, true);
+  while (g.has_ring && !HasFreeSlot(g.reads)) TakeReadAheads(g, true);
   if (!g.has_ring) {
     close(fd);
     return;
@@ -158,7 +158,7 @@ bool InodesOwn(Gatherer& g, int fd, const FolderRecord& record) {
   return g.inodes_own;
 }
 
-// An MP3 file to be read through the ring, opened at once and found to be the regular file
+// A tagged file to be read through the ring, opened at once and found to be the regular file
 // listed, whose status tells its kind and size as fstatat would. -1 where it is not, and
 // DescribeByStatus tells what it is; a FIFO swapped in has seen a reader come and go.
 int DescribeByOpening(Gatherer& g, int fd, const FolderRecord& record, const dirent64& listed,
@@ -191,9 +191,9 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
   }
   uint32_t index = static_cast<uint32_t>(record.count - 1);
   EntryRecord& entry = record.entries[index];
-  // Past its bound (memory_bounds.h), a folder's trailers are left to the probe: a folder of
-  // many MP3 files then costs no more memory a file than any other folder.
-  bool room_ahead = record.trailer_count + record.trailers_out < kTrailersAheadAFolder;
+  // Past its bound (memory_bounds.h), a folder's tagged files are left to the probe: a folder
+  // of many of them then costs no more memory a file than any other folder.
+  bool room_ahead = record.read_ahead_count + record.read_aheads_out < kReadAheadsAFolder;
   TagFormat format = TagFormatOfName(text);
   bool read_ahead = g.has_ring && room_ahead && format != TagFormat::kNone;
   int file = read_ahead ? DescribeByOpening(g, fd, record, listed, entry) : -1;
@@ -205,9 +205,9 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
     if (file >= 0) close(file);
     return;
   }
-  entry.trailer = TrailerState::kAsk;
-  // Too short for a trailer, not for an ID3v2 tag: the probe reads it.
-  if (entry.size < kTrailerSize || !read_ahead) {
+  entry.read_ahead = ReadAheadState::kAsk;
+  // Too short for its trailer, not for its other tags: the probe reads it.
+  if ((HasId3v1Trailer(format) && entry.size < kTrailerSize) || !read_ahead) {
     if (file >= 0) close(file);
     return;
   }
@@ -221,7 +221,7 @@ void AddListed(Gatherer& g, int fd, FolderRecord& record, const dirent64& listed
 bool DescribeLinkAgain(int fd, const char* name, EntryRecord& entry) {
   entry.stat_error = 0;
   if (!DescribeLink(fd, name, entry)) return false;
-  if (MayHoldTags(entry, TagFormatOfName(TextOf(name)))) entry.trailer = TrailerState::kAsk;
+  if (MayHoldTags(entry, TagFormatOfName(TextOf(name)))) entry.read_ahead = ReadAheadState::kAsk;
   return true;
 }
 
@@ -246,7 +246,7 @@ void StopGatherer(Gatherer& g) {
   g.has_ring = false;
 }
 
-void TakeTrailers(Gatherer& g, bool wait) {
+void TakeReadAheads(Gatherer& g, bool wait) {
   if (!g.has_ring || !HasReadsOut(g.reads)) return;
   Send(g, wait ? 1 : 0);
 }
@@ -281,7 +281,7 @@ void ListFolder(Gatherer& g, int fd, FolderRecord& record) {
       AddListed(g, fd, record, listed);
     }
   }
-  TakeTrailers(g, false);  // sends what was asked
+  TakeReadAheads(g, false);  // sends what was asked
 }
 
 uint64_t StorageWaits(const Gatherer& g) {
@@ -297,7 +297,7 @@ int OpenFolderToGather(Gatherer& g, int dir_fd, const char* path) {
 
 void GatherFolder(Gatherer& g, int fd, FolderRecord& record) {
   ListFolder(g, fd, record);
-  while (record.trailers_out > 0) TakeTrailers(g, true);
+  while (record.read_aheads_out > 0) TakeReadAheads(g, true);
 }
 
 }  // namespace sys

@@ -1,5 +1,5 @@
 // Gathering one folder whole: its listing from getdents64, the kind and size of every entry
-// and, through an io_uring where there is one, the trailer of every MP3 file. The same code
+// and, through an io_uring where there is one, the tags of every tagged file. The same code
 // serves the walk and the workers ahead of it; each thread has a gatherer of its own.
 #pragma once
 
@@ -34,13 +34,13 @@ void StartGatherer(Gatherer& gatherer, bool with_ring, bool counts_waits);
 void StopGatherer(Gatherer& gatherer);
 
 // Lists the folder open as `fd` into `record` and asks for its trailers, which come in
-// through TakeTrailers: the record is complete once none is out, and `fd` must stay open
+// through TakeReadAheads: the record is complete once none is out, and `fd` must stay open
 // until then. The record is whole when its status stays 0.
 void ListFolder(Gatherer& gatherer, int fd, FolderRecord& record);
 
 // Takes in the trailers that have come, for whichever record; when `wait`, waits for one at
 // least, if any is out.
-void TakeTrailers(Gatherer& gatherer, bool wait);
+void TakeReadAheads(Gatherer& gatherer, bool wait);
 
 // The times the file system kept the gatherer waiting: folders whose open or listing slept
 // in the kernel, and reads of files whose data was not in memory. Only the calls

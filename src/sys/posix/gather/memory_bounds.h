@@ -3,7 +3,7 @@
 // of them together are bounded, so that a walk held up (a stalled console, a slow probe)
 // never lets the workers fill the memory. A record that would grow past a bound is not
 // whole, and the walk gathers that folder itself. Within any one record, the walk's own too,
-// what is read ahead of MP3 files is bounded: past it the probe reads those files itself.
+// what is read ahead of tagged files is bounded: past it the probe reads those files itself.
 #pragma once
 
 #include <stddef.h>
@@ -18,9 +18,9 @@ constexpr size_t kAheadBytes = 2u << 20;
 // out have the rest to be gathered in.
 constexpr size_t kAskBelowBytes = kAheadBytes / 2;
 
-// Trailers a folder's record holds at most: 1 MiB of them.
-constexpr size_t kTrailersAheadAFolder = (1u << 20) / sizeof(TrailerAhead);
-// Of the ID3v2 fields read from the files' heads, a folder's record holds 1 MiB.
+// Files read ahead that a folder's record holds at most: 1 MiB of what was read.
+constexpr size_t kReadAheadsAFolder = (1u << 20) / sizeof(ReadAhead);
+// Of the fields read ahead of the files' tags, a folder's record holds 1 MiB.
 constexpr size_t kTagTextsAheadAFolder = 1u << 20;
 
 }  // namespace sys

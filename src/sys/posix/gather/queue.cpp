@@ -174,7 +174,7 @@ void PrepareAnswer(InHand& folder) {
 void AnswerReady(Worker& worker) {
   for (unsigned i = 0; i < worker.count;) {
     InHand& folder = worker.folders[i];
-    if (folder.record != nullptr && folder.record->trailers_out > 0) {
+    if (folder.record != nullptr && folder.record->read_aheads_out > 0) {
       ++i;
       continue;
     }
@@ -186,7 +186,7 @@ void AnswerReady(Worker& worker) {
 }
 
 // A table of descriptors of the worker's own: its opens and closes, one for every folder and
-// MP3 file, then never wait for another thread's in the kernel. It keeps the source and the
+// tagged file, then never wait for another thread's in the kernel. It keeps the source and the
 // standard ones, where a report of the sanitizers goes.
 void OwnDescriptors() {
 #ifdef __SANITIZE_THREAD__
@@ -233,7 +233,7 @@ void* Work(void* state) {
       }
       if (worker.count == 0) break;  // the run ends
     }
-    TakeTrailers(worker.gatherer, true);
+    TakeReadAheads(worker.gatherer, true);
   }
   StopGatherer(worker.gatherer);
   return nullptr;

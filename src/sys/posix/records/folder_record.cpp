@@ -88,7 +88,7 @@ void FreeRecord(FolderRecord* r) {
   if (r == nullptr) return;
   free(r->entries);
   free(r->names);
-  free(r->trailers);
+  free(r->read_aheads);
   free(r->tag_texts);
   free(r->nodes);
   free(r);
@@ -112,13 +112,13 @@ bool AddEntry(FolderRecord& r, const char* name, size_t name_size, EntryKind kin
   return true;
 }
 
-TrailerAhead* AddTrailer(FolderRecord& r, EntryRecord& entry) {
-  if (!Reserve(r, reinterpret_cast<void**>(&r.trailers), r.trailers_room, r.trailer_count, 1,
-               sizeof(TrailerAhead), kFirstEntries / 4)) {
+ReadAhead* AddReadAhead(FolderRecord& r, EntryRecord& entry) {
+  if (!Reserve(r, reinterpret_cast<void**>(&r.read_aheads), r.read_aheads_room, r.read_ahead_count,
+               1, sizeof(ReadAhead), kFirstEntries / 4)) {
     return nullptr;
   }
-  entry.extra = static_cast<uint32_t>(r.trailer_count);
-  return &r.trailers[r.trailer_count++];
+  entry.extra = static_cast<uint32_t>(r.read_ahead_count);
+  return &r.read_aheads[r.read_ahead_count++];
 }
 
 char* AddTagTexts(FolderRecord& r, size_t size) {
@@ -155,15 +155,15 @@ void ShrinkRecord(FolderRecord& r) {
   Shrink(reinterpret_cast<void**>(&r.entries), r.entries_room, r.count, sizeof(EntryRecord),
          r.bytes);
   Shrink(reinterpret_cast<void**>(&r.names), r.names_room, r.names_size, 1, r.bytes);
-  Shrink(reinterpret_cast<void**>(&r.trailers), r.trailers_room, r.trailer_count,
-         sizeof(TrailerAhead), r.bytes);
+  Shrink(reinterpret_cast<void**>(&r.read_aheads), r.read_aheads_room, r.read_ahead_count,
+         sizeof(ReadAhead), r.bytes);
   Shrink(reinterpret_cast<void**>(&r.tag_texts), r.tag_texts_room, r.tag_texts_size, 1, r.bytes);
 }
 
 void EmptyRecord(FolderRecord& r) {
   r.count = 0;
   r.names_size = 0;
-  r.trailer_count = 0;
+  r.read_ahead_count = 0;
   r.tag_texts_size = 0;
   ShrinkRecord(r);
 }

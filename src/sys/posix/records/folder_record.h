@@ -1,6 +1,7 @@
 // What a gatherer learns of one folder before the walk takes it: every entry with its kind,
-// its size and, for an MP3 file, its trailer. Entries are fixed-size records pointing into
-// a names area, so that they can be put in another order without moving a name.
+// its size and, for a tagged file, what was read ahead of its tags. Entries are fixed-size
+// records pointing into a names area, so that they can be put in another order without
+// moving a name.
 #pragma once
 
 #include <errno.h>
@@ -17,18 +18,18 @@ struct QueueRequest;
 
 enum class EntryKind : uint8_t { kFolder, kFile, kOther };
 
-// What is known of an entry's trailer.
-enum class TrailerState : uint8_t {
-  kNone,  // nothing to read: no MP3 file, or shorter than a trailer
+// What is known of what was read ahead of an entry's tags.
+enum class ReadAheadState : uint8_t {
+  kNone,  // nothing to read: no tagged file, or shorter than any tag
   kAsk,   // not read ahead: the probe reads it itself
-  kRead,  // in the record's trailers
+  kRead,  // in the record's read_aheads
 };
 
 struct EntryRecord {
   uint32_t name_at;  // in the names area; a NUL follows the name
   uint16_t name_size;
   EntryKind kind;
-  TrailerState trailer;
+  ReadAheadState read_ahead;
   uint32_t extra;      // a folder's node, or a read trailer, by its index
   bool through_link;   // a link to a regular file
   uint8_t stat_error;  // the system's error where its status could not be asked, else 0
@@ -46,16 +47,17 @@ inline bool WantsDescriptor(const EntryRecord& entry) {
   return entry.stat_error == EMFILE || entry.stat_error == ENFILE;
 }
 
-// What a worker learnt of an MP3 file's ID3v2 tag from the head it read beside the trailer.
+// What a worker learnt of a tagged file's tags from the reads its format's reader asked for.
 enum class HeadState : uint8_t {
-  kAsk,     // not learnt: the tag runs past that head, or no room was left for its fields
-  kNone,    // the head shows no ID3v2 field to give
-  kFields,  // its fields, decoded, in the record's tag texts from `fields_at`
+  kAsk,     // not learnt: the read failed, or no room was left for its fields
+  kNone,    // the tags give no field
+  kFields,  // their fields, decoded, in the record's tag texts from `fields_at`
 };
 
-struct TrailerAhead {
-  uint16_t got;  // bytes the read delivered
+struct ReadAhead {
+  uint16_t got;  // bytes the trailer's read delivered
   HeadState head;
+  bool gave_up;            // one of the reader's bounds ended its reading: the tags may hold more
   uint16_t field_size[3];  // artist, title, album, while kFields
   uint32_t fields_at;
   char bytes[kTrailerSize];
@@ -87,15 +89,15 @@ struct FolderRecord {
   size_t count, entries_room;
   char* names;
   size_t names_size, names_room;
-  TrailerAhead* trailers;
-  size_t trailer_count, trailers_room;
-  char* tag_texts;  // the ID3v2 fields read ahead, one after the other
+  ReadAhead* read_aheads;
+  size_t read_ahead_count, read_aheads_room;
+  char* tag_texts;  // the fields read ahead, one after the other
   size_t tag_texts_size, tag_texts_room;
   FolderNode* nodes;  // one per folder entry, where there is a walk queue
   size_t node_count;
-  unsigned trailers_out;   // reads asked and not yet in
-  int status;              // 0, or the system's error that ended the listing early
-  uint64_t device, inode;  // of the folder listed
+  unsigned read_aheads_out;  // reads asked and not yet in
+  int status;                // 0, or the system's error that ended the listing early
+  uint64_t device, inode;    // of the folder listed
   size_t bytes;
   size_t path_size;  // of the folder's path below the source, or kNoPath
   unsigned depth;    // below the source
@@ -110,7 +112,7 @@ void FreeRecord(FolderRecord* record);
 
 // False when the memory is not there; the record stays as it was.
 bool AddEntry(FolderRecord& record, const char* name, size_t name_size, EntryKind kind);
-TrailerAhead* AddTrailer(FolderRecord& record, EntryRecord& entry);
+ReadAhead* AddReadAhead(FolderRecord& record, EntryRecord& entry);
 // Room for `size` more bytes of tag texts, at the end of those there are; null without memory.
 char* AddTagTexts(FolderRecord& record, size_t size);
 // A cleared node for each folder entry, its index in the entry's `extra`; false without

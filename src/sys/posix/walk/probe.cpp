@@ -1,5 +1,5 @@
 // The file probe on Linux. The size comes from the folder's record, and so does the trailer
-// where it was read ahead; otherwise only an MP3 file is opened, without blocking, and read
+// where it was read ahead; otherwise only a tagged file is opened, without blocking, and read
 // only where it is the regular file listed: reading a FIFO would hang the run, a device could
 // act.
 // A file whose tags cannot be read is named once, so that its entry without them is never
@@ -44,14 +44,14 @@ void OpenForReading(ProbeFile& file) {
 bool OpenProbe(ProbeFile& file, const DirSearch& listing, Text path, bool will_read) {
   file = ProbeFile{-1, listing.size, nullptr, &listing, path.data, path.size, false};
   if (!will_read || listing.entry == nullptr) return true;
-  switch (listing.entry->trailer) {
-    case TrailerState::kRead:
-      file.trailer = &listing.record->trailers[listing.entry->extra];
+  switch (listing.entry->read_ahead) {
+    case ReadAheadState::kRead:
+      file.read_ahead = &listing.record->read_aheads[listing.entry->extra];
       break;
-    case TrailerState::kAsk:
+    case ReadAheadState::kAsk:
       OpenForReading(file);
       break;
-    case TrailerState::kNone:
+    case ReadAheadState::kNone:
       break;
   }
   return true;
@@ -62,16 +62,16 @@ FileSize ProbeSize(ProbeFile& file) {
 }
 
 void ReadTrailer(ProbeFile& file, FileSize size, char* trailer) {
-  if (file.trailer != nullptr) {
-    CopyBytes(trailer, file.trailer->bytes, file.trailer->got);
+  if (file.read_ahead != nullptr) {
+    CopyBytes(trailer, file.read_ahead->bytes, file.read_ahead->got);
   } else {
     ReadProbeAt(file, size - kTrailerSize, trailer, kTrailerSize);
   }
 }
 
 size_t ReadProbeAt(ProbeFile& file, FileSize offset, char* buffer, size_t count) {
-  if (file.trailer != nullptr) {
-    file.trailer = nullptr;
+  if (file.read_ahead != nullptr) {
+    file.read_ahead = nullptr;
     OpenForReading(file);  // what was read ahead ends with the trailer
   }
   if (file.fd < 0) return 0;

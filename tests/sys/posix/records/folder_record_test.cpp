@@ -46,23 +46,23 @@ void AddEntries(sys::FolderRecord& record, size_t count) {
 // The room a record holds in its arrays, itself too: what its `bytes` must count.
 size_t RoomHeld(const sys::FolderRecord& r) {
   return sizeof(sys::FolderRecord) + r.entries_room * sizeof(sys::EntryRecord) + r.names_room +
-         r.trailers_room * sizeof(sys::TrailerAhead) + r.tag_texts_room +
+         r.read_aheads_room * sizeof(sys::ReadAhead) + r.tag_texts_room +
          r.node_count * sizeof(sys::FolderNode);
 }
 
 // What a record says of its entries, to compare before and after a refusal.
 struct Seen {
-  size_t count, names_size, trailer_count, tag_texts_size;
+  size_t count, names_size, read_ahead_count, tag_texts_size;
   std::vector<std::string> names;
   bool operator==(const Seen& other) const {
     return count == other.count && names_size == other.names_size &&
-           trailer_count == other.trailer_count && tag_texts_size == other.tag_texts_size &&
+           read_ahead_count == other.read_ahead_count && tag_texts_size == other.tag_texts_size &&
            names == other.names;
   }
 };
 
 Seen SeenIn(const sys::FolderRecord& r) {
-  Seen seen{r.count, r.names_size, r.trailer_count, r.tag_texts_size, {}};
+  Seen seen{r.count, r.names_size, r.read_ahead_count, r.tag_texts_size, {}};
   for (size_t i = 0; i < r.count; ++i) seen.names.push_back(NameOf(r, i));
   return seen;
 }
@@ -90,7 +90,8 @@ const std::vector<Growth> kGrowths = {
        std::string name = Name(r.count);
        return sys::AddEntry(r, name.data(), name.size(), sys::EntryKind::kFile);
      }},
-    {"a trailer", [](sys::FolderRecord& r) { return sys::AddTrailer(r, r.entries[0]) != nullptr; }},
+    {"a trailer",
+     [](sys::FolderRecord& r) { return sys::AddReadAhead(r, r.entries[0]) != nullptr; }},
     {"tag texts", [](sys::FolderRecord& r) { return sys::AddTagTexts(r, 700) != nullptr; }},
 };
 
@@ -131,7 +132,7 @@ TEST_F(FolderRecordTest, RoomCountedIsTheRoomHeldBeforeAndAfterAShrink) {
   for (size_t count : {1, 5, 64, 65, 300, 4000}) {
     SCOPED_TRACE(count);
     AddEntries(*record, count);
-    ASSERT_NE(sys::AddTrailer(*record, record->entries[0]), nullptr);
+    ASSERT_NE(sys::AddReadAhead(*record, record->entries[0]), nullptr);
     ASSERT_NE(sys::AddTagTexts(*record, 10), nullptr);
     EXPECT_EQ(record->bytes, RoomHeld(*record));
     Seen before = SeenIn(*record);
@@ -146,7 +147,7 @@ TEST_F(FolderRecordTest, RoomCountedIsTheRoomHeldBeforeAndAfterAShrink) {
 TEST_F(FolderRecordTest, EmptiedRecordHoldsItselfAloneAndKeepsItsStatus) {
   ASSERT_NE(NewBounded(), nullptr);
   AddEntries(*record, 500);
-  ASSERT_NE(sys::AddTrailer(*record, record->entries[0]), nullptr);
+  ASSERT_NE(sys::AddReadAhead(*record, record->entries[0]), nullptr);
   record->status = ENOMEM;
   sys::EmptyRecord(*record);
   EXPECT_EQ(record->count, 0u);
