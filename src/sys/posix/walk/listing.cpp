@@ -212,34 +212,6 @@ static int DeliverNext(DirSearch& search) {
   return 0;
 }
 
-// The source, as the check opened it before the index file was made (followed where it is
-// a link), and the errno of a source that could not be taken.
-static int SourceFd = -1;
-static int SourceCode = EBADF;
-
-// The workers start with the walk, from a copy of the source's descriptor that stays open
-// for the whole run; without one, every folder is opened from its parent, by the walk.
-void BeginWalk() {
-  SourceFd = TakeCheckedSource();
-  if (SourceFd < 0) {
-    SourceCode = errno;
-    return;
-  }
-  if (KeepSource(SourceFd)) SetUpWalk();
-}
-
-void EndWalk() {
-  StopGatheringAhead();
-}
-
-// The source's level takes the descriptor over, once.
-static int OpenSource() {
-  int fd = SourceFd;
-  SourceFd = -1;
-  if (fd < 0) errno = SourceCode;
-  return fd;
-}
-
 static int OpenSubfolder(const DirSearch& search, const DirSearch& parent, Text name) {
   bool from_source = FromSource(search);
   int parent_fd = from_source ? -1 : ListingDescriptor(parent);
@@ -317,7 +289,7 @@ int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, u
   // it comes to need the folder itself.
   search.unopened = search.record != nullptr;
   if (search.record == nullptr) {
-    int fd = parent != nullptr ? OpenSubfolder(search, *parent, name) : OpenSource();
+    int fd = parent != nullptr ? OpenSubfolder(search, *parent, name) : TakeSourceListing();
     // Without its source the page would be empty: the run fails as the check would have.
     if (fd < 0 && parent == nullptr) Fail(Failure::kSourceDir, path, static_cast<uint32_t>(errno));
     if (fd < 0) return LeaveOut(search, errno);
