@@ -55,7 +55,9 @@ static void Attach(DirSearch& search, int fd) {
   slot.fd = fd;
 }
 
-bool FreeADescriptor(const DirSearch* keep) {
+// Gives up the descriptor of the shallowest open level but `keep`, which is opened again
+// when the walk gets back to it; false when there is none to give up.
+static bool FreeADescriptor(const DirSearch* keep) {
   ListingSlot* shallowest = nullptr;
   for (ListingSlot& slot : Slots) {
     if (slot.owner == nullptr || slot.owner == keep) continue;
@@ -66,14 +68,24 @@ bool FreeADescriptor(const DirSearch* keep) {
   return true;
 }
 
-// Runs `open` again after giving up a level's descriptor, while the process has none free.
+// Runs `ran_out` until it succeeds or fails for another reason than a want of descriptors,
+// which it says by its result. While descriptors run out, the open levels but `keep` give
+// theirs up one by one, and `ran_out` runs again after each; past the last of them it runs
+// once more, since other threads' descriptors come and go.
+template <typename Attempt>
+static void WithRoom(const DirSearch* keep, Attempt ran_out) {
+  for (bool last = false; ran_out() && !last;) last = !FreeADescriptor(keep);
+}
+
+// Runs `open`, which gives a descriptor or -1 with errno, with room made as WithRoom makes it.
 template <typename Open>
 static int OpenWithRoom(const DirSearch* keep, Open open) {
-  for (;;) {
-    int fd = open();
-    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-    if (!FreeADescriptor(keep)) return fd;
-  }
+  int fd = -1;
+  WithRoom(keep, [&] {
+    fd = open();
+    return fd < 0 && (errno == EMFILE || errno == ENFILE);
+  });
+  return fd;
 }
 
 // Names the folder once, with the reason its entries (or the rest of them) are left out.
@@ -173,20 +185,20 @@ static int ListingDescriptor(const DirSearch& search) {
 }
 
 // A link whose target its gatherer could not ask for want of a descriptor is asked again,
-// as the probe opens a file: while descriptors run out, the walk's other levels give theirs
-// up one by one, and past the last of them it is tried once more. False where it leads to
-// a folder, which is neither walked nor listed.
+// with room made as WithRoom makes it. False where it leads to a folder, which is neither
+// walked nor listed.
 static bool FollowLinkAgain(DirSearch& search, EntryRecord& entry) {
-  for (bool last = false;;) {
+  bool listed = true;
+  WithRoom(&search, [&] {
     int dir_fd = ListingDescriptor(search);
     if (dir_fd < 0) {
       entry.stat_error = StatErrorOf(errno);
-      return true;
+      return false;
     }
-    if (!DescribeLinkAgain(dir_fd, NameOf(*search.record, entry), entry)) return false;
-    if (!WantsDescriptor(entry) || last) return true;
-    last = !FreeADescriptor(&search);
-  }
+    listed = DescribeLinkAgain(dir_fd, NameOf(*search.record, entry), entry);
+    return listed && WantsDescriptor(entry);
+  });
+  return listed;
 }
 
 static int DeliverNext(DirSearch& search) {
@@ -337,7 +349,7 @@ uint8_t EntryAttributes(const DirSearch& search) {
 // source by its path below it: the folder is not opened again, which a folder renamed or
 // swapped since would fail, and costs no calls of its own: a file of the same name in the
 // folder swapped in is read then. Either way it is checked to be a regular file, not which.
-int OpenListedFile(const DirSearch& search) {
+static int OpenListedFileOnce(const DirSearch& search) {
   bool through_link = search.entry->through_link;
   ListedFile listed{};
   size_t below = SizeBelowSource(search);
@@ -356,6 +368,10 @@ int OpenListedFile(const DirSearch& search) {
   if (dir_fd < 0) return -1;
   struct stat status;
   return OpenRegularFile(dir_fd, search.name, through_link, listed, status);
+}
+
+int OpenListedFile(const DirSearch& search) {
+  return OpenWithRoom(&search, [&] { return OpenListedFileOnce(search); });
 }
 
 }  // namespace sys
