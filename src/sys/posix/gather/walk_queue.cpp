@@ -45,27 +45,32 @@ const EntryRecord& EntryOf(const FolderNode& node) {
   return node.parent->record->entries[node.entry];
 }
 
+Text NodeName(const FolderNode& node) {
+  return Text{NameOf(*node.parent->record, EntryOf(node)), EntryOf(node).name_size};
+}
+
 // A request names its folder by a path from the source: folders not opened from there are
 // the walk's own.
 size_t PathSizeOf(const FolderNode& node) {
   const FolderRecord& parent = *node.parent->record;
   if (parent.path_size == kNoPath) return kNoPath;
-  size_t size = parent.path_size + (node.parent != &SourceNode) + EntryOf(node).name_size;
+  size_t size = PathBelowSize(parent.path_size, EntryOf(node).name_size);
   return OpensFromSource(size, parent.depth + 1) ? size : kNoPath;
 }
 
-// The node's path below the source, written from its end up through its parents.
+// Writes the node's path below the source into `path`, its parents' first; its size. The
+// recursion is no deeper than the node, which PathSizeOf found to open from the source.
+size_t WritePathBelow(const FolderNode& node, char* path) {
+  size_t size = node.parent != &SourceNode ? WritePathBelow(*node.parent, path) : 0;
+  return AppendBelow(path, size, NodeName(node));
+}
+
 QueueRequest* NewRequestFor(FolderNode& node, size_t path_size) {
   QueueRequest* request = QueueNewRequest(nullptr, path_size);
   if (request == nullptr) return nullptr;
-  size_t at = path_size;
-  for (const FolderNode* level = &node; level != &SourceNode; level = level->parent) {
-    const EntryRecord& entry = EntryOf(*level);
-    at -= entry.name_size;
-    CopyBytes(request->path + at, NameOf(*level->parent->record, entry), entry.name_size);
-    if (level->parent != &SourceNode) request->path[--at] = '/';
-  }
-  TOLVANE_CHECK(at == 0);
+  size_t written = WritePathBelow(node, request->path);
+  TOLVANE_CHECK(written == path_size);
+  (void)written;
   request->asker = &node;
   return request;
 }

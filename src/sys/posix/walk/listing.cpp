@@ -105,15 +105,19 @@ static bool FromSource(const DirSearch& search) {
   return SourceDescriptor() >= 0 && OpensFromSource(SizeBelowSource(search), search.depth);
 }
 
+// Writes the path below the source of `search`'s folder into `path`, which has room for
+// kLongestPathFromSource bytes and a NUL; its size. The walk's own path goes on below this
+// level while a deeper one is open: hence a copy.
+static size_t WritePathBelow(const DirSearch& search, char* path) {
+  return AppendBelow(path, 0, Text{search.path + search.below_at, SizeBelowSource(search)});
+}
+
 // The folder of `search` opened from the source, by its path below it.
 static int OpenFromSource(const DirSearch& search) {
   int source = SourceDescriptor();
-  size_t below = SizeBelowSource(search);
-  if (below == 0) return fcntl(source, F_DUPFD_CLOEXEC, 0);
-  // The walk's path goes on below this level while it is deeper: a copy of its part.
+  if (SizeBelowSource(search) == 0) return fcntl(source, F_DUPFD_CLOEXEC, 0);
   char path[kLongestPathFromSource + 1];
-  CopyBytes(path, search.path + search.below_at, below);
-  path[below] = 0;
+  WritePathBelow(search, path);
   return OpenFolderBelow(source, path);
 }
 
@@ -352,15 +356,11 @@ uint8_t EntryAttributes(const DirSearch& search) {
 static int OpenListedFileOnce(const DirSearch& search) {
   bool through_link = search.entry->through_link;
   ListedFile listed{};
-  size_t below = SizeBelowSource(search);
-  size_t size = below + (below > 0 ? 1 : 0) + search.name_size;
+  size_t size = PathBelowSize(SizeBelowSource(search), search.name_size);
   if (search.unopened && !through_link && SourceDescriptor() >= 0 &&
       OpensFromSource(size, search.depth)) {
     char path[kLongestPathFromSource + 1];
-    CopyBytes(path, search.path + search.below_at, below);
-    if (below > 0) path[below] = '/';
-    CopyBytes(path + size - search.name_size, search.name, search.name_size);
-    path[size] = 0;
+    AppendBelow(path, WritePathBelow(search, path), Text{search.name, search.name_size});
     int fd = OpenRegularFileBelow(SourceDescriptor(), path, listed);
     if (fd >= 0 || errno != ENOSYS) return fd;
   }
