@@ -23,7 +23,7 @@ namespace {
 // as many workers as start at most.
 constexpr unsigned kMostAsked = kMostWorkersAtFirst * (kFoldersInHand + 1);
 
-struct Order {
+struct WalkOrder {
   FolderNode* first;
   FolderNode* cursor;  // every node before it is passed
   unsigned asked;      // requests out, cancelled ones too
@@ -32,7 +32,7 @@ struct Order {
   bool active;
 };
 
-Order W;
+WalkOrder Walk;
 FolderNode SourceNode;  // the source's own node, never in the order
 
 void Move(FolderNode& node, NodeState from, NodeState to) {
@@ -77,20 +77,20 @@ QueueRequest* NewRequestFor(FolderNode& node, size_t path_size) {
 
 // The answers that have come, and the bytes ahead now; one call of the queue a folder.
 QueueRequest* Exchange(bool wait) {
-  size_t given_back = W.given_back;
-  W.given_back = 0;
-  return QueueTakeAnswers(wait, given_back, W.ahead);
+  size_t given_back = Walk.given_back;
+  Walk.given_back = 0;
+  return QueueTakeAnswers(wait, given_back, Walk.ahead);
 }
 
 // Asks for the nearest folders not yet asked, as far as the bounds allow.
 void AskAhead() {
-  size_t ahead = W.ahead > W.given_back ? W.ahead - W.given_back : 0;
-  if (W.cursor == nullptr || W.asked >= kMostAsked || ahead >= kAskBelowBytes) return;
+  size_t ahead = Walk.ahead > Walk.given_back ? Walk.ahead - Walk.given_back : 0;
+  if (Walk.cursor == nullptr || Walk.asked >= kMostAsked || ahead >= kAskBelowBytes) return;
   QueueRequest* first = nullptr;
   QueueRequest** last = &first;
-  while (W.cursor != nullptr && W.asked < kMostAsked) {
-    FolderNode& node = *W.cursor;
-    W.cursor = node.next;
+  while (Walk.cursor != nullptr && Walk.asked < kMostAsked) {
+    FolderNode& node = *Walk.cursor;
+    Walk.cursor = node.next;
     if (node.passed) continue;
     node.passed = true;
     size_t path_size = PathSizeOf(node);
@@ -99,7 +99,7 @@ void AskAhead() {
     if (request == nullptr) continue;  // the walk gathers it
     Move(node, NodeState::kKnown, NodeState::kAsked);
     node.request = request;
-    ++W.asked;
+    ++Walk.asked;
     *last = request;
     last = &request->next;
   }
@@ -112,10 +112,10 @@ void AskAhead() {
 bool ComesBeforeCursor(const FolderNode* after) {
   if (after == nullptr) return true;
   for (const FolderNode* node = after->next; node != nullptr; node = node->next) {
-    if (node == W.cursor) return true;
+    if (node == Walk.cursor) return true;
     if (!node->passed) return false;
   }
-  return W.cursor == nullptr;
+  return Walk.cursor == nullptr;
 }
 
 // Puts the nodes of `record`, the folder of `parent`, in the order after `after` (first of
@@ -123,7 +123,7 @@ bool ComesBeforeCursor(const FolderNode* after) {
 void Insert(FolderNode& parent, FolderRecord& record, FolderNode* after) {
   if (record.node_count == 0) return;
   bool nearest = ComesBeforeCursor(after);
-  FolderNode*& link = after != nullptr ? after->next : W.first;
+  FolderNode*& link = after != nullptr ? after->next : Walk.first;
   FolderNode* rest = link;
   for (size_t i = 0; i < record.node_count; ++i) {
     FolderNode& node = record.nodes[i];
@@ -133,7 +133,7 @@ void Insert(FolderNode& parent, FolderRecord& record, FolderNode* after) {
     node.next = i + 1 < record.node_count ? &record.nodes[i + 1] : rest;
   }
   link = &record.nodes[0];
-  if (nearest) W.cursor = &record.nodes[0];
+  if (nearest) Walk.cursor = &record.nodes[0];
 }
 
 void Drop(FolderNode& node);
@@ -142,15 +142,15 @@ void Drop(FolderNode& node);
 void DropRecord(FolderRecord* record) {
   if (record == nullptr) return;
   WalkQueueRelease(*record);
-  W.given_back += record->bytes;
+  Walk.given_back += record->bytes;
   FreeRecord(record);
 }
 
 // Takes the first node out of the order.
 void Unlink(FolderNode& node) {
-  TOLVANE_CHECK(W.first == &node);
-  W.first = node.next;
-  if (W.cursor == &node) W.cursor = node.next;
+  TOLVANE_CHECK(Walk.first == &node);
+  Walk.first = node.next;
+  if (Walk.cursor == &node) Walk.cursor = node.next;
   node.next = nullptr;
 }
 
@@ -174,13 +174,13 @@ void TakeIn(QueueRequest* answers) {
   while (answers != nullptr) {
     QueueRequest* request = answers;
     answers = request->next;
-    --W.asked;
+    --Walk.asked;
     FolderNode* node = request->asker;
     FolderRecord* record = request->record;
     QueueFreeRequest(request);
     if (node == nullptr) {  // dropped while it was out
       if (record != nullptr) {
-        W.given_back += record->bytes;
+        Walk.given_back += record->bytes;
         FreeRecord(record);
       }
       continue;
@@ -196,7 +196,7 @@ void TakeIn(QueueRequest* answers) {
 }  // namespace
 
 void WalkQueueStart(FolderRecord& source_record) {
-  W = Order{nullptr, nullptr, 0, 0, 0, true};
+  Walk = WalkOrder{nullptr, nullptr, 0, 0, 0, true};
   TakeIn(Exchange(false));  // none yet: what lies ahead
   SourceNode = FolderNode{};
   SourceNode.state = NodeState::kTaken;
@@ -206,11 +206,11 @@ void WalkQueueStart(FolderRecord& source_record) {
 }
 
 bool WalkQueueActive() {
-  return W.active;
+  return Walk.active;
 }
 
 FolderNode* NodeOfEntry(FolderRecord& record, const EntryRecord& entry) {
-  if (!W.active || entry.kind != EntryKind::kFolder || entry.extra >= record.node_count) {
+  if (!Walk.active || entry.kind != EntryKind::kFolder || entry.extra >= record.node_count) {
     return nullptr;
   }
   return &record.nodes[entry.extra];
@@ -219,14 +219,14 @@ FolderNode* NodeOfEntry(FolderRecord& record, const EntryRecord& entry) {
 FolderRecord* WalkQueueTake(FolderNode& node) {
   TOLVANE_CHECK(node.state != NodeState::kTaken);
   // Folders before it that the walk passed by without entering.
-  while (W.first != nullptr && W.first != &node) Drop(*W.first);
+  while (Walk.first != nullptr && Walk.first != &node) Drop(*Walk.first);
   TakeIn(Exchange(false));
   while (node.state == NodeState::kAsked) TakeIn(Exchange(true));
   Unlink(node);
   FolderRecord* record = node.state == NodeState::kAnswered ? node.record : nullptr;
   node.state = NodeState::kTaken;
   node.record = record;
-  if (record != nullptr) W.given_back += record->bytes;
+  if (record != nullptr) Walk.given_back += record->bytes;
   AskAhead();
   return record;
 }
@@ -246,11 +246,11 @@ void WalkQueueRelease(FolderRecord& record) {
 }
 
 void WalkQueueStop() {
-  while (W.first != nullptr) Drop(*W.first);
+  while (Walk.first != nullptr) Drop(*Walk.first);
   QueueStop();
   TakeIn(Exchange(false));  // every answer now has no asker, and goes
   Exchange(false);          // and their bytes with them
-  W.active = false;
+  Walk.active = false;
 }
 
 }  // namespace sys
