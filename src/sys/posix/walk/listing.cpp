@@ -37,6 +37,10 @@ struct ListingSlot {
 
 static ListingSlot Slots[kOpenLevels];
 
+// The deepest level of the walk; the others follow through `parent`. The probe is handed a
+// level as the core's const listing: the listing finds its own here, to open its folder again.
+static DirSearch* Deepest;
+
 static ListingSlot* SlotOf(const DirSearch& search) {
   ListingSlot& slot = Slots[search.depth % kOpenLevels];
   return slot.owner == &search ? &slot : nullptr;
@@ -177,15 +181,13 @@ static void SetCurrentEntry(DirSearch& search, const EntryRecord& entry) {
 }
 
 // The folder of `search`, opened again where the walk needs it; -1 where it is not open.
-static int ListingDescriptor(const DirSearch& search) {
+static int ListingDescriptor(DirSearch& search) {
   ListingSlot* slot = SlotOf(search);
   if (slot != nullptr) return slot->fd;
   errno = ENOENT;  // the folder could not be opened again on the way back up
   if (!search.unopened) return -1;
-  // The level is the walk's, though the probe sees it as the core's const listing.
-  DirSearch& level = const_cast<DirSearch&>(search);
-  level.unopened = false;
-  return Restore(level, -1, nullptr) ? SlotOf(level)->fd : -1;
+  search.unopened = false;
+  return Restore(search, -1, nullptr) ? SlotOf(search)->fd : -1;
 }
 
 // A link whose target its gatherer could not ask for want of a descriptor is asked again,
@@ -228,7 +230,7 @@ static int DeliverNext(DirSearch& search) {
   return 0;
 }
 
-static int OpenSubfolder(const DirSearch& search, const DirSearch& parent, Text name) {
+static int OpenSubfolder(const DirSearch& search, DirSearch& parent, Text name) {
   bool from_source = FromSource(search);
   int parent_fd = from_source ? -1 : ListingDescriptor(parent);
   // `name` comes from the parent's record, which ends it with a NUL. A folder opened from
@@ -291,6 +293,7 @@ static FolderRecord* GatherHere(DirSearch& search, int fd) {
 int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, uint8_t) {
   search = DirSearch{};
   search.parent = parent;
+  Deepest = &search;
   search.depth = parent != nullptr ? parent->depth + 1 : 0;
   search.path = path.data;
   search.path_size = path.size;
@@ -324,6 +327,7 @@ int FindNextEntry(DirSearch& search) {
 }
 
 void CloseSearch(DirSearch& search) {
+  Deepest = search.parent;
   if (search.record != nullptr) WalkQueueRelease(*search.record);
   FreeRecord(search.record);
   search.record = nullptr;
@@ -353,7 +357,7 @@ uint8_t EntryAttributes(const DirSearch& search) {
 // source by its path below it: the folder is not opened again, which a folder renamed or
 // swapped since would fail, and costs no calls of its own: a file of the same name in the
 // folder swapped in is read then. Either way it is checked to be a regular file, not which.
-static int OpenListedFileOnce(const DirSearch& search) {
+static int OpenListedFileOnce(DirSearch& search) {
   bool through_link = search.entry->through_link;
   ListedFile listed{};
   size_t size = PathBelowSize(SizeBelowSource(search), search.name_size);
@@ -370,8 +374,16 @@ static int OpenListedFileOnce(const DirSearch& search) {
   return OpenRegularFile(dir_fd, search.name, through_link, listed, status);
 }
 
+// The walk's own level that `search` is.
+static DirSearch& LevelOf(const DirSearch& search) {
+  DirSearch* level = Deepest;
+  while (level != &search) level = level->parent;
+  return *level;
+}
+
 int OpenListedFile(const DirSearch& search) {
-  return OpenWithRoom(&search, [&] { return OpenListedFileOnce(search); });
+  DirSearch& level = LevelOf(search);
+  return OpenWithRoom(&level, [&] { return OpenListedFileOnce(level); });
 }
 
 }  // namespace sys
