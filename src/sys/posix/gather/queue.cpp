@@ -2,6 +2,19 @@
 // list the workers take from and the answer list the walk takes from; then the workers: each
 // keeps a few folders in hand (InHand), so that one folder's trailers are read while it
 // lists the next, and hands each over as one answer.
+//
+// Who touches what:
+// - Shared, under Shared.lock: the request and answer lists, ahead_bytes, idle_workers,
+//   worker_wanted, walk_waits and stopping. Workers wait on work_arrived, the walk on
+//   answered. Once QueueStop has joined the workers, the walk takes the lists without it.
+// - A Worker: its own thread's (gatherer, folders in hand, window counts), but for `thread`,
+//   which the walk's thread writes when it starts the worker and reads when it joins it.
+// - WorkerCount and MostWorkers: the walk's thread alone, which starts and joins workers.
+// - A request: the walk's until QueueAsk; then the one worker's that takes it (NextRequest);
+//   the walk's again once it is on the answer list. Its `asker` is only ever the walk's.
+// - Set before any worker starts and only read after: the source's descriptor
+//   (fs/source_dir.h), the allocator's settings (QueueStart), the new page's name
+//   (page/new_page.h).
 #include "sys/posix/gather/queue.h"
 
 #include <errno.h>

@@ -10,6 +10,15 @@
 // too deep to open from the source), and then checked in the same way. A folder that cannot
 // be opened or listed, or opened again, is named on standard error, and the walk goes on
 // without what it could not see.
+//
+// Who touches what. Everything here runs on the walk's thread alone and takes no lock:
+// - the levels (DirSearch, on the walk's stack), with their records and flags;
+// - Slots, the descriptors of the deepest kOpenLevels levels, and Deepest;
+// - the walk's gatherer (WalkGatherer, walk_setup.cpp), and the records it gathers.
+// A worker's record reaches the walk whole, through the walk queue (gather/walk_queue.h), and
+// is the walk's alone from then on. Of the source's descriptors (fs/source_dir.h), the copy
+// kept open is set before any worker starts and only read after, by the walk and the
+// workers; the source's level takes its own once.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
