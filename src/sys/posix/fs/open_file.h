@@ -18,9 +18,9 @@ namespace sys {
 constexpr size_t kLongestPathFromSource = 4095;
 constexpr unsigned kDeepestFromSource = 64;
 
-// Whether what lies `path_size` bytes below the source, through `folders` folders (a
-// folder's own among them), is opened from the source by that path: a folder, the walk's or
-// one asked of the workers, or a file of a folder a worker gathered.
+// Whether an entry `path_size` bytes below the source, `folders` folders down (a folder
+// counting itself), is opened from the source by that path. The walk's folders, those asked
+// of the workers and the files of a folder a worker gathered are all asked so.
 constexpr bool OpensFromSource(size_t path_size, unsigned folders) {
   return path_size <= kLongestPathFromSource && folders <= kDeepestFromSource;
 }

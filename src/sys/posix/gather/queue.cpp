@@ -37,10 +37,10 @@ namespace sys {
 
 namespace {
 
-// A worker that had to wait for the file system about once a folder, over this many
-// folders, asks for another worker: requests then keep a share or a cold disk busy however
-// few processors there are, and a warm tree, whose listings and reads never wait, starts
-// none, however busy the machine.
+// Over each window of this many folders, a worker that had to wait for the file system about
+// once a folder asks for another worker. So requests keep a share or a cold disk busy
+// however few processors there are, and a warm tree, whose listings and reads never wait,
+// starts none, however busy the machine.
 constexpr unsigned kFoldersAWindow = 8;
 // Each thread's own pool of memory would keep room for records of its own; a few pools
 // shared keep the run's memory small and cost the workers no time.
@@ -198,9 +198,9 @@ void AnswerReady(Worker& worker) {
   }
 }
 
-// A table of descriptors of the worker's own: its opens and closes, one for every folder and
-// MP3 file, then never wait for another thread's in the kernel. It keeps the source and the
-// standard ones, where a report of the sanitizers goes.
+// The worker takes a table of descriptors of its own, so that its opens and closes (one for
+// every folder and MP3 file) never wait in the kernel for another thread's. It keeps the
+// source's and the standard ones, to which a report of the sanitizers goes.
 void OwnDescriptors() {
 #ifdef __SANITIZE_THREAD__
   return;  // ThreadSanitizer takes a descriptor's number for one file in every thread

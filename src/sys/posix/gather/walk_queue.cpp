@@ -19,8 +19,8 @@ namespace sys {
 
 namespace {
 
-// Requests out at once: each worker's folders in hand and one more waiting for each, for
-// as many workers as start at most.
+// Requests out at once, at most: for each of the kMostWorkersAtFirst workers, its
+// kFoldersInHand and one more waiting.
 constexpr unsigned kMostAsked = kMostWorkersAtFirst * (kFoldersInHand + 1);
 
 struct WalkOrder {
@@ -106,9 +106,9 @@ void AskAhead() {
   if (first != nullptr) QueueAsk(first);
 }
 
-// Whether what follows `after` (the first place when it is null) comes before the cursor:
-// only passed nodes lie between them then. Past the first node not passed, the cursor is
-// further up, or that node itself.
+// Whether the place after `after` (the first place, where it is null) comes before the
+// cursor, with only passed nodes between them. The cursor never lies past a node not yet
+// passed: it is that node, or one before it.
 bool ComesBeforeCursor(const FolderNode* after) {
   if (after == nullptr) return true;
   for (const FolderNode* node = after->next; node != nullptr; node = node->next) {

@@ -263,7 +263,7 @@ static FolderRecord* GatherOwn(DirSearch& search, int fd) {
   return record;
 }
 
-// The node of `search`'s folder in the walk queue, where it has one.
+// The walk queue's node of the folder that `parent`'s current entry is, where it has one.
 static FolderNode* NodeOf(const DirSearch* parent) {
   return parent != nullptr ? NodeOfEntry(*parent->record, *parent->entry) : nullptr;
 }
@@ -362,10 +362,11 @@ uint8_t EntryAttributes(const DirSearch& search) {
   return search.attributes;
 }
 
-// A file of a folder a worker gathered, which the walk has not opened, is opened from the
-// source by its path below it: the folder is not opened again, which a folder renamed or
-// swapped since would fail, and costs no calls of its own: a file of the same name in the
-// folder swapped in is read then. Either way it is checked to be a regular file, not which.
+// A file of a folder that a worker gathered and the walk has not opened is opened from the
+// source by its path below it. That costs no call to open the folder again, and works where
+// the folder was renamed or swapped since, which opening it again would refuse: a file of
+// the same name in the folder swapped in is read then. Either way the file is checked to be
+// a regular file, though not which one.
 static int OpenListedFileOnce(DirSearch& search) {
   bool through_link = search.entry->through_link;
   ListedFile listed{};
