@@ -28,9 +28,9 @@ static void PutPageTitle() {
 
 void OpenIndex() {
   WriteConsoleLine("Einen Moment, bitte!");
-  if (TT.IndexFileName.size == 0) TT.IndexFileName = TextOf("Index.HTM");
-  sys::CreateIndexFile(TT.IndexFileName);
-  TT.IndexFile.link_base = sys::LinkBaseFor(TT.SourceDir, TT.IndexFileName);
+  if (Run.IndexFileName.size == 0) Run.IndexFileName = TextOf("Index.HTM");
+  sys::CreateIndexFile(Run.IndexFileName);
+  Run.IndexFile.link_base = sys::LinkBaseFor(Run.SourceDir, Run.IndexFileName);
 
   PutLine("<HTML>\r\n<HEAD>");
   PutLiteral("    <META NAME=\"GENERATOR\" CONTENT=\"");
@@ -47,7 +47,7 @@ void OpenIndex() {
 }
 
 static void PutLinkTarget(Text path) {
-  const sys::LinkBase& base = TT.IndexFile.link_base;
+  const sys::LinkBase& base = Run.IndexFile.link_base;
   size_t skipped = base.skipped < path.size ? base.skipped : path.size;
   PutLink(base.prefix, sys::NameCharset);
   PutLink(Text{path.data + skipped, path.size - skipped}, sys::NameCharset);

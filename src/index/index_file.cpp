@@ -3,14 +3,14 @@
 #include "run/globals.h"
 
 void FlushIndex() {
-  IndexFileState& file = TT.IndexFile;
+  IndexFileState& file = Run.IndexFile;
   if (file.buffered == 0) return;
   sys::WriteIndexFile(Text{file.buffer, file.buffered});
   file.buffered = 0;
 }
 
 void PutBytes(Text bytes) {
-  IndexFileState& file = TT.IndexFile;
+  IndexFileState& file = Run.IndexFile;
   // Nearly every piece fits what is left of the buffer.
   if (bytes.size <= sizeof file.buffer - file.buffered) {
     CopyBytes(file.buffer + file.buffered, bytes.data, bytes.size);
@@ -29,12 +29,12 @@ void PutBytes(Text bytes) {
 }
 
 Room FreeRoom() {
-  IndexFileState& file = TT.IndexFile;
+  IndexFileState& file = Run.IndexFile;
   return Room{file.buffer + file.buffered, sizeof file.buffer - file.buffered};
 }
 
 void TakeRoom(size_t used) {
-  TT.IndexFile.buffered += used;
+  Run.IndexFile.buffered += used;
 }
 
 // The document's lines end with CR LF on every system.

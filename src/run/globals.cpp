@@ -1,3 +1,3 @@
 #include "run/globals.h"
 
-Globals TT;
+RunState Run;

@@ -4,10 +4,10 @@
 #include "index/index_file.h"
 #include "text/text.h"
 
-struct Globals {
+struct RunState {
   Text SourceDir;            // argument 1, as given
   Text IndexFileName;        // argument 2, or empty
   IndexFileState IndexFile;  // the document being written
 };
 
-extern Globals TT;
+extern RunState Run;

@@ -35,17 +35,17 @@ void RunProgram() {
   if (sys::ArgumentCount() < 1) ReportTooFewParams();
   Text first = sys::Argument(1);
   if (IsHelpSwitch(first)) ShowUsage();
-  TT.SourceDir = first;
-  TT.IndexFileName = sys::ArgumentCount() >= 2 ? sys::Argument(2) : Text{"", 0};
+  Run.SourceDir = first;
+  Run.IndexFileName = sys::ArgumentCount() >= 2 ? sys::Argument(2) : Text{"", 0};
   // Asked before the index file is made: a source that lists nothing because it cannot be
   // listed must not empty the page that stands there.
-  int source_code = sys::CheckSourceDir(TT.SourceDir);
+  int source_code = sys::CheckSourceDir(Run.SourceDir);
   if (source_code != 0) {
-    sys::Fail(sys::Failure::kSourceDir, TT.SourceDir, static_cast<uint32_t>(source_code));
+    sys::Fail(sys::Failure::kSourceDir, Run.SourceDir, static_cast<uint32_t>(source_code));
   }
   OpenIndex();
   sys::BeginWalk();
-  ScanDirectory(TT.SourceDir);
+  ScanDirectory(Run.SourceDir);
   sys::EndWalk();
   CloseIndex();
   EndRowOfMarks();

@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzed::Current = CaseOf(data, size);
   fuzzed::Names = CharsetOf(size > 0 ? data[0] : 0);
   fuzzed::Document.clear();
-  TT.IndexFile.buffered = 0;
-  TT.IndexFile.link_base = sys::LinkBaseFor(Text{"", 0}, Text{"", 0});
+  Run.IndexFile.buffered = 0;
+  Run.IndexFile.link_base = sys::LinkBaseFor(Text{"", 0}, Text{"", 0});
 
   const std::string& folder = fuzzed::Current.folder;
   ScanDirectory(Text{folder.data(), folder.size()});

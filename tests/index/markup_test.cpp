@@ -12,9 +12,9 @@ namespace {
 // What the writer put into the document's buffer.
 template <typename Put>
 std::string Written(Put put) {
-  TT.IndexFile.buffered = 0;
+  Run.IndexFile.buffered = 0;
   put();
-  return std::string(TT.IndexFile.buffer, TT.IndexFile.buffered);
+  return std::string(Run.IndexFile.buffer, Run.IndexFile.buffered);
 }
 
 struct Case {

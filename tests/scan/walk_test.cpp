@@ -40,7 +40,7 @@ void Walk(const std::string& source) {
   scripted::Opened.clear();
   scripted::Closed.clear();
   scripted::ProbeCalls.clear();
-  TT.IndexFile.link_base = sys::LinkBase{Text{"", 0}, 3};
+  Run.IndexFile.link_base = sys::LinkBase{Text{"", 0}, 3};
   ScanDirectory(Text{source.data(), source.size()});
   FlushIndex();
 }

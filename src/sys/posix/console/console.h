@@ -3,10 +3,10 @@
 
 namespace sys {
 
-// The status a run that would end with `status` ends with once the console is asked: where
-// standard output failed, a line on standard error names the reason, and a run that would
-// have been a success says so in its status. A failure's status, or an incomplete page's,
-// stands: it says more of the page.
+// The status to end with, given the `status` the run would end with. Where standard output
+// failed, a line on standard error names the reason, and a run that would have been a
+// success ends with the console's failure instead. A failure's status, or an incomplete
+// page's, stands: it says more about the page.
 int StatusAfterConsole(int status);
 
 }  // namespace sys

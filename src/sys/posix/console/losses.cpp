@@ -33,8 +33,8 @@ void WriteShownPath(Text path) {
 }
 
 // One line: the subject, its path shown safely (with `name` below it, where the path alone
-// is not the whole of it), what happens to it and why. The count turns before the line is
-// written: a standard error that is closed or full must not hide the loss.
+// is not the whole of it), what happens to it and why. The loss is counted before the line
+// is written: a standard error that is closed or full must not hide it.
 void Report(Lacking lacking, const char* subject, Text path, Text name, const char* outcome,
             const char* reason) {
   ++(lacking == Lacking::kFolder ? FoldersLacking : FilesLacking);

@@ -7,6 +7,8 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include "text/text.h"
+
 namespace sys {
 
 // A folder is opened from the source by its path below it where that path is no longer than
@@ -16,11 +18,27 @@ namespace sys {
 constexpr size_t kLongestPathFromSource = 4095;
 constexpr unsigned kDeepestFromSource = 64;
 
-// Whether what lies `path_size` bytes below the source, through `folders` folders (a
-// folder's own among them), is opened from the source by that path: a folder, the walk's or
-// one asked of the workers, or a file of a folder a worker gathered.
+// Whether an entry `path_size` bytes below the source, `folders` folders down (a folder
+// counting itself), is opened from the source by that path. The walk's folders, those asked
+// of the workers and the files of a folder a worker gathered are all asked so.
 constexpr bool OpensFromSource(size_t path_size, unsigned folders) {
   return path_size <= kLongestPathFromSource && folders <= kDeepestFromSource;
+}
+
+// A path below the source: the names down from it, joined by '/', without a separator at
+// either end; a NUL follows. That of the source itself is empty. `part` (a name, or a path
+// of several) put after the `size` bytes of such a path makes one this long:
+constexpr size_t PathBelowSize(size_t size, size_t part_size) {
+  return size + (size > 0 ? 1 : 0) + part_size;
+}
+// Puts `part` after the `size` bytes of the path below the source in `path`, with a NUL
+// after it; the path's size then. Every path below the source is written so.
+inline size_t AppendBelow(char* path, size_t size, Text part) {
+  if (size > 0) path[size++] = '/';
+  CopyBytes(path + size, part.data, part.size);
+  size += part.size;
+  path[size] = 0;
+  return size;
 }
 
 // Who the listing found a file to be; an inode of 0 asks for no more than a regular file.

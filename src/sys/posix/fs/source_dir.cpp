@@ -18,7 +18,10 @@
 
 namespace sys {
 
-static int Checked = -1;  // until the walk takes it
+// The check's descriptor, then the walk's, until the source's level takes it; errno of a
+// check's descriptor that could not be made ready.
+static int Checked = -1;
+static int CheckedCode = EBADF;
 static int Kept = -1;
 static char RealPath[PATH_MAX];
 
@@ -40,14 +43,13 @@ int CheckSourceDir(Text path) {
   return 0;
 }
 
-int TakeCheckedSource() {
-  int fd = Checked;
-  Checked = -1;
+// The check's descriptor, to be listed from the start: the folder opened afresh, or where no
+// descriptor is left for that, sought back. -1 with errno where neither works.
+static int ListedFromStart(int fd) {
   if (fd < 0) {
     errno = EBADF;
     return -1;
   }
-  // Where no descriptor is left for the folder opened afresh, it is sought back instead.
   int fresh = OpenFolderAfresh(fd);
   if (fresh >= 0) {
     close(fd);
@@ -60,9 +62,21 @@ int TakeCheckedSource() {
   return -1;
 }
 
-bool KeepSource(int fd) {
-  Kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+bool KeepSource() {
+  Checked = ListedFromStart(Checked);
+  if (Checked < 0) {
+    CheckedCode = errno;
+    return false;
+  }
+  Kept = fcntl(Checked, F_DUPFD_CLOEXEC, 0);
   return Kept >= 0;
+}
+
+int TakeSourceListing() {
+  int fd = Checked;
+  Checked = -1;
+  if (fd < 0) errno = CheckedCode;
+  return fd;
 }
 
 int SourceDescriptor() {

@@ -14,13 +14,14 @@ namespace sys {
 
 // All records gathered or being gathered by the workers and not yet taken by the walk.
 constexpr size_t kAheadBytes = 2u << 20;
-// No new folder is asked of the workers while half of that lies ahead, so that the folders
-// out have the rest to be gathered in.
+// While this much lies ahead, no new folder is asked of the workers: the folders out then
+// have the rest of kAheadBytes to be gathered in.
 constexpr size_t kAskBelowBytes = kAheadBytes / 2;
 
-// Files read ahead that a folder's record holds at most: 1 MiB of what was read.
-constexpr size_t kReadAheadsAFolder = (1u << 20) / sizeof(ReadAhead);
-// Of the fields read ahead of the files' tags, a folder's record holds 1 MiB.
-constexpr size_t kTagTextsAheadAFolder = 1u << 20;
+// What a folder's record holds at most of what is read ahead of its files: this many bytes
+// of what was read, and as many of the fields decoded from it.
+constexpr size_t kReadAheadAFolder = 1u << 20;
+constexpr size_t kReadAheadsAFolder = kReadAheadAFolder / sizeof(ReadAhead);
+constexpr size_t kTagTextsAheadAFolder = kReadAheadAFolder;
 
 }  // namespace sys

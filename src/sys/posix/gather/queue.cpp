@@ -2,6 +2,19 @@
 // list the workers take from and the answer list the walk takes from; then the workers: each
 // keeps a few folders in hand (InHand), so that one folder's trailers are read while it
 // lists the next, and hands each over as one answer.
+//
+// Who touches what:
+// - Shared, under Shared.lock: the request and answer lists, ahead_bytes, idle_workers,
+//   worker_wanted, walk_waits and stopping. Workers wait on work_arrived, the walk on
+//   answered. Once QueueStop has joined the workers, the walk takes the lists without it.
+// - A Worker: its own thread's (gatherer, folders in hand, window counts), but for `thread`,
+//   which the walk's thread writes when it starts the worker and reads when it joins it.
+// - WorkerCount and MostWorkers: the walk's thread alone, which starts and joins workers.
+// - A request: the walk's until QueueAsk; then the one worker's that takes it (NextRequest);
+//   the walk's again once it is on the answer list. Its `asker` is only ever the walk's.
+// - Set before any worker starts and only read after: the source's descriptor
+//   (fs/source_dir.h), the allocator's settings (QueueStart), the new page's name
+//   (page/new_page.h).
 #include "sys/posix/gather/queue.h"
 
 #include <errno.h>
@@ -24,10 +37,10 @@ namespace sys {
 
 namespace {
 
-// A worker that had to wait for the file system about once a folder, over this many
-// folders, asks for another worker: requests then keep a share or a cold disk busy however
-// few processors there are, and a warm tree, whose listings and reads never wait, starts
-// none, however busy the machine.
+// Over each window of this many folders, a worker that had to wait for the file system about
+// once a folder asks for another worker. So requests keep a share or a cold disk busy
+// however few processors there are, and a warm tree, whose listings and reads never wait,
+// starts none, however busy the machine.
 constexpr unsigned kFoldersAWindow = 8;
 // Each thread's own pool of memory would keep room for records of its own; a few pools
 // shared keep the run's memory small and cost the workers no time.
@@ -56,7 +69,7 @@ void Append(List& list, QueueRequest* first) {
 }
 
 // Everything the threads share, and the lock it is read and written under.
-struct Shared {
+struct SharedState {
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t work_arrived = PTHREAD_COND_INITIALIZER;
   pthread_cond_t answered = PTHREAD_COND_INITIALIZER;
@@ -69,7 +82,7 @@ struct Shared {
   bool stopping = false;
 };
 
-Shared Q;
+SharedState Shared;
 
 struct InHand {
   QueueRequest* request;
@@ -93,40 +106,40 @@ unsigned MostWorkers;
 
 // The bound ahead, checked before a record grows.
 bool RoomAhead(void*, size_t bytes) {
-  pthread_mutex_lock(&Q.lock);
-  bool room = !Q.stopping && Q.ahead_bytes + bytes <= kAheadBytes;
-  if (room) Q.ahead_bytes += bytes;
-  pthread_mutex_unlock(&Q.lock);
+  pthread_mutex_lock(&Shared.lock);
+  bool room = !Shared.stopping && Shared.ahead_bytes + bytes <= kAheadBytes;
+  if (room) Shared.ahead_bytes += bytes;
+  pthread_mutex_unlock(&Shared.lock);
   return room;
 }
 
 void GiveBackLocked(size_t bytes) {
-  Q.ahead_bytes -= bytes;
+  Shared.ahead_bytes -= bytes;
 }
 
 // The nearest request, or null when none is waiting and `wait` is false, or at the end.
 QueueRequest* NextRequest(bool wait) {
-  pthread_mutex_lock(&Q.lock);
-  while (!Q.stopping && Q.requests.first == nullptr && wait) {
-    ++Q.idle_workers;
-    pthread_cond_wait(&Q.work_arrived, &Q.lock);
-    --Q.idle_workers;
+  pthread_mutex_lock(&Shared.lock);
+  while (!Shared.stopping && Shared.requests.first == nullptr && wait) {
+    ++Shared.idle_workers;
+    pthread_cond_wait(&Shared.work_arrived, &Shared.lock);
+    --Shared.idle_workers;
   }
-  QueueRequest* request = Q.stopping ? nullptr : Q.requests.first;
+  QueueRequest* request = Shared.stopping ? nullptr : Shared.requests.first;
   if (request != nullptr) {
-    Q.requests.first = request->next;
-    if (Q.requests.first == nullptr) Q.requests.last = nullptr;
+    Shared.requests.first = request->next;
+    if (Shared.requests.first == nullptr) Shared.requests.last = nullptr;
     request->next = nullptr;
   }
-  pthread_mutex_unlock(&Q.lock);
+  pthread_mutex_unlock(&Shared.lock);
   return request;
 }
 
 void Answer(QueueRequest* request) {
-  pthread_mutex_lock(&Q.lock);
-  Append(Q.answers, request);
-  if (Q.walk_waits) pthread_cond_signal(&Q.answered);
-  pthread_mutex_unlock(&Q.lock);
+  pthread_mutex_lock(&Shared.lock);
+  Append(Shared.answers, request);
+  if (Shared.walk_waits) pthread_cond_signal(&Shared.answered);
+  pthread_mutex_unlock(&Shared.lock);
 }
 
 void StartFolder(Worker& worker, QueueRequest* request) {
@@ -153,18 +166,18 @@ void PrepareAnswer(InHand& folder) {
     size_t shrunk = before - record->bytes;
     if (AddNodes(*record)) {
       record->room = nullptr;
-      pthread_mutex_lock(&Q.lock);
+      pthread_mutex_lock(&Shared.lock);
       GiveBackLocked(shrunk + record->room_left);
-      pthread_mutex_unlock(&Q.lock);
+      pthread_mutex_unlock(&Shared.lock);
       request.record = record;
       return;
     }
     request.status = record->status != 0 ? record->status : ENOMEM;
   }
   if (record != nullptr) {
-    pthread_mutex_lock(&Q.lock);
+    pthread_mutex_lock(&Shared.lock);
     GiveBackLocked(record->bytes + record->room_left);
-    pthread_mutex_unlock(&Q.lock);
+    pthread_mutex_unlock(&Shared.lock);
     FreeRecord(record);
   }
   request.record = nullptr;
@@ -185,9 +198,9 @@ void AnswerReady(Worker& worker) {
   }
 }
 
-// A table of descriptors of the worker's own: its opens and closes, one for every folder and
-// tagged file, then never wait for another thread's in the kernel. It keeps the source and the
-// standard ones, where a report of the sanitizers goes.
+// The worker takes a table of descriptors of its own, so that its opens and closes (one for
+// every folder and tagged file) never wait in the kernel for another thread's. It keeps the
+// source's and the standard ones, to which a report of the sanitizers goes.
 void OwnDescriptors() {
 #ifdef __SANITIZE_THREAD__
   return;  // ThreadSanitizer takes a descriptor's number for one file in every thread
@@ -207,9 +220,9 @@ void NoteWaits(Worker& worker) {
   worker.waits_noted = waits;
   if (++worker.window_folders < kFoldersAWindow) return;
   if (worker.window_waits >= kFoldersAWindow) {
-    pthread_mutex_lock(&Q.lock);
-    Q.worker_wanted = true;
-    pthread_mutex_unlock(&Q.lock);
+    pthread_mutex_lock(&Shared.lock);
+    Shared.worker_wanted = true;
+    pthread_mutex_unlock(&Shared.lock);
   }
   worker.window_folders = 0;
   worker.window_waits = 0;
@@ -313,29 +326,30 @@ void QueueFreeRequest(QueueRequest* request) {
 void QueueAsk(QueueRequest* first) {
   unsigned count = 0;
   for (QueueRequest* r = first; r != nullptr; r = r->next) ++count;
-  pthread_mutex_lock(&Q.lock);
-  Append(Q.requests, first);
+  pthread_mutex_lock(&Shared.lock);
+  Append(Shared.requests, first);
   // As many workers woken as there are requests: a broadcast would have them all fight
   // over the lock for each one.
-  for (unsigned i = 0; i < count && i < Q.idle_workers; ++i) pthread_cond_signal(&Q.work_arrived);
-  pthread_mutex_unlock(&Q.lock);
+  for (unsigned i = 0; i < count && i < Shared.idle_workers; ++i)
+    pthread_cond_signal(&Shared.work_arrived);
+  pthread_mutex_unlock(&Shared.lock);
 }
 
 QueueRequest* QueueTakeAnswers(bool wait, size_t given_back, size_t& ahead) {
-  pthread_mutex_lock(&Q.lock);
+  pthread_mutex_lock(&Shared.lock);
   GiveBackLocked(given_back);
-  while (wait && Q.answers.first == nullptr) {
-    Q.walk_waits = true;
-    pthread_cond_wait(&Q.answered, &Q.lock);
+  while (wait && Shared.answers.first == nullptr) {
+    Shared.walk_waits = true;
+    pthread_cond_wait(&Shared.answered, &Shared.lock);
   }
-  Q.walk_waits = false;
-  QueueRequest* first = Q.answers.first;
-  Q.answers = List{};
-  ahead = Q.ahead_bytes;
+  Shared.walk_waits = false;
+  QueueRequest* first = Shared.answers.first;
+  Shared.answers = List{};
+  ahead = Shared.ahead_bytes;
   // Once the queue stops, no worker is started that nobody would join.
-  bool worker_wanted = Q.worker_wanted && !Q.stopping;
-  Q.worker_wanted = false;
-  pthread_mutex_unlock(&Q.lock);
+  bool worker_wanted = Shared.worker_wanted && !Shared.stopping;
+  Shared.worker_wanted = false;
+  pthread_mutex_unlock(&Shared.lock);
   // The walk's thread alone starts workers.
   if (worker_wanted && WorkerCount < MostWorkers) StartWorker();
   return first;
@@ -343,15 +357,15 @@ QueueRequest* QueueTakeAnswers(bool wait, size_t given_back, size_t& ahead) {
 
 void QueueStop() {
   if (WorkerCount == 0) return;
-  pthread_mutex_lock(&Q.lock);
-  Q.stopping = true;
-  pthread_cond_broadcast(&Q.work_arrived);
-  pthread_mutex_unlock(&Q.lock);
+  pthread_mutex_lock(&Shared.lock);
+  Shared.stopping = true;
+  pthread_cond_broadcast(&Shared.work_arrived);
+  pthread_mutex_unlock(&Shared.lock);
   for (unsigned i = 0; i < WorkerCount; ++i) pthread_join(Workers[i].thread, nullptr);
   WorkerCount = 0;
   // Requests no worker started are answered as not gathered, for the walk to free.
-  Append(Q.answers, Q.requests.first);
-  Q.requests = List{};
+  Append(Shared.answers, Shared.requests.first);
+  Shared.requests = List{};
 }
 
 }  // namespace sys

@@ -23,8 +23,8 @@ struct QueueRequest {
 // How many workers: one a processor at first, no fewer than kFewestWorkers and no more than
 // kMostWorkersAtFirst; more while the file system keeps them waiting (a share, a cold disk),
 // up to kMostWorkers in all; and never more than the descriptors afford
-// (descriptor_budget.h). TOLVANE_GATHER_WORKERS, read for the tests that compare worker
-// counts and no option, gives a count instead, which never grows.
+// (descriptor_budget.h). TOLVANE_GATHER_WORKERS gives a count instead, which never grows; it
+// is read for the tests that compare worker counts, and is no option.
 constexpr unsigned kFewestWorkers = 4;
 constexpr unsigned kMostWorkersAtFirst = 16;
 constexpr unsigned kMostWorkers = 32;

@@ -19,11 +19,11 @@ namespace sys {
 
 namespace {
 
-// Requests out at once: each worker's folders in hand and one more waiting for each, for
-// as many workers as start at most.
+// Requests out at once, at most: for each of the kMostWorkersAtFirst workers, its
+// kFoldersInHand and one more waiting.
 constexpr unsigned kMostAsked = kMostWorkersAtFirst * (kFoldersInHand + 1);
 
-struct Order {
+struct WalkOrder {
   FolderNode* first;
   FolderNode* cursor;  // every node before it is passed
   unsigned asked;      // requests out, cancelled ones too
@@ -32,7 +32,7 @@ struct Order {
   bool active;
 };
 
-Order W;
+WalkOrder Walk;
 FolderNode SourceNode;  // the source's own node, never in the order
 
 void Move(FolderNode& node, NodeState from, NodeState to) {
@@ -45,47 +45,52 @@ const EntryRecord& EntryOf(const FolderNode& node) {
   return node.parent->record->entries[node.entry];
 }
 
+Text NodeName(const FolderNode& node) {
+  return Text{NameOf(*node.parent->record, EntryOf(node)), EntryOf(node).name_size};
+}
+
 // A request names its folder by a path from the source: folders not opened from there are
 // the walk's own.
 size_t PathSizeOf(const FolderNode& node) {
   const FolderRecord& parent = *node.parent->record;
   if (parent.path_size == kNoPath) return kNoPath;
-  size_t size = parent.path_size + (node.parent != &SourceNode) + EntryOf(node).name_size;
+  size_t size = PathBelowSize(parent.path_size, EntryOf(node).name_size);
   return OpensFromSource(size, parent.depth + 1) ? size : kNoPath;
 }
 
-// The node's path below the source, written from its end up through its parents.
+// Writes the node's path below the source into `path`, its parents' first; its size. The
+// recursion is no deeper than the node, which PathSizeOf found to open from the source.
+size_t WritePathBelow(const FolderNode& node, char* path) {
+  size_t size = node.parent != &SourceNode ? WritePathBelow(*node.parent, path) : 0;
+  return AppendBelow(path, size, NodeName(node));
+}
+
 QueueRequest* NewRequestFor(FolderNode& node, size_t path_size) {
   QueueRequest* request = QueueNewRequest(nullptr, path_size);
   if (request == nullptr) return nullptr;
-  size_t at = path_size;
-  for (const FolderNode* level = &node; level != &SourceNode; level = level->parent) {
-    const EntryRecord& entry = EntryOf(*level);
-    at -= entry.name_size;
-    CopyBytes(request->path + at, NameOf(*level->parent->record, entry), entry.name_size);
-    if (level->parent != &SourceNode) request->path[--at] = '/';
-  }
-  TOLVANE_CHECK(at == 0);
+  size_t written = WritePathBelow(node, request->path);
+  TOLVANE_CHECK(written == path_size);
+  (void)written;
   request->asker = &node;
   return request;
 }
 
 // The answers that have come, and the bytes ahead now; one call of the queue a folder.
 QueueRequest* Exchange(bool wait) {
-  size_t given_back = W.given_back;
-  W.given_back = 0;
-  return QueueTakeAnswers(wait, given_back, W.ahead);
+  size_t given_back = Walk.given_back;
+  Walk.given_back = 0;
+  return QueueTakeAnswers(wait, given_back, Walk.ahead);
 }
 
 // Asks for the nearest folders not yet asked, as far as the bounds allow.
 void AskAhead() {
-  size_t ahead = W.ahead > W.given_back ? W.ahead - W.given_back : 0;
-  if (W.cursor == nullptr || W.asked >= kMostAsked || ahead >= kAskBelowBytes) return;
+  size_t ahead = Walk.ahead > Walk.given_back ? Walk.ahead - Walk.given_back : 0;
+  if (Walk.cursor == nullptr || Walk.asked >= kMostAsked || ahead >= kAskBelowBytes) return;
   QueueRequest* first = nullptr;
   QueueRequest** last = &first;
-  while (W.cursor != nullptr && W.asked < kMostAsked) {
-    FolderNode& node = *W.cursor;
-    W.cursor = node.next;
+  while (Walk.cursor != nullptr && Walk.asked < kMostAsked) {
+    FolderNode& node = *Walk.cursor;
+    Walk.cursor = node.next;
     if (node.passed) continue;
     node.passed = true;
     size_t path_size = PathSizeOf(node);
@@ -94,23 +99,23 @@ void AskAhead() {
     if (request == nullptr) continue;  // the walk gathers it
     Move(node, NodeState::kKnown, NodeState::kAsked);
     node.request = request;
-    ++W.asked;
+    ++Walk.asked;
     *last = request;
     last = &request->next;
   }
   if (first != nullptr) QueueAsk(first);
 }
 
-// Whether what follows `after` (the first place when it is null) comes before the cursor:
-// only passed nodes lie between them then. Past the first node not passed, the cursor is
-// further up, or that node itself.
+// Whether the place after `after` (the first place, where it is null) comes before the
+// cursor, with only passed nodes between them. The cursor never lies past a node not yet
+// passed: it is that node, or one before it.
 bool ComesBeforeCursor(const FolderNode* after) {
   if (after == nullptr) return true;
   for (const FolderNode* node = after->next; node != nullptr; node = node->next) {
-    if (node == W.cursor) return true;
+    if (node == Walk.cursor) return true;
     if (!node->passed) return false;
   }
-  return W.cursor == nullptr;
+  return Walk.cursor == nullptr;
 }
 
 // Puts the nodes of `record`, the folder of `parent`, in the order after `after` (first of
@@ -118,7 +123,7 @@ bool ComesBeforeCursor(const FolderNode* after) {
 void Insert(FolderNode& parent, FolderRecord& record, FolderNode* after) {
   if (record.node_count == 0) return;
   bool nearest = ComesBeforeCursor(after);
-  FolderNode*& link = after != nullptr ? after->next : W.first;
+  FolderNode*& link = after != nullptr ? after->next : Walk.first;
   FolderNode* rest = link;
   for (size_t i = 0; i < record.node_count; ++i) {
     FolderNode& node = record.nodes[i];
@@ -128,7 +133,7 @@ void Insert(FolderNode& parent, FolderRecord& record, FolderNode* after) {
     node.next = i + 1 < record.node_count ? &record.nodes[i + 1] : rest;
   }
   link = &record.nodes[0];
-  if (nearest) W.cursor = &record.nodes[0];
+  if (nearest) Walk.cursor = &record.nodes[0];
 }
 
 void Drop(FolderNode& node);
@@ -137,15 +142,15 @@ void Drop(FolderNode& node);
 void DropRecord(FolderRecord* record) {
   if (record == nullptr) return;
   WalkQueueRelease(*record);
-  W.given_back += record->bytes;
+  Walk.given_back += record->bytes;
   FreeRecord(record);
 }
 
 // Takes the first node out of the order.
 void Unlink(FolderNode& node) {
-  TOLVANE_CHECK(W.first == &node);
-  W.first = node.next;
-  if (W.cursor == &node) W.cursor = node.next;
+  TOLVANE_CHECK(Walk.first == &node);
+  Walk.first = node.next;
+  if (Walk.cursor == &node) Walk.cursor = node.next;
   node.next = nullptr;
 }
 
@@ -169,13 +174,13 @@ void TakeIn(QueueRequest* answers) {
   while (answers != nullptr) {
     QueueRequest* request = answers;
     answers = request->next;
-    --W.asked;
+    --Walk.asked;
     FolderNode* node = request->asker;
     FolderRecord* record = request->record;
     QueueFreeRequest(request);
     if (node == nullptr) {  // dropped while it was out
       if (record != nullptr) {
-        W.given_back += record->bytes;
+        Walk.given_back += record->bytes;
         FreeRecord(record);
       }
       continue;
@@ -191,7 +196,7 @@ void TakeIn(QueueRequest* answers) {
 }  // namespace
 
 void WalkQueueStart(FolderRecord& source_record) {
-  W = Order{nullptr, nullptr, 0, 0, 0, true};
+  Walk = WalkOrder{nullptr, nullptr, 0, 0, 0, true};
   TakeIn(Exchange(false));  // none yet: what lies ahead
   SourceNode = FolderNode{};
   SourceNode.state = NodeState::kTaken;
@@ -201,11 +206,11 @@ void WalkQueueStart(FolderRecord& source_record) {
 }
 
 bool WalkQueueActive() {
-  return W.active;
+  return Walk.active;
 }
 
 FolderNode* NodeOfEntry(FolderRecord& record, const EntryRecord& entry) {
-  if (!W.active || entry.kind != EntryKind::kFolder || entry.extra >= record.node_count) {
+  if (!Walk.active || entry.kind != EntryKind::kFolder || entry.extra >= record.node_count) {
     return nullptr;
   }
   return &record.nodes[entry.extra];
@@ -214,14 +219,14 @@ FolderNode* NodeOfEntry(FolderRecord& record, const EntryRecord& entry) {
 FolderRecord* WalkQueueTake(FolderNode& node) {
   TOLVANE_CHECK(node.state != NodeState::kTaken);
   // Folders before it that the walk passed by without entering.
-  while (W.first != nullptr && W.first != &node) Drop(*W.first);
+  while (Walk.first != nullptr && Walk.first != &node) Drop(*Walk.first);
   TakeIn(Exchange(false));
   while (node.state == NodeState::kAsked) TakeIn(Exchange(true));
   Unlink(node);
   FolderRecord* record = node.state == NodeState::kAnswered ? node.record : nullptr;
   node.state = NodeState::kTaken;
   node.record = record;
-  if (record != nullptr) W.given_back += record->bytes;
+  if (record != nullptr) Walk.given_back += record->bytes;
   AskAhead();
   return record;
 }
@@ -241,11 +246,11 @@ void WalkQueueRelease(FolderRecord& record) {
 }
 
 void WalkQueueStop() {
-  while (W.first != nullptr) Drop(*W.first);
+  while (Walk.first != nullptr) Drop(*Walk.first);
   QueueStop();
   TakeIn(Exchange(false));  // every answer now has no asker, and goes
   Exchange(false);          // and their bytes with them
-  W.active = false;
+  Walk.active = false;
 }
 
 }  // namespace sys

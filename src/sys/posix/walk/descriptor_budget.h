@@ -12,8 +12,8 @@
 namespace sys {
 
 // The deepest levels of the walk keep their folder open, so that a tree of any depth is
-// walked with a fixed number of them: 8 hold a music collection whole; deeper trees open a
-// level again now and then.
+// walked with a fixed number of them. This many hold a music collection whole; a deeper
+// tree opens a level again now and then.
 constexpr unsigned kOpenLevels = 8;
 // What the walk itself holds: its open levels, a probe's file, one to open a level again with.
 constexpr unsigned kWalkDescriptors = kOpenLevels + 2;
@@ -22,7 +22,8 @@ constexpr unsigned kWalkDescriptors = kOpenLevels + 2;
 constexpr unsigned kGathererDescriptors = 2 + kFilesAtOnce;
 // What a worker holds at most: its gatherer's, and the folders in its hand.
 constexpr unsigned kWorkerDescriptors = kGathererDescriptors + kFoldersInHand;
-// Below this many free the walk stays alone and without a ring, as one by one.
+// With fewer free than this, the walk stays alone and without a ring, and reads one file at
+// a time.
 constexpr unsigned kDescriptorsForRings = 160;
 
 }  // namespace sys

@@ -10,6 +10,15 @@
 // too deep to open from the source), and then checked in the same way. A folder that cannot
 // be opened or listed, or opened again, is named on standard error, and the walk goes on
 // without what it could not see.
+//
+// Who touches what. Everything here runs on the walk's thread alone and takes no lock:
+// - the levels (DirSearch, on the walk's stack), with their records and flags;
+// - Slots, the descriptors of the deepest kOpenLevels levels, and Deepest;
+// - the walk's gatherer (WalkGatherer, walk_setup.cpp), and the records it gathers.
+// A worker's record reaches the walk whole, through the walk queue (gather/walk_queue.h), and
+// is the walk's alone from then on. Of the source's descriptors (fs/source_dir.h), the copy
+// kept open is set before any worker starts and only read after, by the walk and the
+// workers; the source's level takes its own once.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +46,10 @@ struct ListingSlot {
 
 static ListingSlot Slots[kOpenLevels];
 
+// The deepest level of the walk; the others follow through `parent`. The probe is handed a
+// level as the core's const listing: the listing finds its own here, to open its folder again.
+static DirSearch* Deepest;
+
 static ListingSlot* SlotOf(const DirSearch& search) {
   ListingSlot& slot = Slots[search.depth % kOpenLevels];
   return slot.owner == &search ? &slot : nullptr;
@@ -55,7 +68,9 @@ static void Attach(DirSearch& search, int fd) {
   slot.fd = fd;
 }
 
-bool FreeADescriptor(const DirSearch* keep) {
+// Gives up the descriptor of the shallowest open level but `keep`, which is opened again
+// when the walk gets back to it; false when there is none to give up.
+static bool FreeADescriptor(const DirSearch* keep) {
   ListingSlot* shallowest = nullptr;
   for (ListingSlot& slot : Slots) {
     if (slot.owner == nullptr || slot.owner == keep) continue;
@@ -66,14 +81,24 @@ bool FreeADescriptor(const DirSearch* keep) {
   return true;
 }
 
-// Runs `open` again after giving up a level's descriptor, while the process has none free.
+// Runs `ran_out` until it succeeds or fails for another reason than a want of descriptors,
+// which it says by its result. While descriptors run out, the open levels but `keep` give
+// theirs up one by one, and `ran_out` runs again after each; past the last of them it runs
+// once more, since other threads' descriptors come and go.
+template <typename Attempt>
+static void WithRoom(const DirSearch* keep, Attempt ran_out) {
+  for (bool last = false; ran_out() && !last;) last = !FreeADescriptor(keep);
+}
+
+// Runs `open`, which gives a descriptor or -1 with errno, with room made as WithRoom makes it.
 template <typename Open>
 static int OpenWithRoom(const DirSearch* keep, Open open) {
-  for (;;) {
-    int fd = open();
-    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-    if (!FreeADescriptor(keep)) return fd;
-  }
+  int fd = -1;
+  WithRoom(keep, [&] {
+    fd = open();
+    return fd < 0 && (errno == EMFILE || errno == ENFILE);
+  });
+  return fd;
 }
 
 // Names the folder once, with the reason its entries (or the rest of them) are left out.
@@ -93,15 +118,19 @@ static bool FromSource(const DirSearch& search) {
   return SourceDescriptor() >= 0 && OpensFromSource(SizeBelowSource(search), search.depth);
 }
 
+// Writes the path below the source of `search`'s folder into `path`, which has room for
+// kLongestPathFromSource bytes and a NUL; its size. The walk's own path goes on below this
+// level while a deeper one is open: hence a copy.
+static size_t WritePathBelow(const DirSearch& search, char* path) {
+  return AppendBelow(path, 0, Text{search.path + search.below_at, SizeBelowSource(search)});
+}
+
 // The folder of `search` opened from the source, by its path below it.
 static int OpenFromSource(const DirSearch& search) {
   int source = SourceDescriptor();
-  size_t below = SizeBelowSource(search);
-  if (below == 0) return fcntl(source, F_DUPFD_CLOEXEC, 0);
-  // The walk's path goes on below this level while it is deeper: a copy of its part.
+  if (SizeBelowSource(search) == 0) return fcntl(source, F_DUPFD_CLOEXEC, 0);
   char path[kLongestPathFromSource + 1];
-  CopyBytes(path, search.path + search.below_at, below);
-  path[below] = 0;
+  WritePathBelow(search, path);
   return OpenFolderBelow(source, path);
 }
 
@@ -161,32 +190,30 @@ static void SetCurrentEntry(DirSearch& search, const EntryRecord& entry) {
 }
 
 // The folder of `search`, opened again where the walk needs it; -1 where it is not open.
-static int ListingDescriptor(const DirSearch& search) {
+static int ListingDescriptor(DirSearch& search) {
   ListingSlot* slot = SlotOf(search);
   if (slot != nullptr) return slot->fd;
   errno = ENOENT;  // the folder could not be opened again on the way back up
   if (!search.unopened) return -1;
-  // The level is the walk's, though the probe sees it as the core's const listing.
-  DirSearch& level = const_cast<DirSearch&>(search);
-  level.unopened = false;
-  return Restore(level, -1, nullptr) ? SlotOf(level)->fd : -1;
+  search.unopened = false;
+  return Restore(search, -1, nullptr) ? SlotOf(search)->fd : -1;
 }
 
 // A link whose target its gatherer could not ask for want of a descriptor is asked again,
-// as the probe opens a file: while descriptors run out, the walk's other levels give theirs
-// up one by one, and past the last of them it is tried once more. False where it leads to
-// a folder, which is neither walked nor listed.
+// with room made as WithRoom makes it. False where it leads to a folder, which is neither
+// walked nor listed.
 static bool FollowLinkAgain(DirSearch& search, EntryRecord& entry) {
-  for (bool last = false;;) {
+  bool listed = true;
+  WithRoom(&search, [&] {
     int dir_fd = ListingDescriptor(search);
     if (dir_fd < 0) {
       entry.stat_error = StatErrorOf(errno);
-      return true;
+      return false;
     }
-    if (!DescribeLinkAgain(dir_fd, NameOf(*search.record, entry), entry)) return false;
-    if (!WantsDescriptor(entry) || last) return true;
-    last = !FreeADescriptor(&search);
-  }
+    listed = DescribeLinkAgain(dir_fd, NameOf(*search.record, entry), entry);
+    return listed && WantsDescriptor(entry);
+  });
+  return listed;
 }
 
 static int DeliverNext(DirSearch& search) {
@@ -212,35 +239,7 @@ static int DeliverNext(DirSearch& search) {
   return 0;
 }
 
-// The source, as the check opened it before the index file was made (followed where it is
-// a link), and the errno of a source that could not be taken.
-static int SourceFd = -1;
-static int SourceCode = EBADF;
-
-// The workers start with the walk, from a copy of the source's descriptor that stays open
-// for the whole run; without one, every folder is opened from its parent, by the walk.
-void BeginWalk() {
-  SourceFd = TakeCheckedSource();
-  if (SourceFd < 0) {
-    SourceCode = errno;
-    return;
-  }
-  if (KeepSource(SourceFd)) SetUpWalk();
-}
-
-void EndWalk() {
-  StopGatheringAhead();
-}
-
-// The source's level takes the descriptor over, once.
-static int OpenSource() {
-  int fd = SourceFd;
-  SourceFd = -1;
-  if (fd < 0) errno = SourceCode;
-  return fd;
-}
-
-static int OpenSubfolder(const DirSearch& search, const DirSearch& parent, Text name) {
+static int OpenSubfolder(const DirSearch& search, DirSearch& parent, Text name) {
   bool from_source = FromSource(search);
   int parent_fd = from_source ? -1 : ListingDescriptor(parent);
   // `name` comes from the parent's record, which ends it with a NUL. A folder opened from
@@ -264,7 +263,7 @@ static FolderRecord* GatherOwn(DirSearch& search, int fd) {
   return record;
 }
 
-// The node of `search`'s folder in the walk queue, where it has one.
+// The walk queue's node of the folder that `parent`'s current entry is, where it has one.
 static FolderNode* NodeOf(const DirSearch* parent) {
   return parent != nullptr ? NodeOfEntry(*parent->record, *parent->entry) : nullptr;
 }
@@ -303,6 +302,7 @@ static FolderRecord* GatherHere(DirSearch& search, int fd) {
 int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, uint8_t) {
   search = DirSearch{};
   search.parent = parent;
+  Deepest = &search;
   search.depth = parent != nullptr ? parent->depth + 1 : 0;
   search.path = path.data;
   search.path_size = path.size;
@@ -317,7 +317,7 @@ int FindFirstEntry(DirSearch& search, DirSearch* parent, Text path, Text name, u
   // it comes to need the folder itself.
   search.unopened = search.record != nullptr;
   if (search.record == nullptr) {
-    int fd = parent != nullptr ? OpenSubfolder(search, *parent, name) : OpenSource();
+    int fd = parent != nullptr ? OpenSubfolder(search, *parent, name) : TakeSourceListing();
     // Without its source the page would be empty: the run fails as the check would have.
     if (fd < 0 && parent == nullptr) Fail(Failure::kSourceDir, path, static_cast<uint32_t>(errno));
     if (fd < 0) return LeaveOut(search, errno);
@@ -336,6 +336,7 @@ int FindNextEntry(DirSearch& search) {
 }
 
 void CloseSearch(DirSearch& search) {
+  Deepest = search.parent;
   if (search.record != nullptr) WalkQueueRelease(*search.record);
   FreeRecord(search.record);
   search.record = nullptr;
@@ -361,22 +362,19 @@ uint8_t EntryAttributes(const DirSearch& search) {
   return search.attributes;
 }
 
-// A file of a folder a worker gathered, which the walk has not opened, is opened from the
-// source by its path below it: the folder is not opened again, which a folder renamed or
-// swapped since would fail, and costs no calls of its own: a file of the same name in the
-// folder swapped in is read then. Either way it is checked to be a regular file, not which.
-int OpenListedFile(const DirSearch& search) {
+// A file of a folder that a worker gathered and the walk has not opened is opened from the
+// source by its path below it. That costs no call to open the folder again, and works where
+// the folder was renamed or swapped since, which opening it again would refuse: a file of
+// the same name in the folder swapped in is read then. Either way the file is checked to be
+// a regular file, though not which one.
+static int OpenListedFileOnce(DirSearch& search) {
   bool through_link = search.entry->through_link;
   ListedFile listed{};
-  size_t below = SizeBelowSource(search);
-  size_t size = below + (below > 0 ? 1 : 0) + search.name_size;
+  size_t size = PathBelowSize(SizeBelowSource(search), search.name_size);
   if (search.unopened && !through_link && SourceDescriptor() >= 0 &&
       OpensFromSource(size, search.depth)) {
     char path[kLongestPathFromSource + 1];
-    CopyBytes(path, search.path + search.below_at, below);
-    if (below > 0) path[below] = '/';
-    CopyBytes(path + size - search.name_size, search.name, search.name_size);
-    path[size] = 0;
+    AppendBelow(path, WritePathBelow(search, path), Text{search.name, search.name_size});
     int fd = OpenRegularFileBelow(SourceDescriptor(), path, listed);
     if (fd >= 0 || errno != ENOSYS) return fd;
   }
@@ -384,6 +382,18 @@ int OpenListedFile(const DirSearch& search) {
   if (dir_fd < 0) return -1;
   struct stat status;
   return OpenRegularFile(dir_fd, search.name, through_link, listed, status);
+}
+
+// The walk's own level that `search` is.
+static DirSearch& LevelOf(const DirSearch& search) {
+  DirSearch* level = Deepest;
+  while (level != &search) level = level->parent;
+  return *level;
+}
+
+int OpenListedFile(const DirSearch& search) {
+  DirSearch& level = LevelOf(search);
+  return OpenWithRoom(&level, [&] { return OpenListedFileOnce(level); });
 }
 
 }  // namespace sys

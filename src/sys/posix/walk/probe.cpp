@@ -24,18 +24,8 @@ void Failed(ProbeFile& file, int code) {
   ReportTagsNotRead(Text{file.path, file.path_size}, ReasonFor(code));
 }
 
-// While descriptors run out, the walk's open levels give theirs up one by one; past the last
-// of them the file is tried once more: other threads' descriptors come and go.
-int OpenEntry(const DirSearch& listing) {
-  for (bool last = false;;) {
-    int fd = OpenListedFile(listing);
-    if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || last) return fd;
-    last = !FreeADescriptor(&listing);
-  }
-}
-
 void OpenForReading(ProbeFile& file) {
-  file.fd = OpenEntry(*file.listing);
+  file.fd = OpenListedFile(*file.listing);
   if (file.fd < 0) Failed(file, errno);
 }
 

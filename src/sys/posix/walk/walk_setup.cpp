@@ -1,9 +1,11 @@
 #include "sys/posix/walk/walk_setup.h"
 
+#include "sys/posix/fs/source_dir.h"
 #include "sys/posix/gather/queue.h"
 #include "sys/posix/gather/walk_queue.h"
 #include "sys/posix/walk/descriptor_budget.h"
 #include "sys/posix/walk/descriptors.h"
+#include "sys/system.h"
 
 namespace sys {
 
@@ -12,8 +14,7 @@ namespace {
 Gatherer Own;
 bool Ready;
 
-}  // namespace
-
+// Once the source is kept open.
 void SetUpWalk() {
   if (Ready) return;
   Ready = true;
@@ -23,6 +24,18 @@ void SetUpWalk() {
   if (!Own.has_ring) return;  // workers without a ring would only race the walk
   unsigned spare = free - kWalkDescriptors - kGathererDescriptors;
   QueueStart(spare / kWorkerDescriptors);
+}
+
+}  // namespace
+
+// The workers start with the walk, from the copy of the source's descriptor that stays open
+// for the whole run; without one, every folder is opened from its parent, by the walk.
+void BeginWalk() {
+  if (KeepSource()) SetUpWalk();
+}
+
+void EndWalk() {
+  StopGatheringAhead();
 }
 
 Gatherer& WalkGatherer() {
