@@ -9,18 +9,19 @@ struct NameEnding {
 
 // Every ending a format is known by. "mp3" needs no dot: the oldest rule, IsMp3Name's.
 const NameEnding kEndings[] = {
-    {"mp3", TagFormat::kMp3},           {".flac", TagFormat::kFlac},
-    {".ogg", TagFormat::kOgg},          {".oga", TagFormat::kOgg},
-    {".opus", TagFormat::kOgg},         {".spx", TagFormat::kOgg},
-    {".m4a", TagFormat::kMp4},          {".m4b", TagFormat::kMp4},
-    {".mp4", TagFormat::kMp4},          {".wav", TagFormat::kWav},
-    {".aif", TagFormat::kAiff},         {".aiff", TagFormat::kAiff},
-    {".aifc", TagFormat::kAiff},        {".dff", TagFormat::kDsdiff},
-    {".dsf", TagFormat::kDsf},          {".wv", TagFormat::kWavPack},
-    {".ape", TagFormat::kMonkeysAudio}, {".mpc", TagFormat::kMusepack},
-    {".ofr", TagFormat::kOptimFrog},    {".ofs", TagFormat::kOptimFrog},
-    {".tak", TagFormat::kTak},          {".tta", TagFormat::kTrueAudio},
-    {".wma", TagFormat::kAsf},          {".asf", TagFormat::kAsf},
+    {"mp3", TagFormat::kMp3},        {".flac", TagFormat::kFlac},
+    {".ogg", TagFormat::kOgg},       {".oga", TagFormat::kOgg},
+    {".opus", TagFormat::kOgg},      {".spx", TagFormat::kOgg},
+    {".m4a", TagFormat::kMp4},       {".m4b", TagFormat::kMp4},
+    {".m4r", TagFormat::kMp4},       {".mp4", TagFormat::kMp4},
+    {".wav", TagFormat::kWav},       {".aif", TagFormat::kAiff},
+    {".aiff", TagFormat::kAiff},     {".aifc", TagFormat::kAiff},
+    {".dff", TagFormat::kDsdiff},    {".dsf", TagFormat::kDsf},
+    {".wv", TagFormat::kWavPack},    {".ape", TagFormat::kMonkeysAudio},
+    {".mpc", TagFormat::kMusepack},  {".ofr", TagFormat::kOptimFrog},
+    {".ofs", TagFormat::kOptimFrog}, {".tak", TagFormat::kTak},
+    {".tta", TagFormat::kTrueAudio}, {".wma", TagFormat::kAsf},
+    {".asf", TagFormat::kAsf},
 };
 
 size_t SizeOf(const char* ending) {

@@ -27,6 +27,7 @@ TEST(TagFormatOfName, SaysTheFormatByTheEndingInAnyCase) {
       {"c.SpX", TagFormat::kOgg},
       {"d.m4a", TagFormat::kMp4},
       {"d.M4B", TagFormat::kMp4},
+      {"d.m4R", TagFormat::kMp4},
       {"d.mp4", TagFormat::kMp4},
       {"e.wav", TagFormat::kWav},
       {"e.AIF", TagFormat::kAiff},
