@@ -2,21 +2,13 @@
 // edge of the format in one table, and the choice between its fields and the trailer's.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
+#include "tag_harness.h"
 #include "tags/chosen_tags.h"
 #include "tags/id3v2.h"
 
 namespace {
 
-using Bytes = std::string;
-
-Bytes BigEndian(uint32_t value, int count) {
-  Bytes out;
-  for (int i = count - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i) & 0xFF);
-  return out;
-}
+using namespace tag_harness;
 
 Bytes Syncsafe(uint32_t value) {
   Bytes out;
@@ -67,43 +59,26 @@ Bytes Trailer(const Bytes& title, const Bytes& artist, const Bytes& album) {
   return "TAG" + field(title) + field(artist) + field(album) + Bytes(35, '\0');
 }
 
-struct Reading {
-  std::vector<std::string> fields;
-  bool any;
-  bool gave_up;
-  size_t reads = 0;
-  uint64_t bytes_read = 0, furthest = 0;
+// What the probe makes of an MP3 file: the tag `head`, then 1000 bytes of the sound (NUL
+// bytes here), then `trailer`, played to the reader; the fields are the ones chosen between
+// the tag's and the trailer's.
+struct Reading : Playing {
+  bool any = false;
 };
 
-// The file `head`, then `gap` bytes of the sound (NUL bytes here), then `trailer`: read as
-// the probe reads it, every read served from the file.
-Reading Read(const Bytes& head, const Bytes& trailer = "", size_t gap = 1000) {
-  Bytes file = head + Bytes(gap, '\0') + trailer;
+Reading Read(const Bytes& head, const Bytes& trailer = "") {
   static TagReader reader;
   static ChosenTags chosen;
-  StartTags(reader, TagFormat::kMp3, file.size());
   Reading reading;
-  uint64_t offset = 0;
-  size_t count = 0;
-  while (NextTagRead(reader, offset, count)) {
-    EXPECT_LE(offset + count, file.size());
-    EXPECT_LE(count, kTagReadSize);
-    ++reading.reads;
-    reading.bytes_read += count;
-    if (offset + count > reading.furthest) reading.furthest = offset + count;
-    TakeTagBytes(reader, offset, reinterpret_cast<const uint8_t*>(file.data()) + offset, count);
-    if (reading.reads > 10000) break;
-  }
-  EXPECT_LE(reading.reads, 10000u) << "the reader never ends";
-  const char* tail = trailer.empty() ? nullptr : file.data() + file.size() - 128;
+  static_cast<Playing&>(reading) =
+      PlayTo(reader, TagFormat::kMp3, PlayedFile(head + Bytes(1000, '\0') + trailer));
+  const char* tail = trailer.empty() ? nullptr : trailer.data() + trailer.size() - 128;
   ChooseTags(reader, tail, chosen);
+  reading.fields.clear();
   for (const TagText& text : chosen.text) reading.fields.emplace_back(text.bytes, text.size);
   reading.any = chosen.any;
-  reading.gave_up = TagsGaveUp(reader);
   return reading;
 }
-
-using Fields = std::vector<std::string>;
 
 TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
   const Bytes big_picture_24 = Frame(4, "APIC", Picture(300, '\xAA'));
@@ -333,7 +308,7 @@ TEST(Id3v2Reader, PassesOverAPictureWithoutReadingIt) {
   Bytes picture = Frame(3, "APIC", Picture(500000, 'j'));
   Reading reading = Read(Tag(3, picture + Frame(3, "TIT2", Latin1("Hinter dem Bild"))));
   EXPECT_EQ(reading.fields[1], "Hinter dem Bild");
-  EXPECT_LE(reading.bytes_read, 2 * kTagReadSize);
+  EXPECT_LE(reading.bytes_asked, 2 * kTagReadSize);
 }
 
 TEST(Id3v2Reader, TakesPaddingAfterAPictureForTheEndWithoutASecondLook) {

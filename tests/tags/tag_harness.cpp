@@ -30,6 +30,10 @@ PlayedFile::PlayedFile(uint64_t size, std::vector<Piece> pieces)
 
 Playing Play(TagFormat format, const PlayedFile& file) {
   static TagReader reader;
+  return PlayTo(reader, format, file);
+}
+
+Playing PlayTo(TagReader& reader, TagFormat format, const PlayedFile& file) {
   static uint8_t buffer[kTagReadSize];
   StartTags(reader, format, file.size);
   Playing playing;
@@ -50,6 +54,7 @@ Playing Play(TagFormat format, const PlayedFile& file) {
     ++playing.reads;
     playing.bytes_asked += count;
     next_free = offset + count;
+    playing.furthest = std::max(playing.furthest, next_free);
     ReadPlayed(file, offset, count, buffer);
     TakeTagBytes(reader, offset, buffer, count);
   }

@@ -37,12 +37,16 @@ struct Playing {
   uint64_t first_offset = 0;
   size_t first_count = 0;
   size_t moves_back = 0;  // reads that begin before the end of the one before
+  uint64_t furthest = 0;  // the end of the read that ends furthest in
 };
 
 // Plays `file` to a reader of `format` until it is done. Every read must lie within the
 // file, ask for 1 to kTagReadSize bytes, and begin past the one before it, but for two at
 // most, of a reader that goes back from the file's end to a footer and the tag before it.
 Playing Play(TagFormat format, const PlayedFile& file);
+// The same with a reader of the test's own, left as the file leaves it for what the test
+// asks of it after.
+Playing PlayTo(TagReader& reader, TagFormat format, const PlayedFile& file);
 
 // A file, the fields it gives, whether one of the reader's bounds ends its reading, and the
 // most reads it may cost.
