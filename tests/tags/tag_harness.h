@@ -67,6 +67,21 @@ void ExpectOneRead(TagFormat format, const Bytes& file, const Fields& fields);
 Bytes BigEndian(uint64_t value, int count);
 Bytes LittleEndian(uint64_t value, int count);
 Bytes LittleEndian32(uint32_t value);
+// ID3: a tag of version 2.`version` whose header gives the size of what follows it, unless
+// `size` says otherwise.
+Bytes Id3v2Tag(int version, const Bytes& frames, uint8_t flags = 0, int64_t size = -1);
+Bytes Syncsafe(uint32_t value);
+enum class FrameSizes { kStandard, kPlain };
+// A frame: 2.2's of three letters and a three-byte size, 2.3's plain, 2.4's syncsafe as
+// the standard says or plain as some writers make them.
+Bytes Id3v2Frame(int version, const Bytes& name, const Bytes& body, uint8_t flags = 0,
+                 FrameSizes sizes = FrameSizes::kStandard, int64_t size = -1);
+// A text frame's body in ISO-8859-1 or UTF-8.
+Bytes Latin1(const Bytes& text);
+Bytes Utf8(const Bytes& text);
+// An ID3 version 1 trailer.
+Bytes Id3v1Trailer(const Bytes& title, const Bytes& artist, const Bytes& album);
+
 // A Vorbis comment: the vendor, the count, each comment its length and its "KEY=value".
 Bytes CommentBytes(const std::vector<Bytes>& comments, const Bytes& vendor = "tolvane test");
 
