@@ -26,11 +26,6 @@ Bytes Ape(const std::vector<Bytes>& items, int64_t count = -1) {
          LittleEndian32(0) + Bytes(8, '\0');
 }
 
-Bytes Id3v1(const Bytes& title, const Bytes& artist, const Bytes& album) {
-  auto field = [](const Bytes& text) { return text + Bytes(30 - text.size(), '\0'); };
-  return "TAG" + field(title) + field(artist) + field(album) + Bytes(35, '\0');
-}
-
 const Bytes kSound(5000, '\x55');  // the first read, and the end's, hold none of it
 const Bytes kWavPack = "wvpk" + kSound;
 const std::vector<Bytes> kAll = {Item("Artist", "Wer"), Item("Title", "Was"), Item("Album", "Wo")};
@@ -54,11 +49,12 @@ TEST(ApeReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        kWavPack + Ape({Item("Artist", "Gr\xc3\xbc\xc3\x9f"), Item("Title", "a\xc3(")}),
        {"Gr\xc3\xbc\xc3\x9f", "a\xef\xbf\xbd(", ""}},
       {"before an ID3v1 tag, which it hides",
-       kWavPack + Ape({Item("Artist", "Wer")}) + Id3v1("Alt", "Alt", "Alt"),
+       kWavPack + Ape({Item("Artist", "Wer")}) + Id3v1Trailer("Alt", "Alt", "Alt"),
        {"Wer", "", ""}},
       {"before a Lyrics3 v2 tag before the ID3v1 tag",
-       kWavPack + Ape(kAll) + lyrics + Id3v1("Alt", "", ""), kAllFields},
-      {"no APEv2 tag: the ID3v1 tag instead", kWavPack + Id3v1("Was", "Wer", "Wo"), kAllFields},
+       kWavPack + Ape(kAll) + lyrics + Id3v1Trailer("Alt", "", ""), kAllFields},
+      {"no APEv2 tag: the ID3v1 tag instead", kWavPack + Id3v1Trailer("Was", "Wer", "Wo"),
+       kAllFields},
       {"a tag bigger than the end's first read: read from its start",
        kWavPack + Ape({Item("Comment", Bytes(3000, 'c')), Item("Artist", "Wer")}),
        {"Wer", "", ""},
@@ -76,7 +72,7 @@ TEST(ApeReader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
        kNone},
       {"a tag that says it begins before the file is none: the ID3v1 tag instead",
        "wvpk" + Bytes("APETAGEX\xd0\x07\0\0\xff\xff\0\0\1\0\0\0", 20) + Bytes(12, '\0') +
-           Id3v1("Was", "Wer", "Wo"),
+           Id3v1Trailer("Was", "Wer", "Wo"),
        kAllFields},
       {"not a WavPack file: no tag read", "MAC " + kSound + Ape(kAll), kNone, false, 1},
       {"a file too short for a footer", "wvpk" + Bytes(20, 'x'), kNone},

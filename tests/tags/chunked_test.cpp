@@ -55,15 +55,9 @@ Bytes Info(const std::vector<std::pair<Bytes, Bytes>>& texts) {
 }
 
 // An ID3v2.3 tag of the three text frames, Latin-1.
-Bytes Frame(const Bytes& name, const Bytes& text) {
-  return name + BigEndian(text.size() + 1, 4) + Bytes(2, '\0') + '\0' + text;
-}
 Bytes Id3(const Bytes& artist, const Bytes& title, const Bytes& album) {
-  Bytes frames = Frame("TPE1", artist) + Frame("TIT2", title) + Frame("TALB", album);
-  Bytes size;
-  for (int shift = 21; shift >= 0; shift -= 7)
-    size += static_cast<char>(frames.size() >> shift & 0x7F);
-  return Bytes("ID3\3\0\0", 6) + size + frames;
+  return Id3v2Tag(3, Id3v2Frame(3, "TPE1", Latin1(artist)) + Id3v2Frame(3, "TIT2", Latin1(title)) +
+                         Id3v2Frame(3, "TALB", Latin1(album)));
 }
 
 const Bytes kSound(5000, '\x55');  // past the first read

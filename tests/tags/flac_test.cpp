@@ -36,9 +36,7 @@ Bytes Picture(size_t size, char fill = 'j') {
 
 // An ID3 version 2 tag of `size` bytes after its header.
 Bytes Id3Tag(uint32_t size) {
-  Bytes syncsafe;
-  for (int i = 3; i >= 0; --i) syncsafe += static_cast<char>(size >> (7 * i) & 0x7F);
-  return Bytes("ID3\4\0\0", 6) + syncsafe + "TIT2" + Bytes(size - 4, '\0');
+  return Id3v2Tag(4, "TIT2" + Bytes(size - 4, '\0'));
 }
 
 const std::vector<Bytes> kAll = {"ARTIST=Wer", "TITLE=Was", "ALBUM=Wo"};

@@ -2,54 +2,14 @@
 // edge of the format in one table, and the choice between its fields and the trailer's.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
+#include "tag_harness.h"
 #include "tags/chosen_tags.h"
 #include "tags/id3v2.h"
 
 namespace {
 
-using Bytes = std::string;
+using namespace tag_harness;
 
-Bytes BigEndian(uint32_t value, int count) {
-  Bytes out;
-  for (int i = count - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i) & 0xFF);
-  return out;
-}
-
-Bytes Syncsafe(uint32_t value) {
-  Bytes out;
-  for (int i = 3; i >= 0; --i) out += static_cast<char>(value >> (7 * i) & 0x7F);
-  return out;
-}
-
-// A tag of `version` whose header gives the size of what follows it, unless `size` says
-// otherwise.
-Bytes Tag(int version, const Bytes& rest, uint8_t flags = 0, int64_t size = -1) {
-  return Bytes("ID3") + static_cast<char>(version) + '\0' + static_cast<char>(flags) +
-         Syncsafe(static_cast<uint32_t>(size >= 0 ? size : static_cast<int64_t>(rest.size()))) +
-         rest;
-}
-
-enum class Sizes { kStandard, kPlain };
-
-// A frame: 2.2's of three letters and a three-byte size, 2.3's plain, 2.4's syncsafe as
-// the standard says or plain as some writers make them.
-Bytes Frame(int version, const Bytes& name, const Bytes& body, uint8_t flags = 0,
-            Sizes sizes = Sizes::kStandard, int64_t size = -1) {
-  uint32_t n = static_cast<uint32_t>(size >= 0 ? size : static_cast<int64_t>(body.size()));
-  if (version == 2) return name + BigEndian(n, 3) + body;
-  Bytes size_bytes = version == 4 && sizes == Sizes::kStandard ? Syncsafe(n) : BigEndian(n, 4);
-  return name + size_bytes + '\0' + static_cast<char>(flags) + body;
-}
-
-Bytes Latin1(const Bytes& text) {
-  return Bytes(1, '\0') + text;
-}
-Bytes Utf8(const Bytes& text) {
-  return Bytes(1, '\3') + text;
-}
 // UTF-16 of ASCII text, little-endian after a byte order mark, or big-endian without.
 Bytes Utf16(const Bytes& text, bool big_endian = false) {
   Bytes out = big_endian ? Bytes(1, '\2') : Bytes("\1\xFF\xFE", 3);
@@ -61,52 +21,29 @@ Bytes Picture(size_t size, char fill) {
   return Bytes("\0image/jpeg\0\3\0", 14) + Bytes(size, fill);
 }
 
-// An ID3 version 1 trailer.
-Bytes Trailer(const Bytes& title, const Bytes& artist, const Bytes& album) {
-  auto field = [](const Bytes& text) { return text + Bytes(30 - text.size(), '\0'); };
-  return "TAG" + field(title) + field(artist) + field(album) + Bytes(35, '\0');
-}
-
-struct Reading {
-  std::vector<std::string> fields;
-  bool any;
-  bool gave_up;
-  size_t reads = 0;
-  uint64_t bytes_read = 0, furthest = 0;
+// What the probe makes of an MP3 file: the tag `head`, then 1000 bytes of the sound (NUL
+// bytes here), then `trailer`, played to the reader; the fields are the ones chosen between
+// the tag's and the trailer's.
+struct Reading : Playing {
+  bool any = false;
 };
 
-// The file `head`, then `gap` bytes of the sound (NUL bytes here), then `trailer`: read as
-// the probe reads it, every read served from the file.
-Reading Read(const Bytes& head, const Bytes& trailer = "", size_t gap = 1000) {
-  Bytes file = head + Bytes(gap, '\0') + trailer;
+Reading Read(const Bytes& head, const Bytes& trailer = "") {
   static TagReader reader;
   static ChosenTags chosen;
-  StartTags(reader, TagFormat::kMp3, file.size());
   Reading reading;
-  uint64_t offset = 0;
-  size_t count = 0;
-  while (NextTagRead(reader, offset, count)) {
-    EXPECT_LE(offset + count, file.size());
-    EXPECT_LE(count, kTagReadSize);
-    ++reading.reads;
-    reading.bytes_read += count;
-    if (offset + count > reading.furthest) reading.furthest = offset + count;
-    TakeTagBytes(reader, offset, reinterpret_cast<const uint8_t*>(file.data()) + offset, count);
-    if (reading.reads > 10000) break;
-  }
-  EXPECT_LE(reading.reads, 10000u) << "the reader never ends";
-  const char* tail = trailer.empty() ? nullptr : file.data() + file.size() - 128;
+  static_cast<Playing&>(reading) =
+      PlayTo(reader, TagFormat::kMp3, PlayedFile(head + Bytes(1000, '\0') + trailer));
+  const char* tail = trailer.empty() ? nullptr : trailer.data() + trailer.size() - 128;
   ChooseTags(reader, tail, chosen);
+  reading.fields.clear();
   for (const TagText& text : chosen.text) reading.fields.emplace_back(text.bytes, text.size);
   reading.any = chosen.any;
-  reading.gave_up = TagsGaveUp(reader);
   return reading;
 }
 
-using Fields = std::vector<std::string>;
-
 TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
-  const Bytes big_picture_24 = Frame(4, "APIC", Picture(300, '\xAA'));
+  const Bytes big_picture_24 = Id3v2Frame(4, "APIC", Picture(300, '\xAA'));
   struct Case {
     const char* what;
     Bytes head;
@@ -114,177 +51,189 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
     Fields fields;
   } cases[] = {
       {"2.2: names of three letters",
-       Tag(2, Frame(2, "TT2", Latin1("Titel")) + Frame(2, "TP1", Latin1("K\xfcnstler")) +
-                  Frame(2, "TAL", Latin1("Album"))),
+       Id3v2Tag(2, Id3v2Frame(2, "TT2", Latin1("Titel")) +
+                       Id3v2Frame(2, "TP1", Latin1("K\xfcnstler")) +
+                       Id3v2Frame(2, "TAL", Latin1("Album"))),
        "",
        {"K\xc3\xbcnstler", "Titel", "Album"}},
       {"2.2: the 2.3 names mean nothing there",
-       Tag(2, Frame(2, "TT2", Latin1("Titel")) + Bytes("TIT2\0\0\5\0X", 10)),
+       Id3v2Tag(2, Id3v2Frame(2, "TT2", Latin1("Titel")) + Bytes("TIT2\0\0\5\0X", 10)),
        "",
        {"", "Titel", ""}},
       {"2.3: UTF-16 with either byte order mark",
-       Tag(3, Frame(3, "TPE1", Utf16("Wer")) + Frame(3, "TIT2", Bytes("\1\xFE\xFF\0W\0a\0s", 9)) +
-                  Frame(3, "TALB", Bytes("\1W\0o\0", 5))),
+       Id3v2Tag(3, Id3v2Frame(3, "TPE1", Utf16("Wer")) +
+                       Id3v2Frame(3, "TIT2", Bytes("\1\xFE\xFF\0W\0a\0s", 9)) +
+                       Id3v2Frame(3, "TALB", Bytes("\1W\0o\0", 5))),
        "",
        {"Wer", "Was", "Wo"}},
       {"2.3: the first NUL ends the text, trailing blanks go",
-       Tag(3, Frame(3, "TIT2", Latin1(Bytes("Eins  \0Zwei", 11)))),
+       Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1(Bytes("Eins  \0Zwei", 11)))),
        "",
        {"", "Eins", ""}},
       {"2.3: unsynchronised as a whole, sizes counted without it",
-       Tag(3,
-           Frame(3, "TIT2", Bytes("\0\xff\0\xff\0x", 6), 0, Sizes::kStandard, 4) +
-               Frame(3, "TPE1", Latin1("Danach")),
-           0x80),
+       Id3v2Tag(3,
+                Id3v2Frame(3, "TIT2", Bytes("\0\xff\0\xff\0x", 6), 0, FrameSizes::kStandard, 4) +
+                    Id3v2Frame(3, "TPE1", Latin1("Danach")),
+                0x80),
        "",
        {"Danach", "\xc3\xbf\xc3\xbfx", ""}},
       {"2.3: the extended header passed over",
-       Tag(3, BigEndian(6, 4) + Bytes(6, '\0') + Frame(3, "TIT2", Latin1("Nach")), 0x40),
+       Id3v2Tag(3, BigEndian(6, 4) + Bytes(6, '\0') + Id3v2Frame(3, "TIT2", Latin1("Nach")), 0x40),
        "",
        {"", "Nach", ""}},
       {"2.4: the extended header passed over, its size syncsafe and its own",
-       Tag(4, Syncsafe(6) + Bytes("\1\0", 2) + Frame(4, "TIT2", Utf8("Nach")), 0x40),
+       Id3v2Tag(4, Syncsafe(6) + Bytes("\1\0", 2) + Id3v2Frame(4, "TIT2", Utf8("Nach")), 0x40),
        "",
        {"", "Nach", ""}},
       {"2.4: syncsafe sizes, a picture first",
-       Tag(4, big_picture_24 + Frame(4, "TIT2", Utf8("Bild"))),
+       Id3v2Tag(4, big_picture_24 + Id3v2Frame(4, "TIT2", Utf8("Bild"))),
        "",
        {"", "Bild", ""}},
       {"2.4: plain sizes, a picture first",
-       Tag(4, Frame(4, "APIC", Picture(300, '\xAA'), 0, Sizes::kPlain) +
-                  Frame(4, "TIT2", Utf8("Plain"), 0, Sizes::kPlain) +
-                  Frame(4, "TPE1", Utf8("Auch"), 0, Sizes::kPlain)),
+       Id3v2Tag(4, Id3v2Frame(4, "APIC", Picture(300, '\xAA'), 0, FrameSizes::kPlain) +
+                       Id3v2Frame(4, "TIT2", Utf8("Plain"), 0, FrameSizes::kPlain) +
+                       Id3v2Frame(4, "TPE1", Utf8("Auch"), 0, FrameSizes::kPlain)),
        "",
        {"Auch", "Plain", ""}},
       {"2.4: plain sizes, where the syncsafe reading lands on a zero",
-       Tag(4, Frame(4, "APIC", Picture(245, '\0') + Bytes(255, 'j'), 0, Sizes::kPlain) +
-                  Frame(4, "TIT2", Utf8("Null"), 0, Sizes::kPlain)),
+       Id3v2Tag(4,
+                Id3v2Frame(4, "APIC", Picture(245, '\0') + Bytes(255, 'j'), 0, FrameSizes::kPlain) +
+                    Id3v2Frame(4, "TIT2", Utf8("Null"), 0, FrameSizes::kPlain)),
        "",
        {"", "Null", ""}},
       {"2.4: plain sizes, the last field found read again whole",
-       Tag(4, Frame(4, "TPE1", Utf8("Wer"), 0, Sizes::kPlain) +
-                  Frame(4, "TIT2", Utf8("Was"), 0, Sizes::kPlain) +
-                  Frame(4, "TALB", Utf8(Bytes(255, 'a')), 0, Sizes::kPlain)),
+       Id3v2Tag(4, Id3v2Frame(4, "TPE1", Utf8("Wer"), 0, FrameSizes::kPlain) +
+                       Id3v2Frame(4, "TIT2", Utf8("Was"), 0, FrameSizes::kPlain) +
+                       Id3v2Frame(4, "TALB", Utf8(Bytes(255, 'a')), 0, FrameSizes::kPlain)),
        "",
        {"Wer", "Was", Bytes(200, 'a')}},
       {"2.4: a plain size with a byte no syncsafe size has",
-       Tag(4, Frame(4, "PRIV", Bytes(200, 'p'), 0, Sizes::kPlain) +
-                  Frame(4, "TIT2", Utf8("Hoch"), 0, Sizes::kPlain)),
+       Id3v2Tag(4, Id3v2Frame(4, "PRIV", Bytes(200, 'p'), 0, FrameSizes::kPlain) +
+                       Id3v2Frame(4, "TIT2", Utf8("Hoch"), 0, FrameSizes::kPlain)),
        "",
        {"", "Hoch", ""}},
       {"2.4: several values joined, the empty left out",
-       Tag(4, Frame(4, "TPE1", Utf8(Bytes("Eins\0\0Zwei \0", 12))) +
-                  Frame(4, "TIT2",
-                        Utf16(Bytes("A\0", 2)) + Bytes("\xFF\xFE"
-                                                       "B\0",
-                                                       4))),
+       Id3v2Tag(4, Id3v2Frame(4, "TPE1", Utf8(Bytes("Eins\0\0Zwei \0", 12))) +
+                       Id3v2Frame(4, "TIT2",
+                                  Utf16(Bytes("A\0", 2)) + Bytes("\xFF\xFE"
+                                                                 "B\0",
+                                                                 4))),
        "",
        {"Eins / Zwei", "A / B", ""}},
       {"2.4: each value trimmed before they are joined, one of blanks alone left out",
-       Tag(4, Frame(4, "TPE1", Utf8(Bytes("Eins   \0Zwei", 12))) +
-                  Frame(4, "TIT2", Latin1(Bytes("    \0Titel", 10)))),
+       Id3v2Tag(4, Id3v2Frame(4, "TPE1", Utf8(Bytes("Eins   \0Zwei", 12))) +
+                       Id3v2Frame(4, "TIT2", Latin1(Bytes("    \0Titel", 10)))),
        "",
        {"Eins / Zwei", "Titel", ""}},
       {"2.4: a UTF-16 value without its own mark in the order of the mark before it",
-       Tag(4, Frame(4, "TPE1", Bytes("\1\xFE\xFF\0X\0\0\0Y", 9)) +
-                  Frame(4, "TIT2", Bytes("\1\xFE\xFF\0X\0\0\xFF\xFEY\0\0\0Z\0", 15))),
+       Id3v2Tag(4, Id3v2Frame(4, "TPE1", Bytes("\1\xFE\xFF\0X\0\0\0Y", 9)) +
+                       Id3v2Frame(4, "TIT2", Bytes("\1\xFE\xFF\0X\0\0\xFF\xFEY\0\0\0Z\0", 15))),
        "",
        {"X / Y", "X / Y / Z", ""}},
       {"2.4: UTF-16BE and UTF-8",
-       Tag(4, Frame(4, "TPE1", Utf16("Be", true)) +
-                  Frame(4, "TALB", Utf8("\xe6\x97\xa5\xf0\x9d\x84\x9e"))),
+       Id3v2Tag(4, Id3v2Frame(4, "TPE1", Utf16("Be", true)) +
+                       Id3v2Frame(4, "TALB", Utf8("\xe6\x97\xa5\xf0\x9d\x84\x9e"))),
        "",
        {"Be", "", "\xe6\x97\xa5\xf0\x9d\x84\x9e"}},
       {"2.4: a frame unsynchronised by itself, with its data length",
-       Tag(4, Frame(4, "TIT2", Syncsafe(3) + Bytes("\0\xff\0x", 4), 0x03)),
+       Id3v2Tag(4, Id3v2Frame(4, "TIT2", Syncsafe(3) + Bytes("\0\xff\0x", 4), 0x03)),
        "",
        {"", "\xc3\xbfx", ""}},
       {"2.4: the tag's flag unsynchronises every frame, its sizes counted with it",
-       Tag(4, Frame(4, "TIT2", Bytes("\0\xff\0y", 4)) + Frame(4, "TPE1", Latin1("Danach")), 0x80),
+       Id3v2Tag(
+           4,
+           Id3v2Frame(4, "TIT2", Bytes("\0\xff\0y", 4)) + Id3v2Frame(4, "TPE1", Latin1("Danach")),
+           0x80),
        "",
        {"Danach", "\xc3\xbfy", ""}},
       {"2.3: a group's number before the text",
-       Tag(3, Frame(3, "TIT2", Bytes("\x01\0Gruppe", 8), 0x20)),
+       Id3v2Tag(3, Id3v2Frame(3, "TIT2", Bytes("\x01\0Gruppe", 8), 0x20)),
        "",
        {"", "Gruppe", ""}},
       {"2.4: a group's number before the text",
-       Tag(4, Frame(4, "TIT2", Bytes("\x07\0Gruppe", 8), 0x40)),
+       Id3v2Tag(4, Id3v2Frame(4, "TIT2", Bytes("\x07\0Gruppe", 8), 0x40)),
        "",
        {"", "Gruppe", ""}},
       {"compressed and encrypted frames passed over",
-       Tag(3, Frame(3, "TIT2", Latin1("zlib"), 0x80) + Frame(3, "TPE1", Latin1("geheim"), 0x40) +
-                  Frame(3, "TALB", Latin1("Offen"))),
+       Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1("zlib"), 0x80) +
+                       Id3v2Frame(3, "TPE1", Latin1("geheim"), 0x40) +
+                       Id3v2Frame(3, "TALB", Latin1("Offen"))),
        "",
        {"", "", "Offen"}},
       {"2.4: compressed and encrypted frames passed over",
-       Tag(4, Frame(4, "TIT2", Latin1("zlib"), 0x08) + Frame(4, "TPE1", Latin1("geheim"), 0x04) +
-                  Frame(4, "TALB", Latin1("Offen"))),
+       Id3v2Tag(4, Id3v2Frame(4, "TIT2", Latin1("zlib"), 0x08) +
+                       Id3v2Frame(4, "TPE1", Latin1("geheim"), 0x04) +
+                       Id3v2Frame(4, "TALB", Latin1("Offen"))),
        "",
        {"", "", "Offen"}},
       {"a zero-size frame between",
-       Tag(3, Frame(3, "TPE1", "") + Frame(3, "TIT2", Latin1("Weiter"))),
+       Id3v2Tag(3, Id3v2Frame(3, "TPE1", "") + Id3v2Frame(3, "TIT2", Latin1("Weiter"))),
        "",
        {"", "Weiter", ""}},
-      {"an encoding no version has", Tag(4, Frame(4, "TIT2", Bytes("\4Wer", 4))), "", {"", "", ""}},
+      {"an encoding no version has",
+       Id3v2Tag(4, Id3v2Frame(4, "TIT2", Bytes("\4Wer", 4))),
+       "",
+       {"", "", ""}},
       {"2.3: two frames of a kind joined, as taggers read them",
-       Tag(3, Frame(3, "TPE1", Latin1("piman")) + Frame(3, "TIT2", Latin1("Erst")) +
-                  Frame(3, "TPE1", Latin1("jzig")) + Frame(3, "TIT2", Latin1(""))),
+       Id3v2Tag(3, Id3v2Frame(3, "TPE1", Latin1("piman")) + Id3v2Frame(3, "TIT2", Latin1("Erst")) +
+                       Id3v2Frame(3, "TPE1", Latin1("jzig")) + Id3v2Frame(3, "TIT2", Latin1(""))),
        "",
        {"piman / jzig", "Erst", ""}},
       {"2.4: a later frame's values joined after the values of the first",
-       Tag(4, Frame(4, "TALB", Utf8("A")) + Frame(4, "TIT2", Utf8("T")) +
-                  Frame(4, "TPE1", Utf8("W")) + Frame(4, "TALB", Utf8(Bytes("B\0C", 3)))),
+       Id3v2Tag(4, Id3v2Frame(4, "TALB", Utf8("A")) + Id3v2Frame(4, "TIT2", Utf8("T")) +
+                       Id3v2Frame(4, "TPE1", Utf8("W")) +
+                       Id3v2Frame(4, "TALB", Utf8(Bytes("B\0C", 3)))),
        "",
        {"W", "T", "A / B / C"}},
       {"2.4: plain sizes, a frame of a kind before the one read again",
-       Tag(4, Frame(4, "TPE1", Utf8("Wer"), 0, Sizes::kPlain) +
-                  Frame(4, "TPE1", Utf8(Bytes(255, 'b')), 0, Sizes::kPlain)),
+       Id3v2Tag(4, Id3v2Frame(4, "TPE1", Utf8("Wer"), 0, FrameSizes::kPlain) +
+                       Id3v2Frame(4, "TPE1", Utf8(Bytes(255, 'b')), 0, FrameSizes::kPlain)),
        "",
        {"Wer / " + Bytes(194, 'b'), "", ""}},
       {"a tag whose size runs past the file: read to its end",
-       Tag(3,
-           Frame(3, "TIT2", Latin1("Da")) +
-               Frame(3, "TPE1", Latin1("Abgeschn"), 0, Sizes::kStandard, 100000),
-           0, 200000),
+       Id3v2Tag(3,
+                Id3v2Frame(3, "TIT2", Latin1("Da")) +
+                    Id3v2Frame(3, "TPE1", Latin1("Abgeschn"), 0, FrameSizes::kStandard, 100000),
+                0, 200000),
        "",
        {"Abgeschn", "Da", ""}},
       {"a frame size of 4 GiB: what follows is never reached",
-       Tag(3, Frame(3, "TIT2", Latin1("Vorher")) +
-                  Frame(3, "PRIV", "x", 0, Sizes::kStandard, 0xFFFFFFFF) +
-                  Frame(3, "TPE1", Latin1("Nie"))),
+       Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1("Vorher")) +
+                       Id3v2Frame(3, "PRIV", "x", 0, FrameSizes::kStandard, 0xFFFFFFFF) +
+                       Id3v2Frame(3, "TPE1", Latin1("Nie"))),
        "",
        {"", "Vorher", ""}},
       {"a frame header cut by the tag's end",
-       Tag(3, Frame(3, "TIT2", Latin1("Ganz")) + "TPE1\0\0"),
+       Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1("Ganz")) + "TPE1\0\0"),
        "",
        {"", "Ganz", ""}},
       {"a tag that is no tag: version 5",
-       Bytes("ID3\5\0\0\0\0\0\x20", 10) + Frame(4, "TIT2", Latin1("Nein")),
+       Bytes("ID3\5\0\0\0\0\0\x20", 10) + Id3v2Frame(4, "TIT2", Latin1("Nein")),
        "",
        {"", "", ""}},
       {"a tag whose size is not syncsafe",
-       Bytes("ID3\3\0\0\0\0\0\x80", 10) + Frame(3, "TIT2", Latin1("Nein")),
+       Bytes("ID3\3\0\0\0\0\0\x80", 10) + Id3v2Frame(3, "TIT2", Latin1("Nein")),
        "",
        {"", "", ""}},
       {"v2 beside a v1 of other text: each field from v2 where it has it",
-       Tag(3, Frame(3, "TIT2", Latin1("Neu")) + Frame(3, "TALB", Latin1(""))),
-       Trailer("Alt", "Wer alt", "Album alt"),
+       Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1("Neu")) + Id3v2Frame(3, "TALB", Latin1(""))),
+       Id3v1Trailer("Alt", "Wer alt", "Album alt"),
        {"Wer alt", "Neu", "Album alt"}},
       {"v1 alone, in ISO-8859-1",
        "",
-       Trailer("M\xe4nner", "Die \xc4rzte", "Blau \xb7"),
+       Id3v1Trailer("M\xe4nner", "Die \xc4rzte", "Blau \xb7"),
        {"Die \xc3\x84rzte", "M\xc3\xa4nner", "Blau \xc2\xb7"}},
       {"v1 alone, in UTF-8",
        "",
-       Trailer("M\xc3\xa4nner", "Die \xc3\x84rzte  ", "Caf\xc3"),
+       Id3v1Trailer("M\xc3\xa4nner", "Die \xc3\x84rzte  ", "Caf\xc3"),
        {"Die \xc3\x84rzte", "M\xc3\xa4nner", "Caf\xc3\x83"}},
       {"v1 in UTF-8 cut inside a character at the field's end: its whole characters",
        "",
-       Trailer("Gr\xc3\xbc\xc3\x9f"
-               "e aus K\xc3\xb6ln \xc3\xbc"
-               "ber die B\xc3",
-               "Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e 0123456789A\xf0\x9d\x84",
-               "\xc3\xa4" + Bytes(26, 'x') + "\xe0\x80"),
+       Id3v1Trailer("Gr\xc3\xbc\xc3\x9f"
+                    "e aus K\xc3\xb6ln \xc3\xbc"
+                    "ber die B\xc3",
+                    "Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e 0123456789A\xf0\x9d\x84",
+                    "\xc3\xa4" + Bytes(26, 'x') + "\xe0\x80"),
        {"Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e 0123456789A",
         "Gr\xc3\xbc\xc3\x9f"
         "e aus K\xc3\xb6ln \xc3\xbc"
@@ -293,16 +242,17 @@ TEST(Id3v2Reader, ReadsEachEdgeOfTheFormatAsFarAsItIsSound) {
         "\xc3\x83\xc2\xa4" + Bytes(26, 'x') + "\xc3\xa0\xc2\x80"}},
       {"v1 whose text ends before the field's end inside a character: no UTF-8",
        "",
-       Trailer("Gr\xc3\xbc\xc3", "", ""),
+       Id3v1Trailer("Gr\xc3\xbc\xc3", "", ""),
        {"", "Gr\xc3\x83\xc2\xbc\xc3\x83", ""}},
       {"v1 filled to its end: a whole last character kept, a lone lead byte ISO-8859-1",
        "",
-       Trailer(Bytes(29, 'x') + "\xc3", Bytes(28, 'y') + "\xc3\xa4", ""),
+       Id3v1Trailer(Bytes(29, 'x') + "\xc3", Bytes(28, 'y') + "\xc3\xa4", ""),
        {Bytes(28, 'y') + "\xc3\xa4", Bytes(29, 'x') + "\xc3\x83", ""}},
       {"invalid UTF-8 and half a UTF-16 pair as U+FFFD",
-       Tag(4, Frame(4, "TIT2", Utf8("a\xc3(\xed\xa0\x80")) +
-                  Frame(4, "TPE1", Bytes("\1\xFF\xFE\x00\xD8x\0", 7)) +
-                  Frame(4, "TALB", Bytes("\1\xFF\xFE\x00\xD8\x00\xE0\x3D\xD8\x00\xDEz", 12))),
+       Id3v2Tag(
+           4, Id3v2Frame(4, "TIT2", Utf8("a\xc3(\xed\xa0\x80")) +
+                  Id3v2Frame(4, "TPE1", Bytes("\1\xFF\xFE\x00\xD8x\0", 7)) +
+                  Id3v2Frame(4, "TALB", Bytes("\1\xFF\xFE\x00\xD8\x00\xE0\x3D\xD8\x00\xDEz", 12))),
        "",
        {"\xef\xbf\xbdx", "a\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd",
         "\xef\xbf\xbd\xee\x80\x80\xf0\x9f\x98\x80\xef\xbf\xbd"}},
@@ -321,24 +271,25 @@ TEST(Id3v2Reader, CutsAFieldAfter200CharactersAtACharacter) {
   for (int i = 0; i < 100; ++i) expected += "a\xc3\xa4";
   // Past what is read of a body, by far and by less than as much again.
   for (size_t rest : {5000, 2500}) {
-    Reading reading = Read(Tag(4, Frame(4, "TIT2", Utf8(long_text + Bytes(rest, 'x')))));
+    Reading reading = Read(Id3v2Tag(4, Id3v2Frame(4, "TIT2", Utf8(long_text + Bytes(rest, 'x')))));
     EXPECT_EQ(reading.fields[1], expected) << rest;
   }
   // The cut within the " / " before a second value: what is left of it goes.
-  Reading joined = Read(Tag(4, Frame(4, "TIT2", Utf8(Bytes(199, 'a') + Bytes("\0b", 2)))));
+  Reading joined =
+      Read(Id3v2Tag(4, Id3v2Frame(4, "TIT2", Utf8(Bytes(199, 'a') + Bytes("\0b", 2)))));
   EXPECT_EQ(joined.fields[1], Bytes(199, 'a'));
 }
 
 TEST(Id3v2Reader, PassesOverAPictureWithoutReadingIt) {
-  Bytes picture = Frame(3, "APIC", Picture(500000, 'j'));
-  Reading reading = Read(Tag(3, picture + Frame(3, "TIT2", Latin1("Hinter dem Bild"))));
+  Bytes picture = Id3v2Frame(3, "APIC", Picture(500000, 'j'));
+  Reading reading = Read(Id3v2Tag(3, picture + Id3v2Frame(3, "TIT2", Latin1("Hinter dem Bild"))));
   EXPECT_EQ(reading.fields[1], "Hinter dem Bild");
-  EXPECT_LE(reading.bytes_read, 2 * kTagReadSize);
+  EXPECT_LE(reading.bytes_asked, 2 * kTagReadSize);
 }
 
 TEST(Id3v2Reader, TakesPaddingAfterAPictureForTheEndWithoutASecondLook) {
-  Bytes frames = Frame(4, "TIT2", Utf8("Vorn")) + Frame(4, "APIC", Picture(50000, 'j'));
-  Reading reading = Read(Tag(4, frames + Bytes(1000, '\0')));
+  Bytes frames = Id3v2Frame(4, "TIT2", Utf8("Vorn")) + Id3v2Frame(4, "APIC", Picture(50000, 'j'));
+  Reading reading = Read(Id3v2Tag(4, frames + Bytes(1000, '\0')));
   EXPECT_EQ(reading.fields[1], "Vorn");
   EXPECT_EQ(reading.reads, 2u);  // the head, and the padding after the picture
 }
@@ -346,17 +297,18 @@ TEST(Id3v2Reader, TakesPaddingAfterAPictureForTheEndWithoutASecondLook) {
 // `count` frames of no size, which cost nothing but their headers.
 Bytes EmptyFrames(int version, size_t count) {
   Bytes frames;
-  for (size_t i = 0; i < count; ++i) frames += Frame(version, "PRIV", "");
+  for (size_t i = 0; i < count; ++i) frames += Id3v2Frame(version, "PRIV", "");
   return frames;
 }
 
 TEST(Id3v2Reader, FollowsFramesWhereverTheTagPutsThemWithinItsOwnBounds) {
   const size_t many = 5 << 20;  // a cover of several MiB, as taggers put it first
-  const Bytes texts_23 = Frame(3, "TALB", Latin1("Album")) + Frame(3, "TIT2", Latin1("Titel")) +
-                         Frame(3, "TPE1", Latin1("Wer"));
-  const Bytes texts_24 = Frame(4, "TALB", Utf8("Album")) + Frame(4, "TIT2", Utf8("Titel")) +
-                         Frame(4, "TPE1", Utf8("Wer"));
-  const Bytes cover_23 = Frame(3, "APIC", Picture(many, 'j'));
+  const Bytes texts_23 = Id3v2Frame(3, "TALB", Latin1("Album")) +
+                         Id3v2Frame(3, "TIT2", Latin1("Titel")) +
+                         Id3v2Frame(3, "TPE1", Latin1("Wer"));
+  const Bytes texts_24 = Id3v2Frame(4, "TALB", Utf8("Album")) +
+                         Id3v2Frame(4, "TIT2", Utf8("Titel")) + Id3v2Frame(4, "TPE1", Utf8("Wer"));
+  const Bytes cover_23 = Id3v2Frame(3, "APIC", Picture(many, 'j'));
   const Fields all = {"Wer", "Titel", "Album"};
   const size_t just_below = kId3v2MostReadThrough - 1000;
   struct Case {
@@ -366,50 +318,52 @@ TEST(Id3v2Reader, FollowsFramesWhereverTheTagPutsThemWithinItsOwnBounds) {
     bool gave_up;
     size_t most_reads;
   } cases[] = {
-      {"2.3: a cover of several MiB first", Tag(3, cover_23 + texts_23), all, false, 2},
-      {"2.4: a cover of several MiB first", Tag(4, Frame(4, "APIC", Picture(many, 'j')) + texts_24),
-       all, false, 2},
+      {"2.3: a cover of several MiB first", Id3v2Tag(3, cover_23 + texts_23), all, false, 2},
+      {"2.4: a cover of several MiB first",
+       Id3v2Tag(4, Id3v2Frame(4, "APIC", Picture(many, 'j')) + texts_24), all, false, 2},
       {"2.4: a cover of several MiB first, sizes plain",
-       Tag(4, Frame(4, "APIC", Picture(many, 'j'), 0, Sizes::kPlain) +
-                  Frame(4, "TIT2", Utf8("Titel"), 0, Sizes::kPlain)),
+       Id3v2Tag(4, Id3v2Frame(4, "APIC", Picture(many, 'j'), 0, FrameSizes::kPlain) +
+                       Id3v2Frame(4, "TIT2", Utf8("Titel"), 0, FrameSizes::kPlain)),
        {"", "Titel", ""},
        false,
        4},
       {"2.3: as many frames as it follows, the last one found",
-       Tag(3, EmptyFrames(3, kId3v2MostFrames - 1) + Frame(3, "TIT2", Latin1("Letzt"))),
+       Id3v2Tag(3, EmptyFrames(3, kId3v2MostFrames - 1) + Id3v2Frame(3, "TIT2", Latin1("Letzt"))),
        {"", "Letzt", ""},
        false,
        20},
       {"2.3: one frame more than it follows: those before the bound kept",
-       Tag(3, Frame(3, "TPE1", Latin1("Vorn")) + EmptyFrames(3, kId3v2MostFrames - 1) +
-                  Frame(3, "TIT2", Latin1("Zu weit"))),
+       Id3v2Tag(3, Id3v2Frame(3, "TPE1", Latin1("Vorn")) + EmptyFrames(3, kId3v2MostFrames - 1) +
+                       Id3v2Frame(3, "TIT2", Latin1("Zu weit"))),
        {"Vorn", "", ""},
        true,
        20},
       {"2.3 unsynchronised: read through a cover that ends before the bound",
-       Tag(3, Frame(3, "APIC", Picture(just_below, 'j')) + texts_23, 0x80), all, false,
+       Id3v2Tag(3, Id3v2Frame(3, "APIC", Picture(just_below, 'j')) + texts_23, 0x80), all, false,
        kId3v2MostReadThrough / kTagReadSize + 1},
       {"2.3 unsynchronised: a cover past the bound on reading through",
-       Tag(3, Frame(3, "TPE1", Latin1("Vorn")) + cover_23 + texts_23, 0x80),
+       Id3v2Tag(3, Id3v2Frame(3, "TPE1", Latin1("Vorn")) + cover_23 + texts_23, 0x80),
        {"Vorn", "", ""},
        true,
        kId3v2MostReadThrough / kTagReadSize + 1},
       {"2.2 unsynchronised: the same bound",
-       Tag(2, Frame(2, "PIC", Bytes(many, 'j')) + Frame(2, "TT2", Latin1("Titel")), 0x80),
+       Id3v2Tag(2, Id3v2Frame(2, "PIC", Bytes(many, 'j')) + Id3v2Frame(2, "TT2", Latin1("Titel")),
+                0x80),
        {"", "", ""},
        true,
        kId3v2MostReadThrough / kTagReadSize + 1},
       {"a frame size past the tag: what lies after it not looked for",
-       Tag(3, Frame(3, "TIT2", Latin1("Drin")) + Frame(3, "APIC", Bytes(50, 'j')), 0,
-           15 + 10 + 10) +  // the tag ends 10 bytes into the picture
-           Frame(3, "TPE1", Latin1("Nach dem Tag")),
+       Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1("Drin")) + Id3v2Frame(3, "APIC", Bytes(50, 'j')), 0,
+                15 + 10 + 10) +  // the tag ends 10 bytes into the picture
+           Id3v2Frame(3, "TPE1", Latin1("Nach dem Tag")),
        {"", "Drin", ""},
        false,
        1},
       {"a frame size past the file, in a tag of 256 MiB",
-       Tag(4,
-           Frame(4, "TIT2", Utf8("Drin")) + Frame(4, "APIC", "j", 0, Sizes::kStandard, 200 << 20),
-           0, (256 << 20) - 1),
+       Id3v2Tag(4,
+                Id3v2Frame(4, "TIT2", Utf8("Drin")) +
+                    Id3v2Frame(4, "APIC", "j", 0, FrameSizes::kStandard, 200 << 20),
+                0, (256 << 20) - 1),
        {"", "Drin", ""},
        false,
        1},
@@ -426,7 +380,7 @@ TEST(Id3v2Reader, FollowsFramesWhereverTheTagPutsThemWithinItsOwnBounds) {
 }
 
 TEST(Id3v2Reader, EndsOnBytesThatAreNotTheOnesAsked) {
-  Bytes file = Tag(3, Frame(3, "TIT2", Latin1("Titel")));
+  Bytes file = Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1("Titel")));
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
   uint64_t offset = 0;
   size_t count = 0;
@@ -443,9 +397,9 @@ TEST(Id3v2Reader, EndsOnBytesThatAreNotTheOnesAsked) {
 
 TEST(ChooseTags, ShowsATagWhereEitherHasOne) {
   EXPECT_FALSE(Read("no tag at all").any);
-  EXPECT_FALSE(Read(Tag(3, Frame(3, "TIT2", Latin1("")))).any);
-  EXPECT_TRUE(Read(Tag(3, Frame(3, "TIT2", Latin1("Nur v2")))).any);
-  EXPECT_TRUE(Read("", Trailer("", "", "")).any);  // an empty trailer still shows, as ever
+  EXPECT_FALSE(Read(Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1("")))).any);
+  EXPECT_TRUE(Read(Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1("Nur v2")))).any);
+  EXPECT_TRUE(Read("", Id3v1Trailer("", "", "")).any);  // an empty trailer still shows, as ever
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ PlayedFile::PlayedFile(uint64_t size, std::vector<Piece> pieces)
 
 Playing Play(TagFormat format, const PlayedFile& file) {
   static TagReader reader;
+  return PlayTo(reader, format, file);
+}
+
+Playing PlayTo(TagReader& reader, TagFormat format, const PlayedFile& file) {
   static uint8_t buffer[kTagReadSize];
   StartTags(reader, format, file.size);
   Playing playing;
@@ -50,6 +54,7 @@ Playing Play(TagFormat format, const PlayedFile& file) {
     ++playing.reads;
     playing.bytes_asked += count;
     next_free = offset + count;
+    playing.furthest = std::max(playing.furthest, next_free);
     ReadPlayed(file, offset, count, buffer);
     TakeTagBytes(reader, offset, buffer, count);
   }
@@ -94,6 +99,39 @@ Bytes LittleEndian(uint64_t value, int count) {
 
 Bytes LittleEndian32(uint32_t value) {
   return LittleEndian(value, 4);
+}
+
+Bytes Id3v2Tag(int version, const Bytes& frames, uint8_t flags, int64_t size) {
+  return Bytes("ID3") + static_cast<char>(version) + '\0' + static_cast<char>(flags) +
+         Syncsafe(static_cast<uint32_t>(size >= 0 ? size : static_cast<int64_t>(frames.size()))) +
+         frames;
+}
+
+Bytes Syncsafe(uint32_t value) {
+  Bytes out;
+  for (int i = 3; i >= 0; --i) out += static_cast<char>(value >> (7 * i) & 0x7F);
+  return out;
+}
+
+Bytes Id3v2Frame(int version, const Bytes& name, const Bytes& body, uint8_t flags, FrameSizes sizes,
+                 int64_t size) {
+  uint32_t n = static_cast<uint32_t>(size >= 0 ? size : static_cast<int64_t>(body.size()));
+  if (version == 2) return name + BigEndian(n, 3) + body;
+  Bytes size_bytes = version == 4 && sizes == FrameSizes::kStandard ? Syncsafe(n) : BigEndian(n, 4);
+  return name + size_bytes + '\0' + static_cast<char>(flags) + body;
+}
+
+Bytes Latin1(const Bytes& text) {
+  return Bytes(1, '\0') + text;
+}
+
+Bytes Utf8(const Bytes& text) {
+  return Bytes(1, '\3') + text;
+}
+
+Bytes Id3v1Trailer(const Bytes& title, const Bytes& artist, const Bytes& album) {
+  auto field = [](const Bytes& text) { return text + Bytes(30 - text.size(), '\0'); };
+  return "TAG" + field(title) + field(artist) + field(album) + Bytes(35, '\0');
 }
 
 Bytes CommentBytes(const std::vector<Bytes>& comments, const Bytes& vendor) {
