@@ -14,8 +14,6 @@ constexpr uint8_t kTextItem = 0;
 
 // Each kind's magic at the file's start; Musepack's oldest streams have none.
 const char* const kMagics[] = {"wvpk", "MAC ", nullptr, "OFR ", "tBaK"};
-// The keys wanted, in the order of the fields, their case ignored.
-const char* const kKeys[kTagFieldCount] = {"artist", "title", "album"};
 
 bool Is(const uint8_t* bytes, const char* text) {
   for (size_t i = 0; text[i] != 0; ++i) {
@@ -120,16 +118,6 @@ void TakeItemHeader(ApeReader& r) {
   Want(r, kKey, 1);
 }
 
-int WantedField(const uint8_t* key, size_t size) {
-  for (int field = 0; field < kTagFieldCount; ++field) {
-    const char* wanted = kKeys[field];
-    size_t i = 0;
-    while (i < size && wanted[i] != 0 && (key[i] | 0x20) == wanted[i]) ++i;
-    if (i == size && wanted[i] == 0) return field;
-  }
-  return -1;
-}
-
 // The key is held up to its NUL, a byte at a time; then its value is held or passed over.
 void TakeKeyByte(ApeReader& r) {
   if (r.held[r.held_size - 1] != 0) {
@@ -140,7 +128,7 @@ void TakeKeyByte(ApeReader& r) {
     r.held_wanted = r.held_size + 1;
     return;
   }
-  int field = r.item_kind == kTextItem ? WantedField(r.held, r.held_size - 1) : -1;
+  int field = r.item_kind == kTextItem ? FieldNamed(r.held, r.held_size - 1) : -1;
   r.value_end = r.at + r.value_size;  // past the items' end, it ends them
   r.item_field = static_cast<int8_t>(field);
   if (field < 0 || r.value_size == 0) {

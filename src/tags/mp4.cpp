@@ -2,7 +2,6 @@
 
 #include "tags/byte_order.h"
 #include "tags/tag_reads.h"
-#include "tags/vorbis_comment.h"
 
 namespace {
 
@@ -145,7 +144,8 @@ void TakeMetaHead(Mp4Reader& r) {
 }
 
 // A name of the keys atom: its size and namespace as an atom's header, then the name. A
-// name of the mdta namespace may name a field, by the Vorbis comment's names, case ignored.
+// name of the mdta namespace may name a field, by the names Vorbis comments use (FieldNamed), case
+// ignored.
 void TakeKey(Mp4Reader& r, bool past_parent) {
   ++r.keys_taken;
   uint64_t name_size = r.atom_end - r.at;
@@ -157,7 +157,7 @@ void TakeKey(Mp4Reader& r, bool past_parent) {
 }
 
 void TakeKeyName(Mp4Reader& r) {
-  int field = CommentKeyField(r.held, r.held_size);
+  int field = FieldNamed(r.held, r.held_size);
   if (field >= 0) r.field_keys[field] = r.keys_taken;
   NextAtom(r);
 }

@@ -171,6 +171,22 @@ void Join(TagText& value, TagText& out) {
 
 }  // namespace
 
+int FieldNamed(const uint8_t* key, size_t size) {
+  static const char* const kNames[kTagFieldCount] = {"artist", "title", "album"};
+  for (int field = 0; field < kTagFieldCount; ++field) {
+    const char* wanted = kNames[field];
+    size_t i = 0;
+    while (i < size && wanted[i] != 0) {
+      uint8_t c = key[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + ('a' - 'A'));
+      if (c != static_cast<uint8_t>(wanted[i])) break;
+      ++i;
+    }
+    if (i == size && wanted[i] == 0) return field;
+  }
+  return -1;
+}
+
 void DecodeTrailerField(const char* field, size_t size, TagText& out) {
   out.size = out.chars = 0;
   size_t used = 0;

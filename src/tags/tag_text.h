@@ -8,6 +8,10 @@
 // The fields a page shows of every format's tags, in the order of its annotation's lines.
 enum TagField { kArtistField, kTitleField, kAlbumField, kTagFieldCount };
 
+// The field a key of `size` bytes names, or -1: "artist", "title" or "album", their case
+// ignored, as Vorbis comments, APEv2 items and MP4's keys name them.
+int FieldNamed(const uint8_t* key, size_t size);
+
 // A field longer than this many characters is cut after its 200th, at a character.
 constexpr size_t kTagFieldChars = 200;
 // Of a field's value, or of its values together, every reader decodes no more than its

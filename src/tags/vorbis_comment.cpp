@@ -6,8 +6,7 @@ namespace {
 
 enum Phase : uint8_t { kVendorLength, kCount, kLength, kKey, kValue };
 
-// The keys wanted, in the order of the fields; a key is ASCII, its case ignored.
-const char* const kKeys[kTagFieldCount] = {"artist", "title", "album"};
+// No wanted key ("artist", "title", "album") is longer.
 constexpr size_t kLongestKey = 6;
 
 void Want(VorbisComment& c, Phase phase, size_t count) {
@@ -45,7 +44,7 @@ void TakeLength(VorbisComment& c) {
 void TakeKeyByte(VorbisComment& c, uint8_t byte) {
   --c.rest;
   if (byte == '=') {
-    c.field = static_cast<int8_t>(CommentKeyField(c.held, c.held_size));
+    c.field = static_cast<int8_t>(FieldNamed(c.held, c.held_size));
     size_t share = c.field < 0 ? 0 : kVorbisMostTextBytes - c.text_bytes[c.field];
     size_t held = c.rest < share ? c.rest : share;
     if (held == 0) return NextComment(c, c.rest);
@@ -79,21 +78,6 @@ void TakeHeld(VorbisComment& c) {
 }
 
 }  // namespace
-
-int CommentKeyField(const uint8_t* key, size_t size) {
-  for (int field = 0; field < kTagFieldCount; ++field) {
-    const char* wanted = kKeys[field];
-    size_t i = 0;
-    while (i < size && wanted[i] != 0) {
-      uint8_t c = key[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + ('a' - 'A'));
-      if (c != static_cast<uint8_t>(wanted[i])) break;
-      ++i;
-    }
-    if (i == size && wanted[i] == 0) return field;
-  }
-  return -1;
-}
 
 void StartVorbisComment(VorbisComment& c) {
   for (int field = 0; field < kTagFieldCount; ++field) {

@@ -35,10 +35,6 @@ struct VorbisComment {
   uint8_t held[kVorbisMostTextBytes];
 };
 
-// The field a comment's name gives ("ARTIST", "TITLE", "ALBUM", their case ignored), or
-// -1; MP4's keys name fields the same way.
-int CommentKeyField(const uint8_t* key, size_t size);
-
 void StartVorbisComment(VorbisComment& comment);
 // Takes the next `size` bytes of the comment and returns how many it used: all of them,
 // unless it is done or first wants bytes passed over.
