@@ -78,6 +78,17 @@ def make_folders(root, folders, files_each):
             os.close(os.open(os.path.join(path, "f%02d" % n), os.O_CREAT | os.O_WRONLY, 0o644))
 
 
+
+def chained(options, then):
+    """The `preexec_fn` of `options`, if any, followed by `then`."""
+    first = options.get("preexec_fn")
+
+    def both():
+        if first is not None:
+            first()
+        then()
+    return both
+
 class HeldRun:
     """A run whose console is a pipe of the smallest size: it writes at most that many bytes
     beyond what has been read, so that a run is known to be short of its end while more of
@@ -414,6 +425,30 @@ class WithoutUnnamedFilesTest(TreeTest):
                 scenarios.check_document(index.read_bytes(), scenarios.header(GENERATOR, b""),
                                          entries)
                 self.assertEqual(sorted(os.listdir(source)), ["a.txt", "index.html", "sub"])
+
+    def test_file_named_as_the_hidden_file_in_another_folder_is_listed(self):
+        # Only the run's own new file is passed over, in the page's folder: a file of the
+        # same name in another folder is the user's, and is listed.
+        mounted = self.mount_page_fs()
+        source = mounted / "src"
+        scenarios.build_tree(scenarios.Scenario(files=[("a.txt", b"a")], dirs=["sub"]), source)
+        index = source / "index.html"
+
+        def namesake():  # in the run's own process, before it starts: its name is known
+            with open(source / "sub" / (".tolvane-%d-0.tmp" % os.getpid()), "wb") as out:
+                out.write(b"n" * 2500)
+
+        for mode, options in MODES:
+            with self.subTest(mode):
+                for stale in (source / "sub").iterdir():
+                    stale.unlink()
+                done = run(source, index, preexec_fn=chained(options, namesake), **{
+                    key: value for key, value in options.items() if key != "preexec_fn"})
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                [name] = os.listdir(source / "sub")
+                document = index.read_bytes()
+                self.assertIn(b"sub/" + os.fsencode(name), document)
+                self.assertEqual(document.count(b"<LI>"), 3)  # a.txt, it, and the page
 
     def test_interrupted_run_leaves_no_hidden_file(self):
         mounted = self.mount_page_fs()
